@@ -1,0 +1,33 @@
+# The check suite: the embedded document, the check module, the entry point and registry_tool.
+
+# admin_cli_add_registry_document(<target> <path>): a library that embeds the document at <path>;
+# editing that file rebuilds this library alone.
+function(admin_cli_add_registry_document target path)
+  get_filename_component(ADMIN_CLI_DOCUMENT_PATH "${path}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
+  if(NOT EXISTS "${ADMIN_CLI_DOCUMENT_PATH}")
+    message(FATAL_ERROR "registry document not found: ${ADMIN_CLI_DOCUMENT_PATH}")
+  endif()
+  if(ADMIN_CLI_DOCUMENT_PATH MATCHES "[\"\\\\\n]")
+    message(FATAL_ERROR "registry document path must not hold quotes, backslashes or line breaks: ${ADMIN_CLI_DOCUMENT_PATH}")
+  endif()
+  set(source "${PROJECT_BINARY_DIR}/generated/${target}.cpp")
+  configure_file("${PROJECT_SOURCE_DIR}/src/services/registry_document.cpp.in" "${source}" @ONLY)
+  set_source_files_properties("${source}" PROPERTIES OBJECT_DEPENDS "${ADMIN_CLI_DOCUMENT_PATH}")
+  add_library(${target} STATIC "${source}")
+  target_link_libraries(${target} PUBLIC admin_cli_core)
+  admin_cli_warnings(${target})
+endfunction()
+
+admin_cli_add_registry_document(admin_cli_document "${ADMIN_CLI_REGISTRY_DOCUMENT}")
+
+target_sources(admin_cli_core PRIVATE
+  src/services/restaurant.cpp)
+
+add_executable(admin_cli src/main.cpp)
+target_link_libraries(admin_cli PRIVATE admin_cli_core admin_cli_document)
+admin_cli_warnings(admin_cli)
+
+if(ADMIN_CLI_TESTS)
+  target_link_libraries(admin_cli_tests PRIVATE admin_cli_document)
+endif()
+target_sources(admin_cli_tests PRIVATE tests/smoke_test.cpp)

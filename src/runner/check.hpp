@@ -1,0 +1,39 @@
+// Check descriptors: the fixed registration record of one check, as the runner lists, selects
+// and runs it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace admin_cli::runner {
+
+enum class ExpectedOutcome { kMustReturn, kMustStop, kMustStopWithText };
+enum class CheckKind { kUnit, kIntegration, kDocumentation };
+
+// Runs the check: returns nothing on success or a failure text. A check may also fail by throwing
+// (a Stop or any other exception); the runner catches both.
+using EntryFunction = std::optional<std::string> (*)();
+
+struct CheckDescriptor {
+    std::string_view name;  // full check name, e.g. "services::restaurant::tests::..."
+    bool ignored = false;
+    std::optional<std::string_view> ignore_message;
+    std::string_view source_file;  // relative to the project root
+    std::uint32_t start_line = 0;
+    std::uint32_t start_column = 0;
+    std::uint32_t end_line = 0;
+    std::uint32_t end_column = 0;  // one past the name's last character
+    ExpectedOutcome expected = ExpectedOutcome::kMustReturn;
+    std::string_view expected_text;  // for kMustStopWithText
+    bool compile_fail = false;
+    bool no_run = false;
+    CheckKind kind = CheckKind::kUnit;
+    EntryFunction entry = nullptr;
+};
+
+using CheckTable = std::span<const CheckDescriptor>;
+
+}  // namespace admin_cli::runner

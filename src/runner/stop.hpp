@@ -1,0 +1,76 @@
+// How a check fails: the stop exception and the assertion helpers that throw it, recording the
+// source position of the failing statement.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace admin_cli::runner {
+
+// The exception by which a check stops. Caught only by the runner's per-check wrapper, which writes
+// the stop report to the check's captured output.
+class Stop {
+public:
+    Stop(std::string message, std::source_location where) : message_(std::move(message)), where_(where) {}
+
+    // The stop message; for a failed comparison it holds the `left:` and `right:` lines as well.
+    [[nodiscard]] const std::string& message() const noexcept { return message_; }
+    [[nodiscard]] const std::source_location& where() const noexcept { return where_; }
+
+private:
+    std::string message_;
+    std::source_location where_;
+};
+
+// Stops the calling check with `message`.
+[[noreturn]] void stop(std::string message, std::source_location where = std::source_location::current());
+
+// Stops the calling check with `message` unless `condition` holds.
+inline void assert_that(bool condition, std::string_view message,
+                        std::source_location where = std::source_location::current()) {
+    if (!condition) stop(std::string(message), where);
+}
+
+// Value forms in a failed comparison: numbers in decimal, texts in double quotes with `"` and `\`
+// escaped, optional texts as present("...") or absent.
+std::string debug_value(std::uint64_t value);
+std::string debug_value(std::int64_t value);
+std::string debug_value(std::string_view text);
+std::string debug_value(const std::optional<std::string>& text);
+std::string debug_value(const std::optional<std::string_view>& text);
+
+// The message of a failed comparison: `message` (or a fixed text when it is empty), then the lines
+// "  left: <left>" and " right: <right>".
+std::string comparison_message(std::string_view message, std::string_view left, std::string_view right);
+
+namespace detail {
+template <class T>
+std::string debug_of(const T& value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return value ? "true" : "false";
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        return debug_value(static_cast<std::int64_t>(value));
+    } else if constexpr (std::is_integral_v<T>) {
+        return debug_value(static_cast<std::uint64_t>(value));
+    } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+        return debug_value(std::string_view(value));
+    } else {
+        return debug_value(value);
+    }
+}
+}  // namespace detail
+
+// Stops the calling check unless `left == right`; the report shows `message` and both values.
+template <class L, class R>
+void assert_eq(const L& left, const R& right, std::string_view message = {},
+               std::source_location where = std::source_location::current()) {
+    if (!(left == right)) {
+        stop(comparison_message(message, detail::debug_of(left), detail::debug_of(right)), where);
+    }
+}
+
+}  // namespace admin_cli::runner

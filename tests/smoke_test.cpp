@@ -1,0 +1,16 @@
+#include <gtest/gtest.h>
+
+#include "services/registry_document.hpp"
+
+TEST(RegistryDocument, IsEmbedded) {
+    EXPECT_FALSE(admin_cli::services::restaurant::registry_document().empty());
+}
+
+#include "support.hpp"
+
+TEST(Support, RunsAChildProcess) {
+    auto result = admin_cli::testing::run_process({"/bin/sh", "-c", "cat; echo err >&2; exit 3"}, {.input = "hi"});
+    EXPECT_EQ(result.out, "hi");
+    EXPECT_EQ(result.err, "err\n");
+    EXPECT_EQ(result.status, 3);
+}

@@ -1,0 +1,158 @@
+// Shared test helpers: running a built executable as a child process, reading files, and masking
+// the parts of a report that change from run to run.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace admin_cli::testing {
+
+inline const std::string kSourceDir = ADMIN_CLI_SOURCE_DIR;
+inline const std::string kBinaryDir = ADMIN_CLI_BINARY_DIR;
+
+struct ProcessResult {
+    std::string out;
+    std::string err;
+    int status = -1;  // exit status, or 128 + signal number when killed by a signal
+};
+
+struct ProcessOptions {
+    std::string input;                                 // written to the child's standard input
+    std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt) in the child
+    std::optional<std::string> stdout_path;            // redirect standard output to this file instead
+    std::string working_directory;                     // empty: the test's own
+};
+
+// Runs `argv` (argv[0] is the program's path) and waits for it; never throws for the child's failure.
+inline ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {}) {
+    int in_pipe[2], out_pipe[2], err_pipe[2];
+    if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
+    if (options.stdout_path) {
+        posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else {
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+    }
+    posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+    if (!options.working_directory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
+    }
+
+    std::map<std::string, std::string> env_map;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        auto eq = entry.find('=');
+        if (eq != std::string::npos) env_map[entry.substr(0, eq)] = entry.substr(eq + 1);
+    }
+    for (const auto& [key, value] : options.env) {
+        if (value) env_map[key] = *value; else env_map.erase(key);
+    }
+    std::vector<std::string> env_strings;
+    for (const auto& [key, value] : env_map) env_strings.push_back(key + "=" + value);
+    std::vector<char*> envp, args;
+    for (auto& s : env_strings) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> argv_copy = argv;
+    for (auto& s : argv_copy) args.push_back(s.data());
+    args.push_back(nullptr);
+
+    pid_t pid = 0;
+    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(in_pipe[0]);
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    if (rc != 0) {
+        close(in_pipe[1]);
+        close(out_pipe[0]);
+        close(err_pipe[0]);
+        throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    }
+
+    ProcessResult result;
+    std::size_t written = 0;
+    int in_fd = in_pipe[1];
+    if (options.input.empty()) {
+        close(in_fd);
+        in_fd = -1;
+    } else {
+        fcntl(in_fd, F_SETFL, O_NONBLOCK);
+    }
+    int fds[2] = {out_pipe[0], err_pipe[0]};
+    std::string* sinks[2] = {&result.out, &result.err};
+    while (fds[0] >= 0 || fds[1] >= 0 || in_fd >= 0) {
+        pollfd polls[3];
+        int n = 0;
+        int which[3];
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i] >= 0) { polls[n] = {fds[i], POLLIN, 0}; which[n++] = i; }
+        }
+        if (in_fd >= 0) { polls[n] = {in_fd, POLLOUT, 0}; which[n++] = 2; }
+        if (poll(polls, static_cast<nfds_t>(n), -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int k = 0; k < n; ++k) {
+            if (polls[k].revents == 0) continue;
+            if (which[k] == 2) {
+                ssize_t w = write(in_fd, options.input.data() + written, options.input.size() - written);
+                if (w > 0) written += static_cast<std::size_t>(w);
+                if (w < 0 || written == options.input.size()) { close(in_fd); in_fd = -1; }
+                continue;
+            }
+            char buffer[65536];
+            ssize_t r = read(polls[k].fd, buffer, sizeof buffer);
+            if (r > 0) {
+                sinks[which[k]]->append(buffer, static_cast<std::size_t>(r));
+            } else if (r == 0 || errno != EINTR) {
+                close(polls[k].fd);
+                fds[which[k]] = -1;
+            }
+        }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+// Path of an executable in the build folder's top level.
+inline std::string built(const std::string& name) { return kBinaryDir + "/" + name; }
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Masks what changes between runs of a report: durations ("finished in 0.05s", "<0.001s>", JSON
+// "exec_time"/"time" values) and OS thread ids in stop report headers.
+inline std::string mask_report(const std::string& text) {
+    std::string out = std::regex_replace(text, std::regex(R"(finished in [0-9]+\.[0-9]+s)"), "finished in #s");
+    out = std::regex_replace(out, std::regex(R"((thread '[^'\n]*' \()[0-9]+(\)))"), "$1#$2");
+    return out;
+}
+
+}  // namespace admin_cli::testing
