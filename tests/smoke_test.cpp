@@ -9,7 +9,9 @@ TEST(RegistryDocument, IsEmbedded) {
 #include "support.hpp"
 
 TEST(Support, RunsAChildProcess) {
-    auto result = admin_cli::testing::run_process({"/bin/sh", "-c", "cat; echo err >&2; exit 3"}, {.input = "hi"});
+    admin_cli::testing::ProcessOptions options;
+    options.input = "hi";
+    auto result = admin_cli::testing::run_process({"/bin/sh", "-c", "cat; echo err >&2; exit 3"}, options);
     EXPECT_EQ(result.out, "hi");
     EXPECT_EQ(result.err, "err\n");
     EXPECT_EQ(result.status, 3);
