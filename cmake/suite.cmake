@@ -29,5 +29,7 @@ admin_cli_warnings(admin_cli)
 
 if(ADMIN_CLI_TESTS)
   target_link_libraries(admin_cli_tests PRIVATE admin_cli_document)
+  target_sources(admin_cli_tests PRIVATE
+    tests/smoke_test.cpp
+    tests/restaurant_service_test.cpp)
 endif()
-target_sources(admin_cli_tests PRIVATE tests/smoke_test.cpp)

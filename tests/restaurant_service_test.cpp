@@ -1,0 +1,336 @@
+// Schedule signatures and the three checks, run on small lists of records built for each case.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <unordered_set>
+#include <string>
+#include <vector>
+
+#include "runner/stop.hpp"
+#include "services/restaurant.hpp"
+
+namespace {
+
+using namespace admin_cli::services::restaurant::tests;
+using admin_cli::models::restaurant::Time;
+using admin_cli::models::restaurant::TimeRule;
+
+// "ok", or the stop message of the call.
+std::string outcome(const std::function<void()>& body) {
+    try {
+        body();
+        return "ok";
+    } catch (const admin_cli::runner::Stop& stop) {
+        return stop.message();
+    }
+}
+
+std::string signature_or_stop(const DayMap& week) {
+    std::string result;
+    std::string stopped = outcome([&] { result = schedule_signature(week); });
+    return stopped == "ok" ? result : "stop: " + stopped;
+}
+
+DaySchedule open_day(std::vector<TimeRule> rules) { return DaySchedule{false, std::move(rules)}; }
+DaySchedule closed_day(std::vector<TimeRule> rules = {}) { return DaySchedule{true, std::move(rules)}; }
+TimeRule rule(std::uint32_t oh, std::uint32_t om, std::uint32_t ch, std::uint32_t cm) {
+    return TimeRule{Time{oh, om}, Time{ch, cm}};
+}
+
+DayMap week_of(std::vector<std::pair<std::string, DaySchedule>> days) {
+    DayMap map;
+    for (auto& [key, day] : days) map.insert_or_assign(key, day);
+    return map;
+}
+
+// The days of a signature as the record readers would deliver them ("unknown" leaves the key out).
+DayMap week_from_signature(std::string_view signature) {
+    DayMap week;
+    std::size_t day = 0;
+    while (true) {
+        auto bar = signature.find('|');
+        std::string_view part = signature.substr(0, bar);
+        if (part == "closed") {
+            week.insert_or_assign(std::string(kWeek[day]), closed_day());
+        } else if (part != "unknown") {
+            DaySchedule open;
+            while (!part.empty()) {
+                auto comma = part.find(',');
+                std::string_view interval = part.substr(0, comma);
+                auto number = [&](std::size_t at) {
+                    return static_cast<std::uint32_t>(std::stoul(std::string(interval.substr(at, 2))));
+                };
+                open.rules.push_back(rule(number(0), number(3), number(6), number(9)));
+                part = comma == std::string_view::npos ? std::string_view{} : part.substr(comma + 1);
+            }
+            week.insert_or_assign(std::string(kWeek[day]), open);
+        }
+        if (bar == std::string_view::npos) break;
+        signature.remove_prefix(bar + 1);
+        ++day;
+    }
+    return week;
+}
+
+// A registry that satisfies every roster check: a few records off the roster, then the roster rows.
+std::vector<JsonRestaurant> sound_registry() {
+    std::vector<JsonRestaurant> records;
+    records.push_back({"Gasthaus Zur Linde", "Lindenweg 3, 01067 Dresden", "info+linde@example-mail.de", std::nullopt,
+                       "ChIJ-off-the-roster-000001", week_from_signature("closed|closed|closed|closed|closed|closed|closed")});
+    for (const Expected& row : kRoster) {
+        JsonRestaurant record{std::string(row.name), std::string(row.address), std::string(row.email),
+                              row.phone ? std::optional<std::string>(std::string(*row.phone)) : std::nullopt,
+                              std::nullopt, week_from_signature(row.schedule)};
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+JsonRestaurant& find(std::vector<JsonRestaurant>& records, std::string_view name) {
+    for (auto& record : records) {
+        if (record.name == name) return record;
+    }
+    throw std::logic_error("no record " + std::string(name));
+}
+
+std::string name_of(std::size_t row) { return std::string(kRoster.at(row).name); }
+
+// The roster signature of `row` with day `day` (0 is Monday) replaced by `text`, quoted.
+std::string signature_with(std::size_t row, std::size_t day, std::string_view text) {
+    std::string_view signature = kRoster.at(row).schedule;
+    std::string out = "\"";
+    for (std::size_t i = 0; i < kWeek.size(); ++i) {
+        auto bar = signature.find('|');
+        if (i > 0) out += '|';
+        out += i == day ? text : signature.substr(0, bar);
+        signature.remove_prefix(bar == std::string_view::npos ? signature.size() : bar + 1);
+    }
+    return out + "\"";
+}
+
+// `name` with the case of its first lower-case ASCII letter flipped.
+std::string other_case(std::string name) {
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+            break;
+        }
+    }
+    return name;
+}
+
+TEST(ScheduleSignature, RendersWeeksAndStopsOnInconsistentDays) {
+    const DaySchedule weekday = open_day({rule(11, 0, 22, 0)});
+    const struct {
+        const char* what;
+        DayMap week;
+        std::string expected;
+    } cases[] = {
+        {"empty week", {}, "unknown|unknown|unknown|unknown|unknown|unknown|unknown"},
+        {"lower-case key is not a day", week_of({{"monday", weekday}}),
+         "unknown|unknown|unknown|unknown|unknown|unknown|unknown"},
+        {"closed Sunday",
+         week_of({{"Monday", weekday}, {"Tuesday", weekday}, {"Wednesday", weekday}, {"Thursday", weekday},
+                  {"Friday", weekday}, {"Saturday", open_day({rule(12, 0, 23, 30)})}, {"Sunday", closed_day()}}),
+         "11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|12:00-23:30|closed"},
+        {"no Sunday entry, keys in another order",
+         week_of({{"Saturday", open_day({rule(12, 0, 23, 30)})}, {"Friday", weekday}, {"Thursday", weekday},
+                  {"Wednesday", weekday}, {"Tuesday", weekday}, {"Monday", weekday}}),
+         "11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|12:00-23:30|unknown"},
+        {"two intervals keep their list order, past midnight, wide numbers",
+         week_of({{"Monday", open_day({rule(17, 0, 22, 0), rule(11, 0, 14, 0)})},
+                  {"Tuesday", open_day({rule(18, 0, 2, 0)})},
+                  {"Wednesday", open_day({rule(0, 0, 0, 0)})},
+                  {"Thursday", open_day({rule(9, 5, 17, 30)})},
+                  {"Friday", open_day({rule(100, 75, 24, 4294967295u)})}}),
+         "17:00-22:00,11:00-14:00|18:00-02:00|00:00-00:00|09:05-17:30|100:75-24:4294967295|unknown|unknown"},
+        {"closed day with rules", week_of({{"Wednesday", closed_day({rule(9, 0, 17, 0)})}}),
+         "stop: closed days must not contain rules"},
+        {"open day without rules", week_of({{"Sunday", open_day({})}}), "stop: open days need at least one rule"},
+        {"first inconsistent day in week order wins",
+         week_of({{"Tuesday", closed_day({rule(9, 0, 17, 0)})}, {"Monday", open_day({})}}),
+         "stop: open days need at least one rule"},
+        {"inconsistent day under a key that is not a day is ignored",
+         week_of({{"Sonntag", open_day({})}, {"Monday", weekday}}),
+         "11:00-22:00|unknown|unknown|unknown|unknown|unknown|unknown"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(signature_or_stop(c.week), c.expected) << c.what;
+    }
+}
+
+TEST(ScheduleSignature, DaySignatureOfAnAbsentDayIsUnknown) { EXPECT_EQ(day_signature(nullptr), "unknown"); }
+
+TEST(Roster, AgreesWithItsOwnConventions) {
+    std::unordered_set<std::string_view> names;
+    std::size_t phones = 0, unknown_rows = 0;
+    for (const Expected& row : kRoster) {
+        names.insert(row.name);
+        phones += row.phone.has_value();
+        if (row.schedule.find("unknown") != std::string_view::npos) {
+            ++unknown_rows;
+            EXPECT_EQ(row.name, kDesignatedRestaurant);
+            EXPECT_TRUE(row.schedule.ends_with("|unknown"));
+        }
+        // Every roster signature round-trips through the renderer.
+        EXPECT_EQ(signature_or_stop(week_from_signature(row.schedule)), row.schedule) << row.name;
+    }
+    EXPECT_EQ(names.size(), kRosterSize);
+    EXPECT_EQ(phones, 15u);
+    EXPECT_EQ(unknown_rows, 1u);
+}
+
+TEST(DuplicateNameCheck, ReportsTheFirstRepetitionInDocumentOrder) {
+    auto named = [](std::vector<std::string> names) {
+        std::vector<JsonRestaurant> records;
+        for (auto& name : names) records.push_back(JsonRestaurant{name, "a", "e", {}, {}, {}});
+        return records;
+    };
+    const struct {
+        std::vector<std::string> names;
+        std::string expected;
+    } cases[] = {
+        {{}, "ok"},
+        {{"A", "B", "C"}, "ok"},
+        {{"A", "B", "A", "B"}, "duplicate restaurant name: A"},
+        {{"A", "B", "B", "A"}, "duplicate restaurant name: B"},
+        {{"X", "A", "A", "A"}, "duplicate restaurant name: A"},
+        {{"", ""}, "duplicate restaurant name: "},
+        {{"Linde", "linde", "Linde ", " Linde"}, "ok"},
+        {{"M\xc3\xb6we", "Mo\xcc\x88we"}, "ok"},  // precomposed against combining diaeresis
+        {{std::string(kDesignatedRestaurant), "B", std::string(kDesignatedRestaurant)},
+         "duplicate restaurant name: " + std::string(kDesignatedRestaurant)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(outcome([&] { registry_has_no_duplicate_restaurant_names(named(c.names)); }), c.expected);
+    }
+}
+
+TEST(DuplicateNameCheck, CatchesANameSharedOnAndOffTheRoster) {
+    auto records = sound_registry();
+    records.front().name = name_of(3);
+    EXPECT_EQ(outcome([&] { registry_has_no_duplicate_restaurant_names(records); }),
+              "duplicate restaurant name: " + name_of(3));
+}
+
+using Mutation = std::function<void(std::vector<JsonRestaurant>&)>;
+
+struct CheckCase {
+    const char* what;
+    Mutation mutate;
+    std::string unknown_day;  // outcome of the unknown-day check
+    std::string roster;       // outcome of the roster check
+};
+
+std::string values(std::string_view message, std::string_view left, std::string_view right) {
+    return admin_cli::runner::comparison_message(message, left, right);
+}
+
+TEST(RosterChecks, HoldTheRegistryAgainstTheRoster) {
+    const std::string alibaba(kDesignatedRestaurant);
+    const std::string count_message;  // the count of roster records has no message of its own
+    const CheckCase cases[] = {
+        {"sound registry", [](auto&) {}, "ok", "ok"},
+        {"records off the roster may hold anything",
+         [](auto& r) {
+             r.front().schedule = week_of({{"Monday", open_day({})}});
+             r.push_back(r.front());
+         },
+         "ok", "ok"},
+        {"designated restaurant with a Sunday: count comes first",
+         [&](auto& r) { find(r, alibaba).schedule.insert_or_assign("Sunday", closed_day()); },
+         values(alibaba + " day count", "7", "6"),
+         values(alibaba + " schedule", "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|closed\"",
+                "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|unknown\"")},
+        {"designated restaurant with six days, Sunday instead of Monday",
+         [&](auto& r) {
+             auto& week = find(r, alibaba).schedule;
+             DayMap moved;
+             for (const auto& [key, day] : week) moved.insert_or_assign(key == "Monday" ? "Sunday" : key, day);
+             week = moved;
+         },
+         "assertion failed: !restaurant.schedule.contains_key(\"Sunday\")",
+         values(alibaba + " schedule", "\"unknown|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|09:00-21:00\"",
+                "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|unknown\"")},
+        {"designated restaurant with a misspelled Saturday",
+         [&](auto& r) {
+             auto& week = find(r, alibaba).schedule;
+             DayMap renamed;
+             for (const auto& [key, day] : week) renamed.insert_or_assign(key == "Saturday" ? "Saturdya" : key, day);
+             week = renamed;
+         },
+         "ok",
+         values(alibaba + " schedule", "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|unknown|unknown\"",
+                "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|unknown\"")},
+        {"another roster restaurant with eight day entries",
+         [&](auto& r) { find(r, name_of(0)).schedule.insert_or_assign("Feiertag", closed_day()); },
+         values(name_of(0) + " day count", "8", "7"), "ok"},
+        {"another roster restaurant with six day entries",
+         [&](auto& r) {
+             auto& week = find(r, name_of(1)).schedule;
+             DayMap fewer;
+             for (const auto& [key, day] : week) {
+                 if (key != "Wednesday") fewer.insert_or_assign(key, day);
+             }
+             week = fewer;
+         },
+         values(name_of(1) + " day count", "6", "7"),
+         values(name_of(1) + " schedule", signature_with(1, 2, "unknown"), "\"" + std::string(kRoster[1].schedule) + "\"")},
+        {"name differing in case is off the roster",
+         [&](auto& r) {
+             auto& name = find(r, name_of(4)).name;
+             name = other_case(name);
+         },
+         "ok", values(count_message, "23", "24")},
+        {"designated restaurant missing", [&](auto& r) { std::erase_if(r, [&](auto& x) { return x.name == alibaba; }); },
+         "ok", values(count_message, "23", "24")},
+        {"a roster restaurant twice", [&](auto& r) { r.push_back(find(r, name_of(5))); }, "ok",
+         values(count_message, "25", "24")},
+        {"one missing, another twice: the first of the two in roster order",
+         [&](auto& r) { find(r, name_of(7)).name = name_of(2); }, "ok",
+         values(name_of(2) + " must occur exactly once", "2", "1")},
+        {"one twice, an earlier one missing",
+         [&](auto& r) { find(r, name_of(1)).name = name_of(9); }, "ok",
+         values(name_of(1) + " must occur exactly once", "0", "1")},
+        {"trailing space in an address",
+         [&](auto& r) { find(r, name_of(3)).address += " "; }, "ok",
+         values(name_of(3) + " address", "\"" + std::string(kRoster[3].address) + " \"",
+                "\"" + std::string(kRoster[3].address) + "\"")},
+        {"other alias",
+         [&](auto& r) { find(r, name_of(6)).email = "info+x@example-mail.de"; }, "ok",
+         values(name_of(6) + " alias", "\"info+x@example-mail.de\"", "\"" + std::string(kRoster[6].email) + "\"")},
+        {"empty phone against no phone",
+         [&](auto& r) { find(r, name_of(0)).phone = ""; }, "ok", values(name_of(0) + " phone", "present(\"\")", "absent")},
+        {"no phone against a phone",
+         [&](auto& r) { find(r, name_of(2)).phone.reset(); }, "ok",
+         values(name_of(2) + " phone", "absent", "present(\"" + std::string(*kRoster[2].phone) + "\")")},
+        {"empty place id",
+         [&](auto& r) { find(r, name_of(8)).google_place_id = ""; }, "ok",
+         values(name_of(8) + " place id", "present(\"\")", "absent")},
+        {"inconsistent day on the roster",
+         [&](auto& r) { find(r, name_of(12)).schedule.insert_or_assign("Wednesday", closed_day({rule(9, 0, 17, 0)})); },
+         "ok", "closed days must not contain rules"},
+        {"several faulty rows: only the first, and its first failing step",
+         [&](auto& r) {
+             find(r, name_of(20)).address = "";
+             find(r, name_of(10)).email = "x";
+             find(r, name_of(10)).google_place_id = "p";
+         },
+         "ok", values(alibaba + " alias", "\"x\"", "\"" + std::string(kRoster[10].email) + "\"")},
+        {"roster row order does not depend on document order",
+         [](auto& r) { std::reverse(r.begin(), r.end()); }, "ok", "ok"},
+        {"empty registry", [](auto& r) { r.clear(); }, "ok", values(count_message, "0", "24")},
+    };
+    for (const auto& c : cases) {
+        auto records = sound_registry();
+        c.mutate(records);
+        EXPECT_EQ(outcome([&] { only_alibaba_has_an_unknown_day_in_the_phase_1_schedule(records); }), c.unknown_day)
+            << c.what;
+        EXPECT_EQ(outcome([&] { registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data(records); }),
+                  c.roster)
+            << c.what;
+    }
+}
+
+}  // namespace
