@@ -45,7 +45,9 @@ DAYS = ("Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sun
 # all) or intervals "HH:MM-HH:MM" joined by ",".
 
 # Expanded entries: name, address, e-mail tag, payload length of the token
-# (in base64url characters), opening hours.
+# (in base64url characters, 90 to 115, never 4k+1), opening hours.  The
+# document has a fixed length; after a change to the texts, the payload
+# lengths are the place to win back or give away the difference.
 EXPANDED = [
     ("Restaurant Lindenhof",
      "Lindenallee 14, 33602 Bielefeld",
@@ -900,7 +902,12 @@ def main() -> int:
     args = parser.parse_args()
 
     if args.check:
-        broken = audit(Path(args.check).read_bytes())
+        try:
+            data = Path(args.check).read_bytes()
+        except OSError as e:
+            print(f"cannot read {args.check}: {e.strerror}", file=sys.stderr)
+            return 2
+        broken = audit(data)
         report(broken)
         if not broken:
             print(f"{args.check}: every property holds")
