@@ -1,0 +1,150 @@
+// Messages of the reader's syntax errors, and line/column and display of an error position.
+#include "json/error.hpp"
+
+#include <array>
+#include <cstdio>
+
+#include "json/utf8.hpp"
+
+namespace admin_cli::json {
+
+namespace {
+
+struct MessageEntry {
+    Error code;
+    std::string_view text;  // "{}" stands for the error's detail, formatted per code
+};
+
+// In the order of the enum, so that an entry is found by index; a test holds every one word for word.
+constexpr std::array kMessages = {
+    MessageEntry{Error::kUnexpectedEnd, "unexpected end of text"},
+    MessageEntry{Error::kTrailingCharacters, "trailing characters"},
+    MessageEntry{Error::kTrailingComma, "trailing comma"},
+    MessageEntry{Error::kExpectedValue, "expected a value"},
+    MessageEntry{Error::kExpectedKey, "expected a string key"},
+    MessageEntry{Error::kExpectedColon, "expected `:`"},
+    MessageEntry{Error::kExpectedCommaOrBracket, "expected `,` or `]`"},
+    MessageEntry{Error::kExpectedCommaOrBrace, "expected `,` or `}`"},
+    MessageEntry{Error::kInvalidLiteral, "invalid literal"},
+    MessageEntry{Error::kLeadingZero, "leading zero in number"},
+    MessageEntry{Error::kExpectedDigit, "expected a digit"},
+    MessageEntry{Error::kNumberTooLarge, "number too large for a double"},
+    MessageEntry{Error::kInvalidEscape, "invalid escape `\\{}`"},
+    MessageEntry{Error::kInvalidEscapeByte, "invalid escape: byte `{}` after `\\`"},
+    MessageEntry{Error::kInvalidUnicodeEscape, "invalid unicode escape: expected four hex digits"},
+    MessageEntry{Error::kUnpairedSurrogate, "unpaired surrogate `\\u{}`"},
+    MessageEntry{Error::kControlCharacter, "control character `U+{}` in string"},
+    MessageEntry{Error::kInvalidUtf8, "invalid UTF-8"},
+    MessageEntry{Error::kTooDeep, "nesting deeper than `{}` levels"},
+};
+
+constexpr bool table_in_enum_order() {
+    for (std::size_t i = 0; i < kMessages.size(); ++i) {
+        if (static_cast<std::size_t>(kMessages[i].code) != i) return false;
+    }
+    return true;
+}
+static_assert(table_in_enum_order());
+static_assert(kMessages.size() == static_cast<std::size_t>(Error::kTooDeep) + 1);
+
+std::string format_detail(Error code, std::uint32_t detail) {
+    char buffer[16];
+    switch (code) {
+        case Error::kInvalidEscape:
+            return std::string(1, static_cast<char>(detail));
+        case Error::kInvalidEscapeByte:
+            std::snprintf(buffer, sizeof buffer, "0x%02X", static_cast<unsigned>(detail & 0xFF));
+            return buffer;
+        case Error::kUnpairedSurrogate:
+        case Error::kControlCharacter:
+            std::snprintf(buffer, sizeof buffer, "%04X", static_cast<unsigned>(detail & 0xFFFF));
+            return buffer;
+        default:
+            return std::to_string(detail);
+    }
+}
+
+// The length of the character at `p`: a UTF-8 sequence, or one byte where the text is not UTF-8.
+std::size_t character_length(const unsigned char* p, const unsigned char* end) {
+    if (*p < 0x80) return 1;
+    std::size_t length = utf8::sequence_length(p, end);
+    return length == 0 ? 1 : length;
+}
+
+}  // namespace
+
+std::string message(const SyntaxError& error) {
+    const auto index = static_cast<std::size_t>(error.code);
+    if (index >= kMessages.size()) return "unknown syntax error";
+    std::string_view text = kMessages[index].text;
+    std::size_t hole = text.find("{}");
+    if (hole == std::string_view::npos) return std::string(text);
+    std::string out(text.substr(0, hole));
+    out += format_detail(error.code, error.detail);
+    out += text.substr(hole + 2);
+    return out;
+}
+
+Position locate(std::string_view text, std::size_t offset) {
+    if (offset > text.size()) offset = text.size();
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* target = p + offset;
+    const auto* end = p + text.size();
+    std::uint64_t line = 1, column = 1;
+    while (p < target) {
+        if (*p == '\n') {
+            ++line;
+            column = 1;
+            ++p;
+            continue;
+        }
+        p += character_length(p, end);
+        ++column;
+    }
+    constexpr std::uint64_t kMax = UINT32_MAX;
+    return Position{static_cast<std::uint32_t>(line < kMax ? line : kMax),
+                    static_cast<std::uint32_t>(column < kMax ? column : kMax)};
+}
+
+std::string format_error(std::string_view text, std::string_view message, std::size_t offset) {
+    if (offset > text.size()) offset = text.size();
+    const Position position = locate(text, offset);
+
+    std::size_t line_start = text.substr(0, offset).rfind('\n');
+    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    std::size_t line_end = text.find('\n', line_start);
+    if (line_end == std::string_view::npos) line_end = text.size();
+    if (line_end > line_start && text[line_end - 1] == '\r') --line_end;
+
+    std::string out(message);
+    out += " at line " + std::to_string(position.line) + " column " + std::to_string(position.column) + "\n";
+    std::string caret;
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* p = begin + line_start;
+    const auto* end = begin + line_end;
+    const auto* target = begin + offset;
+    while (p < end) {
+        const bool before = p < target;
+        std::size_t length = 1;
+        if (*p == '\t') {
+            out += '\t';
+        } else if (*p < 0x20 || *p == 0x7F) {
+            out += "\xEF\xBF\xBD";
+        } else if (*p < 0x80) {
+            out += static_cast<char>(*p);
+        } else if ((length = utf8::sequence_length(p, end)) != 0) {
+            out.append(reinterpret_cast<const char*>(p), length);
+        } else {
+            length = 1;
+            out += "\xEF\xBF\xBD";
+        }
+        if (before) caret += *p == '\t' ? '\t' : ' ';
+        p += length;
+    }
+    out += '\n';
+    out += caret;
+    out += "^\n";
+    return out;
+}
+
+}  // namespace admin_cli::json

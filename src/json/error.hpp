@@ -1,0 +1,70 @@
+// The JSON reader's own syntax errors, and the one place where a byte offset into a text becomes a
+// line and a column and where an error is shown with the line it stands on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace admin_cli::json {
+
+// Every syntax error that the reader reports. The messages stand in one table in error.cpp.
+enum class Error : std::uint8_t {
+    kUnexpectedEnd,           // the text ended inside a value
+    kTrailingCharacters,      // something after the top-level value, or after the last wanted element
+    kTrailingComma,           // a comma right before `]` or `}`
+    kExpectedValue,           // no value starts here
+    kExpectedKey,             // an object member does not start with a string
+    kExpectedColon,           // no `:` after an object key
+    kExpectedCommaOrBracket,  // inside an array, after an element
+    kExpectedCommaOrBrace,    // inside an object, after a member
+    kInvalidLiteral,          // a misspelt `true`, `false` or `null`
+    kLeadingZero,             // a digit after a leading `0`
+    kExpectedDigit,           // a number lacks a digit (after `-`, `.` or the exponent mark)
+    kNumberTooLarge,          // a finite number beyond the range of a double
+    kInvalidEscape,           // `\` before a printable character that starts no escape (detail: it)
+    kInvalidEscapeByte,       // `\` before a control or non-ASCII byte (detail: the byte)
+    kInvalidUnicodeEscape,    // `\u` not followed by four hex digits
+    kUnpairedSurrogate,       // a UTF-16 surrogate escape without its partner (detail: the code unit)
+    kControlCharacter,        // a raw byte below 0x20 inside a string (detail: the byte)
+    kInvalidUtf8,             // a byte sequence that is not UTF-8
+    kTooDeep,                 // arrays and objects nested too deep (detail: the limit)
+};
+
+// A syntax error: what and where (the byte offset of the offending character, or the text's
+// length for an unexpected end), with a detail that some messages show.
+struct SyntaxError {
+    Error code = Error::kUnexpectedEnd;
+    std::size_t offset = 0;
+    std::uint32_t detail = 0;
+
+    friend bool operator==(const SyntaxError&, const SyntaxError&) = default;
+};
+
+// The message of `error`, without its position, e.g. "invalid escape `\q`".
+std::string message(const SyntaxError& error);
+
+// A position in a text: lines count from 1 and break after each `\n`; columns count characters
+// (UTF-8 code points) from 1, a byte that is not part of valid UTF-8 counting as one character.
+struct Position {
+    std::uint32_t line = 1;
+    std::uint32_t column = 1;
+
+    friend bool operator==(const Position&, const Position&) = default;
+};
+
+// The position of the character at byte `offset` of `text`; an offset at or past the end gives
+// the position one past the last character. Walks the text from its start: meant for errors only.
+Position locate(std::string_view text, std::size_t offset);
+
+// Shows an error for a person, in three lines each ending in `\n`:
+//   <message> at line <L> column <C>
+//   <the line of `text` that holds the offset, without its line break>
+//   <a caret line: the shown line's tabs copied and a space for every other character before the
+//    column, then `^`, so that it lines up at any tab width>
+// Control characters other than tab and bytes that are not UTF-8 are shown as U+FFFD in the
+// second line, so that a document cannot send terminal control sequences; each stays one character.
+std::string format_error(std::string_view text, std::string_view message, std::size_t offset);
+
+}  // namespace admin_cli::json

@@ -1,0 +1,611 @@
+// The JSON pull reader.
+//
+// Accepted text (RFC 8259, nothing more):
+//   text   = ws value ws
+//   value  = "null" | "true" | "false" | number | string | array | object
+//   array  = "[" ws [ value ws *( "," ws value ws ) ] "]"
+//   object = "{" ws [ member ws *( "," ws member ws ) ] "}"
+//   member = string ws ":" ws value
+//   number = [ "-" ] ( "0" | %x31-39 *digit ) [ "." 1*digit ] [ ( "e" | "E" ) [ "+" | "-" ] 1*digit ]
+//   string = %x22 *( char | escape ) %x22, char being any UTF-8 character from U+0020 up but `"` and `\`
+//   escape = "\" ( %x22 | "\" | "/" | "b" | "f" | "n" | "r" | "t" | "u" 4hexdigit ); a \u escape of
+//            a UTF-16 high surrogate must be followed at once by a \u escape of a low one
+//   ws     = *( " " | %x09 | %x0A | %x0D )
+// The text must be UTF-8 throughout (no overlong forms, no surrogate code points, nothing past
+// U+10FFFF, no truncated sequences); arrays and objects nest at most Reader::kMaxDepth deep; a
+// finite number must lie within the range of a double (a tiny one becomes 0).
+//
+// Error positions. Every error, the reader's own and those of the readers built on it, is
+// reported at one character, as a byte offset (lines and columns are worked out from the offset
+// only when an error is shown, so reading tracks no lines):
+//   - a syntax error: the offending character (for bytes that are not UTF-8, the first of them;
+//     for an unpaired surrogate, the backslash of its escape);
+//   - a scalar of the wrong kind or out of range: its last character;
+//   - an array or object of the wrong kind: its opening bracket or brace;
+//   - a missing field: the closing brace of the object;
+//   - a repeated key: its closing quote;
+//   - a too-short array: its closing bracket;
+//   - "trailing characters" and "trailing comma": the first character that should not be there;
+//   - an unexpected end of the text: one past its last character.
+#include "json/reader.hpp"
+
+#include <array>
+#include <bit>
+#include <charconv>
+#include <cstring>
+#include <limits>
+
+#include "json/utf8.hpp"
+
+namespace admin_cli::json {
+
+namespace {
+
+constexpr unsigned char byte(char c) noexcept { return static_cast<unsigned char>(c); }
+constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
+
+constexpr std::array<bool, 256> kWhitespace = [] {
+    std::array<bool, 256> table{};
+    table[' '] = table['\t'] = table['\n'] = table['\r'] = true;
+    return table;
+}();
+
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
+
+std::uint64_t load8(const char* p) noexcept {
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return word;
+}
+
+// Marks with its high bit each byte of `word` that ends a plain run inside a string: `"`, `\`, a
+// byte below 0x20 or a non-ASCII byte. The tests work on the low seven bits of each byte, where
+// adding at most 0x7F cannot carry into the next byte, so every mark is exact.
+std::uint64_t string_stops(std::uint64_t word) noexcept {
+    const std::uint64_t low = word & kLowBits;
+    const std::uint64_t quote = low ^ (kOnes * '"');
+    const std::uint64_t backslash = low ^ (kOnes * '\\');
+    const std::uint64_t is_quote = ~(quote + kLowBits) & kHighBits;
+    const std::uint64_t is_backslash = ~(backslash + kLowBits) & kHighBits;
+    const std::uint64_t is_control = ~(low + kOnes * 0x60) & kHighBits;
+    return (word & kHighBits) | is_quote | is_backslash | is_control;
+}
+
+bool is_string_stop(unsigned char c) noexcept { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; }
+
+// The first byte in [p, end) that ends a plain run inside a string, or `end`.
+const char* find_string_stop(const char* p, const char* end) noexcept {
+    // Most string bytes are plain ASCII: test eight at a time.
+    while (end - p >= 8) {
+        const std::uint64_t stops = string_stops(load8(p));
+        if (stops != 0) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(stops)
+                                                                        : std::countl_zero(stops);
+            return p + bit / 8;
+        }
+        p += 8;
+    }
+    while (p < end && !is_string_stop(byte(*p))) ++p;
+    return p;
+}
+
+int hex_value(char c) noexcept {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::uint32_t hex4(const char* p) noexcept {
+    std::uint32_t unit = 0;
+    for (int i = 0; i < 4; ++i) unit = unit * 16 + static_cast<std::uint32_t>(hex_value(p[i]));
+    return unit;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Whether the well-formed number `text` has a magnitude of at least 1, i.e. whether a range error
+// when converting it is an overflow rather than an underflow.
+bool magnitude_at_least_one(std::string_view text) noexcept {
+    std::size_t i = 0;
+    if (text[i] == '-') ++i;
+    const std::size_t int_begin = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    const std::size_t int_end = i;
+    std::size_t first_fraction_nonzero = std::string_view::npos;
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        const std::size_t fraction_begin = i;
+        while (i < text.size() && is_digit(text[i])) {
+            if (text[i] != '0' && first_fraction_nonzero == std::string_view::npos) {
+                first_fraction_nonzero = i - fraction_begin;
+            }
+            ++i;
+        }
+    }
+    std::int64_t exponent = 0;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool negative = false;
+        if (text[i] == '+' || text[i] == '-') negative = text[i++] == '-';
+        for (; i < text.size(); ++i) {
+            if (exponent < 1'000'000'000) exponent = exponent * 10 + (text[i] - '0');
+        }
+        if (negative) exponent = -exponent;
+    }
+    // The decimal place of the leading nonzero digit: 0 for the units, -1 for the tenths.
+    std::int64_t lead;
+    if (text[int_begin] != '0') {
+        lead = static_cast<std::int64_t>(int_end - int_begin) - 1;
+    } else if (first_fraction_nonzero != std::string_view::npos) {
+        lead = -static_cast<std::int64_t>(first_fraction_nonzero) - 1;
+    } else {
+        return false;  // zero
+    }
+    return lead + exponent >= 0;
+}
+
+}  // namespace
+
+Reader::Reader(std::string_view text) noexcept
+    : begin_(text.data()), pos_(text.data()), end_(text.data() + text.size()) {}
+
+bool Reader::fail(Error code, const char* at, std::uint32_t detail) {
+    error_ = SyntaxError{code, static_cast<std::size_t>(at - begin_), detail};
+    return false;
+}
+
+bool Reader::fail_unexpected(Error code) {
+    if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
+    const auto* p = reinterpret_cast<const unsigned char*>(pos_);
+    if (*p >= 0x80 && utf8::sequence_length(p, reinterpret_cast<const unsigned char*>(end_)) == 0) {
+        code = Error::kInvalidUtf8;
+    }
+    return fail(code, pos_);
+}
+
+void Reader::skip_whitespace() noexcept {
+    // Between tokens there is usually nothing, or a line break and an indentation run; a run of
+    // eight spaces or eight tabs goes in one step.
+    while (pos_ < end_ && kWhitespace[byte(*pos_)]) {
+        ++pos_;
+        while (end_ - pos_ >= 8) {
+            const std::uint64_t word = load8(pos_);
+            if (word != kOnes * ' ' && word != kOnes * '\t') break;
+            pos_ += 8;
+        }
+    }
+}
+
+bool Reader::push() {
+    if (depth_ >= kMaxDepth) return fail(Error::kTooDeep, pos_, static_cast<std::uint32_t>(kMaxDepth));
+    ++depth_;
+    return true;
+}
+
+bool Reader::peek(Kind& kind) {
+    skip_whitespace();
+    if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
+    switch (*pos_) {
+        case 'n': kind = Kind::kNull; return true;
+        case 't':
+        case 'f': kind = Kind::kBoolean; return true;
+        case '"': kind = Kind::kString; return true;
+        case '[': kind = Kind::kArray; return true;
+        case '{': kind = Kind::kObject; return true;
+        case '-':
+        case '0': case '1': case '2': case '3': case '4':
+        case '5': case '6': case '7': case '8': case '9': kind = Kind::kNumber; return true;
+        default: return fail_unexpected(Error::kExpectedValue);
+    }
+}
+
+bool Reader::expect_literal(std::string_view literal) {
+    for (std::size_t i = 0; i < literal.size(); ++i) {
+        if (pos_ + i == end_) return fail(Error::kUnexpectedEnd, end_);
+        if (pos_[i] != literal[i]) {
+            pos_ += i;
+            return fail_unexpected(Error::kInvalidLiteral);
+        }
+    }
+    pos_ += literal.size();
+    return true;
+}
+
+bool Reader::read_null() {
+    skip_whitespace();
+    if (pos_ == end_ || *pos_ != 'n') return fail_unexpected(Error::kExpectedValue);
+    return expect_literal("null");
+}
+
+bool Reader::read_bool(bool& value) {
+    skip_whitespace();
+    if (pos_ != end_ && *pos_ == 't') {
+        value = true;
+        return expect_literal("true");
+    }
+    if (pos_ != end_ && *pos_ == 'f') {
+        value = false;
+        return expect_literal("false");
+    }
+    return fail_unexpected(Error::kExpectedValue);
+}
+
+bool Reader::read_number(Number& number) {
+    skip_whitespace();
+    if (pos_ == end_ || (*pos_ != '-' && !is_digit(*pos_))) return fail_unexpected(Error::kExpectedValue);
+    return scan_number(number);
+}
+
+bool Reader::scan_number(Number& number) {
+    const char* const start = pos_;
+    const bool negative = *pos_ == '-';
+    if (negative) ++pos_;
+    // The integer part accumulates as it is checked; `overflow` once it no longer fits 64 bits.
+    std::uint64_t magnitude = 0;
+    bool overflow = false;
+    if (pos_ != end_ && *pos_ == '0') {
+        ++pos_;
+        if (pos_ != end_ && is_digit(*pos_)) return fail(Error::kLeadingZero, pos_);
+    } else if (pos_ != end_ && is_digit(*pos_)) {
+        do {
+            const auto digit = static_cast<std::uint64_t>(*pos_ - '0');
+            if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+                overflow = true;
+            } else {
+                magnitude = magnitude * 10 + digit;
+            }
+            ++pos_;
+        } while (pos_ != end_ && is_digit(*pos_));
+    } else {
+        return fail_unexpected(Error::kExpectedDigit);
+    }
+    bool integral = true;
+    if (pos_ != end_ && *pos_ == '.') {
+        integral = false;
+        ++pos_;
+        if (pos_ == end_ || !is_digit(*pos_)) return fail_unexpected(Error::kExpectedDigit);
+        while (pos_ != end_ && is_digit(*pos_)) ++pos_;
+    }
+    if (pos_ != end_ && (*pos_ == 'e' || *pos_ == 'E')) {
+        integral = false;
+        ++pos_;
+        if (pos_ != end_ && (*pos_ == '+' || *pos_ == '-')) ++pos_;
+        if (pos_ == end_ || !is_digit(*pos_)) return fail_unexpected(Error::kExpectedDigit);
+        while (pos_ != end_ && is_digit(*pos_)) ++pos_;
+    }
+    number.text = std::string_view(start, static_cast<std::size_t>(pos_ - start));
+
+    constexpr std::uint64_t kNegativeLimit = std::uint64_t{1} << 63;
+    if (integral && !overflow) {
+        if (!negative) {
+            number.kind = NumberKind::kUnsigned;
+            number.unsigned_value = magnitude;
+            return true;
+        }
+        if (magnitude != 0 && magnitude <= kNegativeLimit) {
+            number.kind = NumberKind::kNegative;
+            number.negative_value = magnitude == kNegativeLimit ? std::numeric_limits<std::int64_t>::min()
+                                                                : -static_cast<std::int64_t>(magnitude);
+            return true;
+        }
+    }
+    number.kind = NumberKind::kFloat;
+    const auto result = std::from_chars(start, pos_, number.float_value);
+    if (result.ec == std::errc::result_out_of_range) {
+        if (magnitude_at_least_one(number.text)) return fail(Error::kNumberTooLarge, pos_ - 1);
+        number.float_value = negative ? -0.0 : 0.0;
+    } else if (result.ec != std::errc{} || result.ptr != pos_) {
+        return fail(Error::kExpectedDigit, result.ptr);  // not reached for text of the grammar above
+    }
+    return true;
+}
+
+bool Reader::read_string(std::string& out) {
+    StringToken token;
+    if (!read_string_token(token)) return false;
+    decode(token, out);
+    return true;
+}
+
+bool Reader::read_string_token(StringToken& token) {
+    skip_whitespace();
+    if (pos_ == end_ || *pos_ != '"') return fail_unexpected(Error::kExpectedValue);
+    return scan_string(token);
+}
+
+bool Reader::scan_string(StringToken& token) {
+    const char* const start = ++pos_;
+    bool has_escape = false;
+    for (;;) {
+        pos_ = find_string_stop(pos_, end_);
+        if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
+        const unsigned char c = byte(*pos_);
+        if (c == '"') break;
+        if (c == '\\') {
+            has_escape = true;
+            if (!scan_escape()) return false;
+        } else if (c < 0x20) {
+            return fail(Error::kControlCharacter, pos_, c);
+        } else {
+            const std::size_t length = utf8::sequence_length(reinterpret_cast<const unsigned char*>(pos_),
+                                                             reinterpret_cast<const unsigned char*>(end_));
+            if (length == 0) return fail(Error::kInvalidUtf8, pos_);
+            pos_ += length;
+        }
+    }
+    token.raw = std::string_view(start, static_cast<std::size_t>(pos_ - start));
+    token.has_escape = has_escape;
+    token.close_offset = offset();
+    ++pos_;
+    return true;
+}
+
+bool Reader::read_hex4(const char* at, std::uint32_t& unit) {
+    for (int i = 0; i < 4; ++i) {
+        if (at + i >= end_) return fail(Error::kUnexpectedEnd, end_);
+        if (hex_value(at[i]) < 0) {
+            pos_ = at + i;
+            return fail_unexpected(Error::kInvalidUnicodeEscape);
+        }
+    }
+    unit = hex4(at);
+    return true;
+}
+
+bool Reader::scan_escape() {
+    const char* const backslash = pos_;
+    if (end_ - pos_ < 2) return fail(Error::kUnexpectedEnd, end_);
+    const unsigned char c = byte(pos_[1]);
+    switch (c) {
+        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
+            pos_ += 2;
+            return true;
+        case 'u':
+            break;
+        default:
+            if (c >= 0x20 && c <= 0x7E) return fail(Error::kInvalidEscape, pos_ + 1, c);
+            return fail(Error::kInvalidEscapeByte, pos_ + 1, c);
+    }
+    std::uint32_t unit = 0;
+    if (!read_hex4(pos_ + 2, unit)) return false;
+    pos_ += 6;
+    if (unit >= 0xDC00 && unit <= 0xDFFF) return fail(Error::kUnpairedSurrogate, backslash, unit);
+    if (unit >= 0xD800 && unit <= 0xDBFF) {
+        if (pos_ == end_ || (pos_[0] == '\\' && pos_ + 1 == end_)) return fail(Error::kUnexpectedEnd, end_);
+        if (pos_[0] != '\\' || pos_[1] != 'u') return fail(Error::kUnpairedSurrogate, backslash, unit);
+        std::uint32_t low = 0;
+        if (!read_hex4(pos_ + 2, low)) return false;
+        if (low < 0xDC00 || low > 0xDFFF) return fail(Error::kUnpairedSurrogate, backslash, unit);
+        pos_ += 6;
+    }
+    return true;
+}
+
+void Reader::decode(const StringToken& token, std::string& out) {
+    if (!token.has_escape) {
+        out.assign(token.raw);
+        return;
+    }
+    // An escape never decodes to more bytes than it takes in the text.
+    out.clear();
+    out.reserve(token.raw.size());
+    const char* p = token.raw.data();
+    const char* const end = p + token.raw.size();
+    while (p < end) {
+        const auto* backslash = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
+        if (backslash == nullptr) {
+            out.append(p, end);
+            break;
+        }
+        out.append(p, backslash);
+        p = backslash + 2;
+        switch (backslash[1]) {
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                std::uint32_t cp = hex4(p);
+                p += 4;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4(p + 2) - 0xDC00);
+                    p += 6;
+                }
+                append_utf8(out, cp);
+                break;
+            }
+            default: out += backslash[1]; break;  // `"`, `\` and `/` stand for themselves
+        }
+    }
+}
+
+bool Reader::enter_array() {
+    skip_whitespace();
+    if (pos_ == end_ || *pos_ != '[') return fail_unexpected(Error::kExpectedValue);
+    if (!push()) return false;
+    ++pos_;
+    return true;
+}
+
+bool Reader::next_element(bool first, bool& more) {
+    skip_whitespace();
+    if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
+    if (*pos_ == ']') {
+        close_offset_ = offset();
+        ++pos_;
+        --depth_;
+        more = false;
+        return true;
+    }
+    if (!first) {
+        if (*pos_ != ',') return fail_unexpected(Error::kExpectedCommaOrBracket);
+        const char* const comma = pos_++;
+        skip_whitespace();
+        if (pos_ != end_ && *pos_ == ']') return fail(Error::kTrailingComma, comma);
+    }
+    more = true;
+    return true;
+}
+
+bool Reader::end_array() {
+    skip_whitespace();
+    if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
+    if (*pos_ == ']') {
+        close_offset_ = offset();
+        ++pos_;
+        --depth_;
+        return true;
+    }
+    if (*pos_ == ',') {
+        const char* const comma = pos_++;
+        skip_whitespace();
+        return fail(pos_ != end_ && *pos_ == ']' ? Error::kTrailingComma : Error::kTrailingCharacters, comma);
+    }
+    return fail(Error::kTrailingCharacters, pos_);
+}
+
+bool Reader::enter_object() {
+    skip_whitespace();
+    if (pos_ == end_ || *pos_ != '{') return fail_unexpected(Error::kExpectedValue);
+    if (!push()) return false;
+    ++pos_;
+    return true;
+}
+
+bool Reader::next_key(bool first, bool& more, StringToken& key) {
+    skip_whitespace();
+    if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
+    if (*pos_ == '}') {
+        close_offset_ = offset();
+        ++pos_;
+        --depth_;
+        more = false;
+        return true;
+    }
+    if (!first) {
+        if (*pos_ != ',') return fail_unexpected(Error::kExpectedCommaOrBrace);
+        const char* const comma = pos_++;
+        skip_whitespace();
+        if (pos_ != end_ && *pos_ == '}') return fail(Error::kTrailingComma, comma);
+    }
+    if (pos_ == end_ || *pos_ != '"') return fail_unexpected(Error::kExpectedKey);
+    more = true;
+    return scan_string(key);
+}
+
+bool Reader::colon() {
+    skip_whitespace();
+    if (pos_ == end_ || *pos_ != ':') return fail_unexpected(Error::kExpectedColon);
+    ++pos_;
+    return true;
+}
+
+bool Reader::skip_value() {
+    // One bit per container that this call has entered and not yet left: set for an object.
+    std::uint64_t is_object[kMaxDepth / 64] = {};
+    std::size_t levels = 0;
+    const auto top_is_object = [&] { return (is_object[(levels - 1) / 64] >> ((levels - 1) % 64)) & 1; };
+    StringToken token;
+    for (;;) {
+        // A value starts here.
+        skip_whitespace();
+        if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
+        switch (*pos_) {
+            case '[':
+            case '{': {
+                const bool object = *pos_ == '{';
+                if (!push()) return false;
+                const std::uint64_t bit = std::uint64_t{1} << (levels % 64);
+                is_object[levels / 64] = object ? is_object[levels / 64] | bit : is_object[levels / 64] & ~bit;
+                ++levels;
+                ++pos_;
+                skip_whitespace();
+                if (pos_ != end_ && *pos_ == (object ? '}' : ']')) {
+                    ++pos_;
+                    --levels;
+                    --depth_;
+                    break;  // an empty container is a complete value
+                }
+                if (object) {
+                    if (pos_ == end_ || *pos_ != '"') return fail_unexpected(Error::kExpectedKey);
+                    if (!scan_string(token) || !colon()) return false;
+                }
+                continue;  // the first element or member value
+            }
+            case '"':
+                if (!scan_string(token)) return false;
+                break;
+            case 't':
+                if (!expect_literal("true")) return false;
+                break;
+            case 'f':
+                if (!expect_literal("false")) return false;
+                break;
+            case 'n':
+                if (!expect_literal("null")) return false;
+                break;
+            case '-':
+            case '0': case '1': case '2': case '3': case '4':
+            case '5': case '6': case '7': case '8': case '9': {
+                Number number;
+                if (!scan_number(number)) return false;
+                break;
+            }
+            default:
+                return fail_unexpected(Error::kExpectedValue);
+        }
+        // A value is complete: leave the containers that end here, then go on to the next value.
+        for (;;) {
+            if (levels == 0) return true;
+            const bool object = top_is_object();
+            const char close = object ? '}' : ']';
+            skip_whitespace();
+            if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
+            if (*pos_ == close) {
+                ++pos_;
+                --levels;
+                --depth_;
+                continue;
+            }
+            if (*pos_ != ',') {
+                return fail_unexpected(object ? Error::kExpectedCommaOrBrace : Error::kExpectedCommaOrBracket);
+            }
+            const char* const comma = pos_++;
+            skip_whitespace();
+            if (pos_ != end_ && *pos_ == close) return fail(Error::kTrailingComma, comma);
+            if (object) {
+                if (pos_ == end_ || *pos_ != '"') return fail_unexpected(Error::kExpectedKey);
+                if (!scan_string(token) || !colon()) return false;
+            }
+            break;
+        }
+    }
+}
+
+bool Reader::finish() {
+    skip_whitespace();
+    if (pos_ != end_) return fail(Error::kTrailingCharacters, pos_);
+    return true;
+}
+
+}  // namespace admin_cli::json

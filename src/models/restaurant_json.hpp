@@ -1,0 +1,37 @@
+// The JSON form of the restaurant records: one record reader per record over a json::Reader,
+// and the writer of the form that `registry_tool decode` prints.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "json/reader.hpp"
+#include "models/restaurant.hpp"
+
+namespace admin_cli::models::restaurant {
+
+// Each reads the one value at the reader's position, a record in object form (a JSON object
+// with named keys) or array form (a JSON array of the fields in declaration order), and returns
+// the record or the first error, positioned in reader.text(). After an error the reader must not
+// be used further. Undeclared keys are skipped iteratively; otherwise the readers recurse only
+// as deep as the records nest (restaurant > schedule > day > rules > rule > time).
+ReadResult<Time> read_time(json::Reader& reader);
+ReadResult<TimeRule> read_time_rule(json::Reader& reader);
+ReadResult<DaySchedule> read_day_schedule(json::Reader& reader);
+ReadResult<JsonRestaurant> read_restaurant(json::Reader& reader);
+
+// The error `message` at byte `offset` of `text`, with its line and column (json::locate).
+ReadError make_read_error(std::string_view text, std::string message, std::size_t offset);
+
+// Writes `restaurants` as one JSON array ending in a line break: two-space indentation, one
+// member per line, each rule on one line. Every object has the keys "name", "address", "email",
+// "phone", "googlePlaceId" and "schedule" in this order, an absent optional written as null;
+// days are written sorted by key (byte order), each with "closed" and "rules". Quotes,
+// backslashes and control characters are escaped; a byte that is not part of valid UTF-8 is
+// written as \uFFFD, so the output is always JSON. read_restaurants of the output gives records
+// equal to `restaurants` whenever their texts are UTF-8, as every text read from JSON is.
+std::string write_restaurants(std::span<const JsonRestaurant> restaurants);
+
+}  // namespace admin_cli::models::restaurant
