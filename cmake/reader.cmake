@@ -14,7 +14,9 @@ admin_cli_warnings(registry_tool)
 if(ADMIN_CLI_TESTS)
   target_sources(admin_cli_tests PRIVATE
     tests/json_reader_test.cpp
-    tests/json_conformance_test.cpp)
+    tests/json_conformance_test.cpp
+    tests/restaurant_test.cpp
+    tests/registry_tool_test.cpp)
   # The end-to-end tests run the tool as a child process.
   add_dependencies(admin_cli_tests registry_tool)
 endif()
