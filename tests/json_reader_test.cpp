@@ -161,6 +161,26 @@ TEST(JsonReader, StringScanAgreesWithByteRules) {
     }
 }
 
+// Runs of whitespace of every length, with a byte that only looks like whitespace (vertical
+// tab, form feed, NUL, 0xA0) at every place: the word-at-a-time skip must stop exactly there.
+TEST(JsonReader, WhitespaceSkipStopsAtTheFirstOtherByte) {
+    const std::string kinds = " \t\n\r";
+    for (std::size_t length = 0; length < 20; ++length) {
+        std::string run;
+        for (std::size_t i = 0; i < length; ++i) run += kinds[(i * 7 + length) % kinds.size()];
+        EXPECT_EQ(validate("[" + run + "1" + run + "," + run + "2" + run + "]" + run), "ok") << length;
+        for (const char odd : {'\v', '\f', '\0', '\xa0'}) {
+            for (std::size_t at = 0; at < length; ++at) {
+                std::string text = "[" + run + "1]";
+                text[1 + at] = odd;
+                Reader reader(text);
+                EXPECT_FALSE(reader.skip_value() && reader.finish());
+                EXPECT_EQ(reader.error().offset, 1 + at) << length << " " << at << " " << int(odd);
+            }
+        }
+    }
+}
+
 TEST(JsonReader, DecodesStrings) {
     const struct {
         std::string text;

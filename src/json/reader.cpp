@@ -73,6 +73,25 @@ std::uint64_t string_stops(std::uint64_t word) noexcept {
     return (word & kHighBits) | is_quote | is_backslash | is_control;
 }
 
+// The index of the first byte of a word whose high bit `marks` holds (memory order).
+std::size_t first_marked(std::uint64_t marks) noexcept {
+    const int bit = std::endian::native == std::endian::little ? std::countr_zero(marks) : std::countl_zero(marks);
+    return static_cast<std::size_t>(bit / 8);
+}
+
+// Marks with its high bit each byte of `word` that equals `value`, exactly (as above).
+std::uint64_t bytes_equal(std::uint64_t word, unsigned char value) noexcept {
+    const std::uint64_t diff = word ^ (kOnes * value);
+    return ~(((diff & kLowBits) + kLowBits) | diff) & kHighBits;
+}
+
+// Marks with its high bit each byte of `word` that is not JSON whitespace.
+std::uint64_t non_whitespace(std::uint64_t word) noexcept {
+    const std::uint64_t space = bytes_equal(word, ' ') | bytes_equal(word, '\t') | bytes_equal(word, '\n') |
+                                bytes_equal(word, '\r');
+    return ~space & kHighBits;
+}
+
 bool is_string_stop(unsigned char c) noexcept { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; }
 
 // The first byte in [p, end) that ends a plain run inside a string, or `end`.
@@ -80,11 +99,7 @@ const char* find_string_stop(const char* p, const char* end) noexcept {
     // Most string bytes are plain ASCII: test eight at a time.
     while (end - p >= 8) {
         const std::uint64_t stops = string_stops(load8(p));
-        if (stops != 0) {
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(stops)
-                                                                        : std::countl_zero(stops);
-            return p + bit / 8;
-        }
+        if (stops != 0) return p + first_marked(stops);
         p += 8;
     }
     while (p < end && !is_string_stop(byte(*p))) ++p;
@@ -183,16 +198,22 @@ bool Reader::fail_unexpected(Error code) {
 }
 
 void Reader::skip_whitespace() noexcept {
-    // Between tokens there is usually nothing, or a line break and an indentation run; a run of
-    // eight spaces or eight tabs goes in one step.
-    while (pos_ < end_ && kWhitespace[byte(*pos_)]) {
+    // Between tokens there is mostly nothing or one space; a line break with indentation of any
+    // length (the tab layout) is found eight bytes at a time.
+    if (pos_ == end_ || byte(*pos_) > ' ') return;
+    if (*pos_ == ' ' && end_ - pos_ >= 2 && byte(pos_[1]) > ' ') {
         ++pos_;
-        while (end_ - pos_ >= 8) {
-            const std::uint64_t word = load8(pos_);
-            if (word != kOnes * ' ' && word != kOnes * '\t') break;
-            pos_ += 8;
-        }
+        return;
     }
+    while (end_ - pos_ >= 8) {
+        const std::uint64_t stops = non_whitespace(load8(pos_));
+        if (stops != 0) {
+            pos_ += first_marked(stops);
+            return;
+        }
+        pos_ += 8;
+    }
+    while (pos_ < end_ && kWhitespace[byte(*pos_)]) ++pos_;
 }
 
 bool Reader::push() {
