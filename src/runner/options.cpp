@@ -1,0 +1,312 @@
+// The runner's command-line parser and usage text.
+//
+// Accepted grammar (one argument at a time, left to right):
+//   "--"                   every later argument is a filter
+//   "--" NAME              a flag, or a value option whose value is the next argument
+//   "--" NAME "=" VALUE    a value option with its value attached (an empty VALUE is a value)
+//   "-" LETTER             a one-letter flag, or `-Z` with its value in the next argument
+//   "-Z" VALUE             `-Z` with its value attached
+//   anything else          a filter (a lone "-" included)
+// Flags may be repeated; value options other than `--skip` and `-Z` may be given once.
+#include "runner/options.hpp"
+
+#include <array>
+#include <charconv>
+#include <limits>
+#include <set>
+
+namespace admin_cli::runner {
+namespace {
+
+using Apply = std::optional<std::string> (*)(Options&, std::string_view value);
+
+struct OptionSpec {
+    std::string_view name;   // long name, without hyphens
+    char letter;             // one-letter spelling, or 0
+    bool takes_value;
+    bool repeatable;         // only meaningful for value options
+    Apply apply;
+};
+
+std::optional<std::string> parse_count(std::string_view text, std::string_view option, std::size_t& out) {
+    std::size_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
+        return "argument for `--" + std::string(option) + "` must be a positive whole number, got `" +
+               std::string(text) + "`";
+    }
+    out = value;
+    return std::nullopt;
+}
+
+template <class Enum, std::size_t N>
+std::optional<std::string> parse_choice(std::string_view text, std::string_view option,
+                                        const std::array<std::pair<std::string_view, Enum>, N>& choices,
+                                        Enum& out) {
+    for (const auto& [word, value] : choices) {
+        if (text == word) {
+            out = value;
+            return std::nullopt;
+        }
+    }
+    std::string message = "argument for `--" + std::string(option) + "` must be one of ";
+    for (std::size_t i = 0; i < N; ++i) {
+        if (i != 0) message += ", ";
+        message += "`" + std::string(choices[i].first) + "`";
+    }
+    return message + ", got `" + std::string(text) + "`";
+}
+
+constexpr std::array<std::pair<std::string_view, Format>, 4> kFormats{{
+    {"pretty", Format::kPretty}, {"terse", Format::kTerse}, {"json", Format::kJson}, {"junit", Format::kJunit}}};
+constexpr std::array<std::pair<std::string_view, ColorChoice>, 3> kColors{{
+    {"auto", ColorChoice::kAuto}, {"always", ColorChoice::kAlways}, {"never", ColorChoice::kNever}}};
+
+constexpr std::string_view kUnstableOptions = "unstable-options";
+
+// The option table: parsing walks it, and a test holds it against the usage text.
+constexpr std::array<OptionSpec, 24> kOptions{{
+    {"include-ignored", 0, false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         if (o.ignored == IgnoredChoice::kOnly) {
+             return "the options --include-ignored and --ignored are mutually exclusive";
+         }
+         o.ignored = IgnoredChoice::kInclude;
+         return std::nullopt;
+     }},
+    {"ignored", 0, false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         if (o.ignored == IgnoredChoice::kInclude) {
+             return "the options --include-ignored and --ignored are mutually exclusive";
+         }
+         o.ignored = IgnoredChoice::kOnly;
+         return std::nullopt;
+     }},
+    {"exclude-should-panic", 0, false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> { o.exclude_should_panic = true; return std::nullopt; }},
+    {"test", 0, false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> { o.run_tests = true; return std::nullopt; }},
+    {"bench", 0, false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> { o.run_benches = true; return std::nullopt; }},
+    {"list", 0, false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> { o.list = true; return std::nullopt; }},
+    {"logfile", 0, true, false,
+     [](Options& o, std::string_view v) -> std::optional<std::string> { o.logfile = std::string(v); return std::nullopt; }},
+    {"no-capture", 0, false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> { o.no_capture = true; return std::nullopt; }},
+    {"nocapture", 0, false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> { o.no_capture = true; return std::nullopt; }},
+    {"test-threads", 0, true, false,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         std::size_t n = 0;
+         if (auto error = parse_count(v, "test-threads", n)) return error;
+         if (n == 0) return "argument for --test-threads must not be 0";
+         o.test_threads = n;
+         return std::nullopt;
+     }},
+    {"skip", 0, true, true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> { o.skips.emplace_back(v); return std::nullopt; }},
+    {"quiet", 'q', false, false,
+     // Settled after the loop, where it is held against `--format`.
+     [](Options&, std::string_view) -> std::optional<std::string> { return std::nullopt; }},
+    {"exact", 0, false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> { o.exact = true; return std::nullopt; }},
+    {"color", 0, true, false,
+     [](Options& o, std::string_view v) { return parse_choice(v, "color", kColors, o.color); }},
+    {"format", 0, true, false,
+     [](Options& o, std::string_view v) { return parse_choice(v, "format", kFormats, o.format); }},
+    {"show-output", 0, false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> { o.show_output = true; return std::nullopt; }},
+    {"shuffle", 0, false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> { o.shuffle = true; return std::nullopt; }},
+    {"shuffle-seed", 0, true, false,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         std::uint64_t seed = 0;
+         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
+         if (v.empty() || ec != std::errc() || end != v.data() + v.size()) {
+             return "argument for `--shuffle-seed` must be a whole number from `0` to `" +
+                    std::to_string(std::numeric_limits<std::uint64_t>::max()) + "`, got `" + std::string(v) + "`";
+         }
+         o.shuffle_seed = seed;
+         return std::nullopt;
+     }},
+    {"report-time", 0, false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> { o.report_time = true; return std::nullopt; }},
+    {"ensure-time", 0, false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> { o.ensure_time = true; return std::nullopt; }},
+    {"fail-fast", 0, false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> { o.fail_fast = true; return std::nullopt; }},
+    {"force-run-in-process", 0, false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> { o.force_run_in_process = true; return std::nullopt; }},
+    {"Z", 'Z', true, true,
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         if (v != kUnstableOptions) {
+             return "unknown unstable flag `" + std::string(v) + "`; the only one is `unstable-options`";
+         }
+         o.unstable_flags.emplace_back(v);
+         return std::nullopt;
+     }},
+    {"help", 'h', false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> { o.help = true; return std::nullopt; }},
+}};
+
+const OptionSpec* find_long(std::string_view name) {
+    for (const auto& spec : kOptions) {
+        if (spec.name == name && spec.name.size() > 1) return &spec;
+    }
+    return nullptr;
+}
+
+const OptionSpec* find_letter(char letter) {
+    for (const auto& spec : kOptions) {
+        if (letter != 0 && spec.letter == letter) return &spec;
+    }
+    return nullptr;
+}
+
+std::string spelling(const OptionSpec& spec) {
+    return spec.name.size() == 1 ? "-" + std::string(spec.name) : "--" + std::string(spec.name);
+}
+
+}  // namespace
+
+std::variant<Options, OptionsError> parse_options(std::span<const std::string_view> args) {
+    Options options;
+    bool format_given = false;
+    bool quiet_given = false;
+    bool tests_given = false;
+    std::set<std::string_view> seen;  // single-value options already given
+    bool only_filters = false;
+
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+        if (only_filters || arg.size() < 2 || arg[0] != '-') {
+            options.filters.emplace_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            only_filters = true;
+            continue;
+        }
+
+        const OptionSpec* spec = nullptr;
+        std::optional<std::string_view> value;
+        if (arg[1] == '-') {
+            std::string_view body = arg.substr(2);
+            std::string_view name = body.substr(0, body.find('='));
+            if (name.size() < body.size()) value = body.substr(name.size() + 1);
+            spec = find_long(name);
+            if (spec == nullptr) return OptionsError{"Unrecognized option: '" + std::string(name) + "'"};
+        } else {
+            spec = find_letter(arg[1]);
+            if (spec == nullptr || (arg.size() > 2 && !spec->takes_value)) {
+                return OptionsError{"Unrecognized option: '" + std::string(arg.substr(1)) + "'"};
+            }
+            if (arg.size() > 2) value = arg.substr(2);
+        }
+
+        if (!spec->takes_value && value) {
+            return OptionsError{"option `" + spelling(*spec) + "` does not take an argument"};
+        }
+        if (spec->takes_value && !value) {
+            if (i + 1 == args.size()) return OptionsError{"option `" + spelling(*spec) + "` requires an argument"};
+            value = args[++i];
+        }
+        if (spec->takes_value && !spec->repeatable && !seen.insert(spec->name).second) {
+            return OptionsError{"option `" + spelling(*spec) + "` given more than once"};
+        }
+        if (spec->name == "format") format_given = true;
+        if (spec->name == "quiet") quiet_given = true;
+        if (spec->name == "test") tests_given = true;
+        if (auto error = spec->apply(options, value.value_or(std::string_view()))) return OptionsError{*error};
+    }
+    // `-q` is `--format terse`, so it cannot be combined with another format.
+    if (quiet_given) {
+        if (format_given && options.format != Format::kTerse) {
+            return OptionsError{"the option `--quiet` cannot be combined with a `--format` other than `terse`"};
+        }
+        options.format = Format::kTerse;
+    }
+    if (options.run_benches && !tests_given) options.run_tests = false;
+    return options;
+}
+
+std::vector<std::string_view> option_names() {
+    std::vector<std::string_view> names;
+    for (const auto& spec : kOptions) {
+        names.push_back(spec.name);
+    }
+    return names;
+}
+
+std::string usage_text(std::string_view program) {
+    static constexpr std::string_view kBody = R"(
+Options:
+        --include-ignored       run ignored checks as well as the others
+        --ignored               run only ignored checks
+        --exclude-should-panic  leave out checks that are expected to stop
+        --test                  run checks (the default)
+        --bench                 run benchmarks instead of checks; this suite has none, so every check
+                                counts as filtered out (with `--test` as well, checks run as usual)
+        --list                  list the selected checks instead of running them
+        --logfile PATH          also write the report, without colour, to PATH
+        --no-capture            let the checks' output through to the console instead of capturing it
+                                (also spelled `--nocapture`)
+        --test-threads N        run at most N checks at a time; N must not be 0
+        --skip FILTER           leave out checks whose name contains FILTER (with `--exact`: equals
+                                it); may be given several times
+    -q, --quiet                 one character per check (the same as `--format terse`)
+        --exact                 filters match whole check names instead of parts of them
+        --color auto|always|never
+                                colour the verdicts: `auto` when standard output is a terminal,
+                                output is captured, `NO_COLOR` is unset or empty and `TERM` is not
+                                `dumb`; `always`; `never`
+        --format pretty|terse|json|junit
+                                the report's form: `pretty` (the default), `terse`, `json` (one
+                                JSON object per line) or `junit` (one JUnit XML document)
+        --show-output           show the captured output of passed checks as well
+        --shuffle               run the checks in a random order, with a seed from the clock
+        --shuffle-seed SEED     run the checks in the random order given by SEED (0 to 2^64-1); the
+                                same seed gives the same order everywhere
+        --report-time           add each check's duration to its result line
+        --ensure-time           fail checks that run longer than `ADMIN_CLI_TEST_TIME_LIMIT_MS`
+                                milliseconds (1000 when unset)
+        --fail-fast             start no new check after the first failure
+        --force-run-in-process  accepted for compatibility; checks always run in this process
+    -Z FLAG                     unstable flags; only `-Z unstable-options` is accepted, and it
+                                changes nothing
+    -h, --help                  show this text
+
+Filters:
+    A check runs when its full name, such as
+    `services::restaurant::tests::registry_has_no_duplicate_restaurant_names`, contains any of the
+    FILTERS (or equals one under `--exact`), and matches no `--skip` filter. Without FILTERS every
+    check is selected. Arguments after `--` are filters even when they begin with `-`.
+
+Order:
+    Checks start in the order of the check table, at most N at a time, each on a thread of its
+    own. N is `--test-threads`, else the environment setting `ADMIN_CLI_TEST_THREADS` (a positive
+    whole number), else the number of processors. With one thread each result line is begun when
+    its check starts; with more, a whole line is printed when a check finishes, in finishing order.
+    `--shuffle` and `--shuffle-seed` change the start order; `--list` keeps the table order.
+
+Output capture:
+    What a check writes to standard output and standard error (through the standard streams or
+    the runner's print helper) while it runs is kept for that check alone and shown only when it
+    fails, or always under `--show-output`. Output of threads that a check starts itself, and
+    output written with C stdio, is not captured. `--no-capture` lets everything through at once.
+    `ADMIN_CLI_BACKTRACE=1` (or `full`) adds a stack trace to each stop report.
+
+Exit status:
+    0 when every selected check passed (or none was selected), after `--help` and after `--list`;
+    101 when a check failed, the command line or a setting is invalid, or the report cannot be
+    written.
+)";
+    std::string text = "Usage: ";
+    text += program;
+    text += " [OPTIONS] [FILTERS...]\n";
+    text += kBody;
+    return text;
+}
+
+}  // namespace admin_cli::runner

@@ -1,0 +1,61 @@
+// The runner's command line: the plain options it parses into, the one parsing function and the
+// usage text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace admin_cli::runner {
+
+enum class Format { kPretty, kTerse, kJson, kJunit };
+enum class ColorChoice { kAuto, kAlways, kNever };
+enum class IgnoredChoice { kSkip, kInclude, kOnly };
+
+struct Options {
+    std::vector<std::string> filters;  // free arguments, matched as substrings (or whole names under `exact`)
+    std::vector<std::string> skips;    // `--skip`, in the order given
+    bool exact = false;
+    bool list = false;
+    bool help = false;
+    std::optional<std::size_t> test_threads;  // never 0
+    bool no_capture = false;
+    bool show_output = false;
+    Format format = Format::kPretty;  // `-q` selects kTerse
+    ColorChoice color = ColorChoice::kAuto;
+    IgnoredChoice ignored = IgnoredChoice::kSkip;
+    bool exclude_should_panic = false;
+    bool run_tests = true;    // false only under `--bench` without `--test`
+    bool run_benches = false;
+    std::optional<std::string> logfile;
+    bool shuffle = false;                      // `--shuffle`; a seed from the clock unless `shuffle_seed`
+    std::optional<std::uint64_t> shuffle_seed;  // `--shuffle-seed` (implies shuffling)
+    bool report_time = false;
+    bool ensure_time = false;
+    bool fail_fast = false;
+    bool force_run_in_process = false;
+    std::vector<std::string> unstable_flags;  // `-Z`; only "unstable-options" is accepted
+};
+
+// A command line that cannot be run; `message` is shown after "error: ".
+struct OptionsError {
+    std::string message;
+};
+
+// Parses the arguments after the program's name. Returns the options, or the first error met.
+// Arguments after a lone "--" are filters. Never throws except std::bad_alloc.
+[[nodiscard]] std::variant<Options, OptionsError> parse_options(std::span<const std::string_view> args);
+
+// The help text for `program` (the program's name as the process was started): the usage line,
+// one line per option and the notes on filters, order and output capture.
+[[nodiscard]] std::string usage_text(std::string_view program);
+
+// The long names of every option that the parser accepts, in the option table's order, e.g. "exact".
+[[nodiscard]] std::vector<std::string_view> option_names();
+
+}  // namespace admin_cli::runner
