@@ -17,17 +17,19 @@ enum class CheckKind { kUnit, kIntegration, kDocumentation };
 // (a Stop or any other exception); the runner catches both.
 using EntryFunction = std::optional<std::string> (*)();
 
+// Every field has a default, so that a table may name only the fields that differ (designated
+// initialisers then draw no missing-initialiser warning).
 struct CheckDescriptor {
-    std::string_view name;  // full check name, e.g. "services::restaurant::tests::..."
+    std::string_view name = {};  // full check name, e.g. "services::restaurant::tests::..."
     bool ignored = false;
-    std::optional<std::string_view> ignore_message;
-    std::string_view source_file;  // relative to the project root
+    std::optional<std::string_view> ignore_message = {};
+    std::string_view source_file = {};  // relative to the project root
     std::uint32_t start_line = 0;
     std::uint32_t start_column = 0;
     std::uint32_t end_line = 0;
     std::uint32_t end_column = 0;  // one past the name's last character
     ExpectedOutcome expected = ExpectedOutcome::kMustReturn;
-    std::string_view expected_text;  // for kMustStopWithText
+    std::string_view expected_text = {};  // for kMustStopWithText
     bool compile_fail = false;
     bool no_run = false;
     CheckKind kind = CheckKind::kUnit;

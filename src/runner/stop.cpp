@@ -1,9 +1,60 @@
 // Stops and the value forms of failed comparisons.
 #include "runner/stop.hpp"
 
+#include <execinfo.h>
+
+#include <cstdlib>
+#include <memory>
+
 namespace admin_cli::runner {
 
+bool backtraces_enabled() {
+    static const bool enabled = [] {
+        const char* value = std::getenv("ADMIN_CLI_BACKTRACE");
+        return value != nullptr && (std::string_view(value) == "1" || std::string_view(value) == "full");
+    }();
+    return enabled;
+}
+
+Stop::Stop(std::string message, std::source_location where) : message_(std::move(message)), where_(where) {
+    if (backtraces_enabled()) {
+        frames_.resize(128);
+        int count = ::backtrace(frames_.data(), static_cast<int>(frames_.size()));
+        frames_.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
+    }
+}
+
 void stop(std::string message, std::source_location where) { throw Stop(std::move(message), where); }
+
+std::string stop_report(std::string_view check_name, long thread_id, std::string_view file, std::uint_least32_t line,
+                        std::uint_least32_t column, std::string_view message, const std::vector<void*>* frames,
+                        bool hint) {
+    std::string out = "\nthread '";
+    out += check_name;
+    out += "' (" + std::to_string(thread_id) + ") stopped at ";
+    out += file;
+    out += ":" + std::to_string(line) + ":" + std::to_string(column) + ":\n";
+    out += message;
+    out += '\n';
+    if (frames != nullptr) {
+        out += "stack backtrace:\n";
+        if (frames->empty()) {
+            out += "  (not recorded: only stops record the stack)\n";
+        } else {
+            std::unique_ptr<char*, void (*)(void*)> symbols(
+                ::backtrace_symbols(frames->data(), static_cast<int>(frames->size())), std::free);
+            for (std::size_t i = 0; i < frames->size(); ++i) {
+                std::string index = std::to_string(i);
+                out += std::string(index.size() < 4 ? 4 - index.size() : 0, ' ') + index + ": ";
+                out += symbols ? std::string(symbols.get()[i]) : std::string("?");
+                out += '\n';
+            }
+        }
+    } else if (hint) {
+        out += kBacktraceHint;
+    }
+    return out;
+}
 
 std::string debug_value(std::uint64_t value) { return std::to_string(value); }
 std::string debug_value(std::int64_t value) { return std::to_string(value); }

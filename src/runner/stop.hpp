@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace admin_cli::runner {
 
@@ -15,16 +16,37 @@ namespace admin_cli::runner {
 // the stop report to the check's captured output.
 class Stop {
 public:
-    Stop(std::string message, std::source_location where) : message_(std::move(message)), where_(where) {}
+    // Records the stack as well when stack traces are on (see backtraces_enabled()).
+    Stop(std::string message, std::source_location where);
 
     // The stop message; for a failed comparison it holds the `left:` and `right:` lines as well.
     [[nodiscard]] const std::string& message() const noexcept { return message_; }
     [[nodiscard]] const std::source_location& where() const noexcept { return where_; }
+    // Return addresses of the stack where the stop was made; empty while stack traces are off.
+    [[nodiscard]] const std::vector<void*>& frames() const noexcept { return frames_; }
 
 private:
     std::string message_;
     std::source_location where_;
+    std::vector<void*> frames_;
 };
+
+// Whether stop reports carry a stack trace: the environment setting `ADMIN_CLI_BACKTRACE` is `1`
+// or `full`. Read once, on first use.
+[[nodiscard]] bool backtraces_enabled();
+
+// The stop report of a check, as its captured output receives it:
+//   "\n" "thread '<check_name>' (<thread_id>) stopped at <file>:<line>:<column>:" "\n"
+//   <message> "\n"
+// followed by a stack trace of `frames` when it is not null, else by the hint line naming
+// `ADMIN_CLI_BACKTRACE` when `hint` is set.
+[[nodiscard]] std::string stop_report(std::string_view check_name, long thread_id, std::string_view file,
+                                      std::uint_least32_t line, std::uint_least32_t column, std::string_view message,
+                                      const std::vector<void*>* frames, bool hint);
+
+// The hint line of the first stop, with its line break.
+inline constexpr std::string_view kBacktraceHint =
+    "note: run with `ADMIN_CLI_BACKTRACE=1` environment variable to display a backtrace\n";
 
 // Stops the calling check with `message`.
 [[noreturn]] void stop(std::string message, std::source_location where = std::source_location::current());

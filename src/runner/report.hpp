@@ -1,0 +1,105 @@
+// The run's report: one small event interface, the console it writes to, the report formats and
+// the escaping of text for JSON and XML.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runner/check.hpp"
+#include "runner/options.hpp"
+
+namespace admin_cli::runner {
+
+enum class Verdict { kOk, kFailed, kIgnored };
+
+// What became of one selected check.
+struct CheckResult {
+    const CheckDescriptor* check = nullptr;
+    Verdict verdict = Verdict::kOk;
+    std::string output;       // what the check wrote while its output was captured
+    std::string stop_report;  // what the runner wrote for it: the stop report and any notes
+    std::string message;      // the stop message or failure text; the ignore message of an ignored check
+    bool captured = true;     // false under `--no-capture`: output and stop report went to the console
+    double seconds = 0;
+
+    // The captured output as the console report shows it: the check's output, then the stop report.
+    [[nodiscard]] std::string shown_output() const { return captured ? output + stop_report : std::string(); }
+};
+
+struct RunStart {
+    std::size_t selected = 0;
+    std::size_t filtered_out = 0;
+    std::optional<std::uint64_t> shuffle_seed;
+};
+
+struct RunEnd {
+    std::size_t passed = 0;
+    std::size_t failed = 0;
+    std::size_t ignored = 0;
+    std::size_t filtered_out = 0;
+    double seconds = 0;
+};
+
+enum class Style { kPlain, kOk, kFailed, kIgnored };
+
+// Where reports and listings go: standard output (with colour when asked for) and, when a log file
+// is open, the same text without colour. Remembers the first write error of each.
+class Console {
+public:
+    // `log_fd` is an open file descriptor or -1; the caller keeps it and closes it.
+    Console(bool color, int log_fd) : color_(color), log_fd_(log_fd) {}
+
+    void write(std::string_view text, Style style = Style::kPlain);
+
+    // The errno value of the first failed write to standard output, or 0.
+    [[nodiscard]] int out_error() const noexcept { return out_error_; }
+    // The errno value of the first failed write to the log file, or 0.
+    [[nodiscard]] int log_error() const noexcept { return log_error_; }
+
+private:
+    bool color_;
+    int log_fd_;
+    int out_error_ = 0;
+    int log_error_ = 0;
+};
+
+// The events of a run, in this order: run_started once; for each selected check either
+// check_started then check_finished, or (an ignored check) check_finished alone; run_finished once.
+// All calls come from one thread.
+class Report {
+public:
+    virtual ~Report() = default;
+    virtual void run_started(const RunStart& start) = 0;
+    virtual void check_started(const CheckDescriptor& check) = 0;
+    virtual void check_finished(const CheckResult& result) = 0;
+    virtual void run_finished(const RunEnd& end) = 0;
+};
+
+struct ReportSettings {
+    Format format = Format::kPretty;
+    bool show_output = false;
+    bool report_time = false;
+    bool sequential = false;  // one check at a time: console lines begin when their check starts
+    std::string suite_name;   // the JUnit testsuite's name
+};
+
+[[nodiscard]] std::unique_ptr<Report> make_report(const ReportSettings& settings, Console& console);
+
+// `text` as a JSON string, quotes included. Control characters are escaped and invalid UTF-8 is
+// replaced by U+FFFD, so the result is always valid JSON in valid UTF-8.
+[[nodiscard]] std::string json_string(std::string_view text);
+// `text` as XML character data: `<`, `>` and `&` escaped, TAB and LF kept, CR as a character
+// reference (a raw one would be read back as LF), other characters
+// that XML 1.0 forbids and invalid UTF-8 replaced by U+FFFD.
+[[nodiscard]] std::string xml_text(std::string_view text);
+// `text` as the value of an XML attribute, without the surrounding quotes: as xml_text, and also
+// `"` escaped and TAB, LF and CR written as character references.
+[[nodiscard]] std::string xml_attribute(std::string_view text);
+// `seconds` in fixed notation with `decimals` digits after a `.`, whatever the locale.
+[[nodiscard]] std::string seconds_text(double seconds, int decimals);
+
+}  // namespace admin_cli::runner

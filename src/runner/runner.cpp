@@ -1,0 +1,455 @@
+// The runner: option handling, selection, the check threads and their results, and the exit status.
+#include "runner/runner.hpp"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <variant>
+
+#include "runner/capture.hpp"
+#include "runner/report.hpp"
+#include "runner/stop.hpp"
+
+namespace admin_cli::runner {
+namespace {
+
+constexpr int kFailureStatus = 101;
+constexpr std::string_view kThreadsSetting = "ADMIN_CLI_TEST_THREADS";
+constexpr std::string_view kTimeLimitSetting = "ADMIN_CLI_TEST_TIME_LIMIT_MS";
+constexpr std::uint64_t kDefaultTimeLimitMs = 1000;
+
+int fail(std::string_view message) {
+    write_all(2, "error: " + std::string(message) + "\n");
+    return kFailureStatus;
+}
+
+// A positive whole number from an environment setting: absent, a value, or an error message.
+std::variant<std::monostate, std::uint64_t, std::string> positive_setting(std::string_view name) {
+    const char* raw = std::getenv(std::string(name).c_str());
+    if (raw == nullptr) return std::monostate{};
+    std::string_view text = raw;
+    std::uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value == 0) {
+        return "the environment setting `" + std::string(name) + "` must be a positive whole number, got `" +
+               std::string(text) + "`";
+    }
+    return value;
+}
+
+bool matches(std::string_view name, const std::vector<std::string>& filters, bool exact) {
+    return std::any_of(filters.begin(), filters.end(), [&](const std::string& filter) {
+        return exact ? name == filter : name.find(filter) != std::string_view::npos;
+    });
+}
+
+bool use_color(const Options& options) {
+    if (options.format == Format::kJson || options.format == Format::kJunit) return false;
+    if (options.color != ColorChoice::kAuto) return options.color == ColorChoice::kAlways;
+    if (options.no_capture || ::isatty(1) == 0) return false;
+    const char* no_color = std::getenv("NO_COLOR");
+    if (no_color != nullptr && *no_color != '\0') return false;
+    const char* term = std::getenv("TERM");
+    return !(term != nullptr && std::string_view(term) == "dumb");
+}
+
+// The OS limits thread names to 15 bytes; cut there, but not inside a UTF-8 sequence.
+void set_thread_name(std::string_view name) {
+    std::string cut(name.substr(0, 15));
+    if (name.size() > 15) {
+        std::size_t lead = cut.size();
+        while (lead > 0 && (static_cast<unsigned char>(cut[lead - 1]) & 0xC0) == 0x80) --lead;
+        if (lead > 0 && static_cast<unsigned char>(cut[lead - 1]) >= 0xC0) {
+            auto b = static_cast<unsigned char>(cut[lead - 1]);
+            std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+            if (lead - 1 + length > cut.size()) cut.resize(lead - 1);
+        }
+    }
+    ::pthread_setname_np(::pthread_self(), cut.c_str());
+}
+
+// Only the first stop of the process, while stack traces are off, carries the hint line.
+bool claim_hint() {
+    static std::atomic<bool> hinted{false};
+    return !hinted.exchange(true);
+}
+
+struct Job {
+    const CheckDescriptor* check = nullptr;
+    bool capture = true;
+    CheckResult result;
+    std::thread thread;
+};
+
+// Adds runner-written text to the check's report: captured with it, or straight to standard
+// error under `--no-capture`. Kept in the result either way for the machine-readable reports.
+void add_report(Job& job, const std::string& text) {
+    job.result.stop_report += text;
+    if (!job.capture) write_all(2, text);
+}
+
+// Runs on the check's own thread. The one place where a check's failure is caught.
+void run_check(Job& job) {
+    const CheckDescriptor& check = *job.check;
+    CheckResult& result = job.result;
+    set_thread_name(check.name);
+    const long thread_id = static_cast<long>(::gettid());
+
+    enum class Ending { kReturned, kFailureText, kStopped };
+    Ending ending = Ending::kReturned;
+    std::string message;
+    const auto begin = std::chrono::steady_clock::now();
+    {
+        std::optional<CaptureScope> scope;
+        if (job.capture) scope.emplace(result.output);
+        // For anything thrown that is not a Stop the throwing statement is unknown, so the stop
+        // report gives the position of the check's name in its descriptor instead.
+        auto report_exception = [&](std::string text) {
+            ending = Ending::kStopped;
+            message = std::move(text);
+            bool traces = backtraces_enabled();
+            std::vector<void*> none;
+            add_report(job, stop_report(check.name, thread_id, check.source_file, check.start_line, check.start_column,
+                                        message, traces ? &none : nullptr, !traces && claim_hint()));
+        };
+        try {
+            if (check.entry == nullptr) {
+                ending = Ending::kFailureText;
+                message = "the check has no entry function";
+            } else if (std::optional<std::string> failure = check.entry()) {
+                ending = Ending::kFailureText;
+                message = std::move(*failure);
+            }
+        } catch (const Stop& stop) {
+            ending = Ending::kStopped;
+            message = stop.message();
+            bool traces = backtraces_enabled();
+            add_report(job, stop_report(check.name, thread_id, stop.where().file_name(), stop.where().line(),
+                                        stop.where().column(), message, traces ? &stop.frames() : nullptr,
+                                        !traces && claim_hint()));
+        } catch (const std::exception& error) {
+            report_exception(error.what());
+        } catch (...) {
+            report_exception("the check threw an exception that is not a `std::exception`");
+        }
+    }
+    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+
+    if (ending == Ending::kFailureText) {
+        add_report(job, "\nthread '" + std::string(check.name) + "' (" + std::to_string(thread_id) +
+                            ") returned a failure from " + std::string(check.source_file) + ":" +
+                            std::to_string(check.start_line) + ":" + std::to_string(check.start_column) + ":\n" +
+                            message + "\n");
+    }
+    result.verdict = Verdict::kFailed;
+    result.message = message;
+    switch (check.expected) {
+        case ExpectedOutcome::kMustReturn:
+            if (ending == Ending::kReturned) result.verdict = Verdict::kOk;
+            break;
+        case ExpectedOutcome::kMustStop:
+        case ExpectedOutcome::kMustStopWithText:
+            if (ending != Ending::kStopped) {
+                result.message = "the check returned, but it is expected to stop";
+                add_report(job, "\nnote: " + result.message + "\n");
+            } else if (check.expected == ExpectedOutcome::kMustStop ||
+                       message.find(check.expected_text) != std::string::npos) {
+                result.verdict = Verdict::kOk;
+                result.message.clear();
+            } else {
+                result.message = "the stop message does not contain the expected text " + debug_value(check.expected_text);
+                add_report(job, "note: " + result.message + "\n");
+            }
+            break;
+    }
+    if (result.verdict == Verdict::kOk) result.message.clear();
+}
+
+std::string listing_json(const CheckDescriptor& check) {
+    static constexpr std::string_view kExpected[] = {"must_return", "must_stop", "must_stop_with_text"};
+    static constexpr std::string_view kKinds[] = {"unit", "integration", "documentation"};
+    auto flag = [](bool value) { return value ? std::string("true") : std::string("false"); };
+    return R"({"type":"test","event":"discovered","name":)" + json_string(check.name) + R"(,"kind":")" +
+           std::string(kKinds[static_cast<int>(check.kind)]) + R"(","ignored":)" + flag(check.ignored) +
+           R"(,"ignore_message":)" + (check.ignore_message ? json_string(*check.ignore_message) : "null") +
+           R"(,"source_path":)" + json_string(check.source_file) + R"(,"start_line":)" +
+           std::to_string(check.start_line) + R"(,"start_col":)" + std::to_string(check.start_column) +
+           R"(,"end_line":)" + std::to_string(check.end_line) + R"(,"end_col":)" + std::to_string(check.end_column) +
+           R"(,"expected":")" + std::string(kExpected[static_cast<int>(check.expected)]) + R"(","expected_text":)" +
+           (check.expected == ExpectedOutcome::kMustStopWithText ? json_string(check.expected_text) : "null") +
+           R"(,"compile_fail":)" + flag(check.compile_fail) + R"(,"no_run":)" + flag(check.no_run) + "}\n";
+}
+
+void write_listing(Console& console, CheckTable table, const std::vector<std::size_t>& selected, Format format) {
+    std::string text;
+    for (std::size_t index : selected) {
+        text += format == Format::kJson ? listing_json(table[index]) : std::string(table[index].name) + ": test\n";
+    }
+    if (format == Format::kJson) {
+        text += R"({"type":"suite","event":"discovered","tests":)" + std::to_string(selected.size()) +
+                R"(,"benchmarks":0})" + "\n";
+    } else if (format != Format::kTerse) {
+        text += "\n" + std::to_string(selected.size()) + (selected.size() == 1 ? " test" : " tests") + ", 0 benchmarks\n";
+    }
+    console.write(text);
+}
+
+// Why a selected check is reported as ignored instead of run, or nothing when it runs.
+std::optional<std::string> not_run_reason(const CheckDescriptor& check, const Options& options) {
+    if (check.compile_fail) return std::string("documentation example that must fail to build");
+    if (check.no_run) return std::string("documentation example that is built but not run");
+    if (check.ignored && options.ignored == IgnoredChoice::kSkip) {
+        return std::string(check.ignore_message.value_or(std::string_view()));
+    }
+    return std::nullopt;
+}
+
+struct RunSettings {
+    std::size_t threads = 1;
+    std::optional<std::uint64_t> time_limit_ms;  // under `--ensure-time`
+    std::optional<std::uint64_t> shuffle_seed;
+};
+
+// Starts the selected checks in `order`, at most `settings.threads` at a time, and sends every
+// event to `report`. Returns whether every check that ran passed.
+bool run_checks(CheckTable table, const std::vector<std::size_t>& order, std::size_t filtered_out,
+                const Options& options, const RunSettings& settings, Report& report) {
+    const auto begin = std::chrono::steady_clock::now();
+    report.run_started(RunStart{order.size(), filtered_out, settings.shuffle_seed});
+
+    std::vector<std::unique_ptr<Job>> jobs;
+    std::mutex mutex;
+    std::condition_variable finished_changed;
+    std::vector<Job*> finished;  // guarded by `mutex`
+    RunEnd end;
+    end.filtered_out = filtered_out;
+    std::size_t next = 0;
+    std::size_t running = 0;
+    bool starting = true;
+
+    auto record = [&](CheckResult& result) {
+        if (result.verdict == Verdict::kOk) ++end.passed;
+        if (result.verdict == Verdict::kFailed) ++end.failed;
+        if (result.verdict == Verdict::kIgnored) ++end.ignored;
+        report.check_finished(result);
+        if (result.verdict == Verdict::kFailed && options.fail_fast) starting = false;
+    };
+
+    while (true) {
+        while (starting && running < settings.threads && next < order.size()) {
+            const CheckDescriptor& check = table[order[next++]];
+            if (auto reason = not_run_reason(check, options)) {
+                CheckResult result;
+                result.check = &check;
+                result.verdict = Verdict::kIgnored;
+                result.message = *reason;
+                record(result);
+                continue;
+            }
+            auto job = std::make_unique<Job>();
+            job->check = &check;
+            job->capture = !options.no_capture;
+            job->result.check = &check;
+            job->result.captured = job->capture;
+            report.check_started(check);
+            Job* raw = job.get();
+            try {
+                job->thread = std::thread([raw, &mutex, &finished, &finished_changed] {
+                    run_check(*raw);
+                    std::lock_guard lock(mutex);
+                    finished.push_back(raw);
+                    finished_changed.notify_one();
+                });
+            } catch (const std::system_error& error) {
+                job->result.verdict = Verdict::kFailed;
+                job->result.message = std::string("cannot start a thread for the check: ") + error.what();
+                job->result.stop_report = "\n" + job->result.message + "\n";
+                record(job->result);
+                continue;
+            }
+            jobs.push_back(std::move(job));
+            ++running;
+        }
+        if (running == 0) break;
+
+        Job* done = nullptr;
+        {
+            std::unique_lock lock(mutex);
+            finished_changed.wait(lock, [&] { return !finished.empty(); });
+            done = finished.front();
+            finished.erase(finished.begin());
+        }
+        done->thread.join();
+        --running;
+        CheckResult& result = done->result;
+        if (settings.time_limit_ms && result.seconds * 1000.0 > static_cast<double>(*settings.time_limit_ms)) {
+            std::string note = "the check ran for " + seconds_text(result.seconds, 3) + "s, longer than the limit of `" +
+                               std::to_string(*settings.time_limit_ms) + "` ms";
+            if (result.verdict == Verdict::kOk) {
+                result.verdict = Verdict::kFailed;
+                result.message = note;
+            }
+            add_report(*done, "\nnote: " + note + "\n");
+        }
+        record(result);
+        done->result.output.clear();  // reported; keep memory flat over long runs
+    }
+
+    end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    report.run_finished(end);
+    return end.failed == 0;
+}
+
+std::optional<std::string> duplicate_name(CheckTable table) {
+    std::set<std::string_view> names;
+    for (const auto& check : table) {
+        if (!names.insert(check.name).second) return std::string(check.name);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::uint64_t splitmix64(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+std::vector<std::size_t> shuffled_order(std::size_t count, std::uint64_t seed) {
+    std::vector<std::size_t> order(count);
+    for (std::size_t i = 0; i < count; ++i) order[i] = i;
+    std::uint64_t state = seed;
+    for (std::size_t i = count; i > 1; --i) {
+        std::size_t j = static_cast<std::size_t>(splitmix64(state) % i);
+        std::swap(order[i - 1], order[j]);
+    }
+    return order;
+}
+
+std::vector<std::size_t> select_checks(CheckTable table, const Options& options) {
+    std::vector<std::size_t> selected;
+    if (!options.run_tests) return selected;  // benchmarks only, and this runner has none
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const CheckDescriptor& check = table[i];
+        if (!options.filters.empty() && !matches(check.name, options.filters, options.exact)) continue;
+        if (matches(check.name, options.skips, options.exact)) continue;
+        if (options.ignored == IgnoredChoice::kOnly && !check.ignored) continue;
+        if (options.exclude_should_panic && check.expected != ExpectedOutcome::kMustReturn) continue;
+        selected.push_back(i);
+    }
+    return selected;
+}
+
+int run(int argc, char** argv, CheckTable table) {
+    // A closed pipe on standard output must show up as a write error, not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "admin_cli";
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    auto parsed = parse_options(args);
+    if (auto* error = std::get_if<OptionsError>(&parsed)) return fail(error->message);
+    const Options& options = std::get<Options>(parsed);
+
+    if (options.help) {
+        Console console(false, -1);
+        console.write(usage_text(program));
+        if (console.out_error() != 0) {
+            return fail("cannot write the help text to standard output: " + std::string(std::strerror(console.out_error())));
+        }
+        return 0;
+    }
+    if (auto name = duplicate_name(table)) return fail("the check table names `" + *name + "` more than once");
+
+    RunSettings settings;
+    if (!options.list) {
+        if (options.test_threads) {
+            settings.threads = *options.test_threads;
+        } else {
+            auto threads = positive_setting(kThreadsSetting);
+            if (auto* error = std::get_if<std::string>(&threads)) return fail(*error);
+            if (auto* value = std::get_if<std::uint64_t>(&threads)) {
+                settings.threads = static_cast<std::size_t>(std::min<std::uint64_t>(*value, SIZE_MAX));
+            } else {
+                settings.threads = std::max(1u, std::thread::hardware_concurrency());
+            }
+        }
+        if (options.ensure_time) {
+            auto limit = positive_setting(kTimeLimitSetting);
+            if (auto* error = std::get_if<std::string>(&limit)) return fail(*error);
+            auto* value = std::get_if<std::uint64_t>(&limit);
+            settings.time_limit_ms = value != nullptr ? *value : kDefaultTimeLimitMs;
+        }
+        if (options.shuffle_seed) {
+            settings.shuffle_seed = options.shuffle_seed;
+        } else if (options.shuffle) {
+            settings.shuffle_seed = static_cast<std::uint64_t>(
+                std::chrono::system_clock::now().time_since_epoch() / std::chrono::nanoseconds(1));
+        }
+    }
+
+    int log_fd = -1;
+    if (options.logfile) {
+        log_fd = ::open(options.logfile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (log_fd < 0) {
+            return fail("cannot open the log file `" + *options.logfile + "`: " + std::strerror(errno));
+        }
+    }
+
+    Console console(use_color(options), log_fd);
+    std::vector<std::size_t> selected = select_checks(table, options);
+    bool passed = true;
+    if (options.list) {
+        write_listing(console, table, selected, options.format);
+    } else {
+        std::vector<std::size_t> order = selected;
+        if (settings.shuffle_seed) {
+            std::vector<std::size_t> permutation = shuffled_order(selected.size(), *settings.shuffle_seed);
+            for (std::size_t i = 0; i < order.size(); ++i) order[i] = selected[permutation[i]];
+        }
+        ReportSettings report_settings;
+        report_settings.format = options.format;
+        report_settings.show_output = options.show_output;
+        report_settings.report_time = options.report_time;
+        report_settings.sequential = settings.threads == 1;
+        auto slash = program.rfind('/');
+        report_settings.suite_name = slash == std::string::npos ? program : program.substr(slash + 1);
+        auto report = make_report(report_settings, console);
+        ConsoleRedirect redirect;
+        passed = run_checks(table, order, table.size() - selected.size(), options, settings, *report);
+    }
+
+    int status = passed ? 0 : kFailureStatus;
+    if (console.out_error() != 0) {
+        status = fail(std::string("cannot write the ") + (options.list ? "listing" : "report") +
+                      " to standard output: " + std::strerror(console.out_error()));
+    }
+    if (log_fd >= 0) {
+        int log_error = console.log_error();
+        if (::close(log_fd) != 0 && log_error == 0) log_error = errno;
+        if (log_error != 0) {
+            status = fail("cannot write the log file `" + *options.logfile + "`: " + std::strerror(log_error));
+        }
+    }
+    return status;
+}
+
+}  // namespace admin_cli::runner

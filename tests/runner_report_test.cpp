@@ -1,0 +1,148 @@
+// The runner's pure pieces: escaping per output context, locale-free durations, the seeded order,
+// selection and the stop report's shape.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "runner/report.hpp"
+#include "runner/runner.hpp"
+#include "runner/stop.hpp"
+
+namespace admin_cli::runner {
+namespace {
+
+struct Escape {
+    std::string_view input;
+    std::string_view json;
+    std::string_view text;
+    std::string_view attribute;
+};
+
+TEST(RunnerEscaping, EachContextEscapesWhatItMust) {
+    const std::vector<Escape> cases = {
+        {"plain", R"("plain")", "plain", "plain"},
+        {"a<b>&c", R"("a<b>&c")", "a&lt;b&gt;&amp;c", "a&lt;b&gt;&amp;c"},
+        {"say \"hi\" 'x'", R"("say \"hi\" 'x'")", "say \"hi\" 'x'", "say &quot;hi&quot; 'x'"},
+        {"back\\slash", R"("back\\slash")", "back\\slash", "back\\slash"},
+        {"t\tl\nc\r", R"("t\tl\nc\r")", "t\tl\nc&#13;", "t&#9;l&#10;c&#13;"},
+        {std::string_view("nul\0end", 7), R"("nul\u0000end")", "nul\xEF\xBF\xBD" "end", "nul\xEF\xBF\xBD" "end"},
+        {"\x01\x1b[31m\x7f", R"("\u0001\u001b[31m)" "\x7f\"", "\xEF\xBF\xBD\xEF\xBF\xBD[31m\x7f",
+         "\xEF\xBF\xBD\xEF\xBF\xBD[31m\x7f"},
+        {"\b\f", R"("\b\f")", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        // Well-formed UTF-8 passes through; U+FFFE and U+FFFF are not XML characters.
+        {"D\xC3\xB6ner \xE2\x82\xAC \xF0\x9F\x8D\x95", "\"D\xC3\xB6ner \xE2\x82\xAC \xF0\x9F\x8D\x95\"",
+         "D\xC3\xB6ner \xE2\x82\xAC \xF0\x9F\x8D\x95", "D\xC3\xB6ner \xE2\x82\xAC \xF0\x9F\x8D\x95"},
+        {"\xEF\xBF\xBE", "\"\xEF\xBF\xBE\"", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+        // Invalid UTF-8: a stray continuation byte, a cut sequence, an overlong form, a surrogate,
+        // a code point above U+10FFFF; each bad byte becomes one U+FFFD.
+        {"\x80", "\"\xEF\xBF\xBD\"", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
+        {"x\xC3", "\"x\xEF\xBF\xBD\"", "x\xEF\xBF\xBD", "x\xEF\xBF\xBD"},
+        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"",
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"\xFF<", "\"\xEF\xBF\xBD<\"", "\xEF\xBF\xBD&lt;", "\xEF\xBF\xBD&lt;"},
+    };
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
+        EXPECT_EQ(json_string(c.input), c.json);
+        EXPECT_EQ(xml_text(c.input), c.text);
+        EXPECT_EQ(xml_attribute(c.input), c.attribute);
+    }
+}
+
+TEST(RunnerEscaping, DurationsUseAPointWhateverTheLocale) {
+    // Where a German locale is installed, a locale-bound formatter would print "0,25".
+    const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+    std::string saved = previous != nullptr ? previous : "C";
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "C"}) {
+        if (std::setlocale(LC_NUMERIC, name) == nullptr) continue;
+        EXPECT_EQ(seconds_text(0.25, 2), "0.25") << name;
+        EXPECT_EQ(seconds_text(1.0 / 3, 3), "0.333") << name;
+        EXPECT_EQ(seconds_text(12.0049, 2), "12.00") << name;
+        EXPECT_EQ(seconds_text(-1, 2), "0.00") << name;
+    }
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+// The generator and the shuffle are our own, so a seed gives this order on every machine.
+TEST(RunnerOrder, SeededOrderIsPinned) {
+    std::uint64_t state = 1234567;
+    EXPECT_EQ(splitmix64(state), 6457827717110365317ULL);
+    EXPECT_EQ(splitmix64(state), 3203168211198807973ULL);
+
+    EXPECT_EQ(shuffled_order(0, 7), std::vector<std::size_t>{});
+    EXPECT_EQ(shuffled_order(1, 7), std::vector<std::size_t>{0});
+    auto order = shuffled_order(10, 42);
+    EXPECT_EQ(order, shuffled_order(10, 42));
+    std::vector<std::size_t> sorted = order;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_NE(order, sorted);
+    EXPECT_NE(order, shuffled_order(10, 43));
+}
+
+std::optional<std::string> nothing() { return std::nullopt; }
+
+const std::array<CheckDescriptor, 4> kTable{{
+    {.name = "m::tests::alpha", .entry = nothing},
+    {.name = "m::tests::alphabet", .ignored = true, .entry = nothing},
+    {.name = "m::other::beta", .expected = ExpectedOutcome::kMustStop, .entry = nothing},
+    {.name = "m::other::gamma", .expected = ExpectedOutcome::kMustStopWithText, .expected_text = "x", .entry = nothing},
+}};
+
+TEST(RunnerSelection, FiltersSkipsAndKinds) {
+    struct Case {
+        std::vector<std::string_view> args;
+        std::vector<std::size_t> selected;
+    };
+    const std::vector<Case> cases = {
+        {{}, {0, 1, 2, 3}},
+        {{"alpha"}, {0, 1}},
+        {{"--exact", "alpha"}, {}},
+        {{"--exact", "m::tests::alpha"}, {0}},
+        {{"gamma", "alpha"}, {0, 1, 3}},
+        {{"--skip", "alphabet"}, {0, 2, 3}},
+        {{"alpha", "--skip", "tests"}, {}},
+        {{"--exact", "--skip", "m::tests::alpha"}, {1, 2, 3}},
+        {{"--ignored"}, {1}},
+        {{"--include-ignored"}, {0, 1, 2, 3}},
+        {{"--exclude-should-panic"}, {0, 1}},
+        {{"--bench"}, {}},
+        {{"--bench", "--test"}, {0, 1, 2, 3}},
+        {{"ALPHA"}, {}},
+    };
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) {
+        auto parsed = parse_options(c.args);
+        ASSERT_TRUE(std::holds_alternative<Options>(parsed));
+        EXPECT_EQ(select_checks(kTable, std::get<Options>(parsed)), c.selected)
+            << (c.args.empty() ? "" : c.args.front());
+    }
+}
+
+TEST(RunnerStopReport, HasItsThreeParts) {
+    EXPECT_EQ(stop_report("m::t::c", 42, "src/a.cpp", 12, 5, "boom", nullptr, true),
+              "\nthread 'm::t::c' (42) stopped at src/a.cpp:12:5:\nboom\n"
+              "note: run with `ADMIN_CLI_BACKTRACE=1` environment variable to display a backtrace\n");
+    EXPECT_EQ(stop_report("m::t::c", 42, "src/a.cpp", 12, 5, "two\nlines", nullptr, false),
+              "\nthread 'm::t::c' (42) stopped at src/a.cpp:12:5:\ntwo\nlines\n");
+    std::vector<void*> none;
+    EXPECT_EQ(stop_report("c", 1, "f", 1, 1, "m", &none, true),
+              "\nthread 'c' (1) stopped at f:1:1:\nm\nstack backtrace:\n  (not recorded: only stops record the stack)\n");
+}
+
+TEST(RunnerStopReport, ComparisonMessageShowsBothSides) {
+    EXPECT_EQ(comparison_message("Pizza day count", debug_value(std::uint64_t{6}), debug_value(std::uint64_t{7})),
+              "Pizza day count\n  left: 6\n right: 7");
+    EXPECT_EQ(comparison_message("", debug_value(std::string_view("a\"b\\")), debug_value(std::optional<std::string>())),
+              "assertion `left == right` failed\n  left: \"a\\\"b\\\\\"\n right: absent");
+}
+
+}  // namespace
+}  // namespace admin_cli::runner
