@@ -28,8 +28,30 @@ target_link_libraries(admin_cli PRIVATE admin_cli_core admin_cli_document)
 admin_cli_warnings(admin_cli)
 
 if(ADMIN_CLI_TESTS)
+  # One CTest test per check of the suite, discovered from its listing after each build.
+  set(checks_file "${PROJECT_BINARY_DIR}/admin_cli_checks.cmake")
+  add_custom_command(TARGET admin_cli POST_BUILD
+    COMMAND "${CMAKE_COMMAND}" -DSUITE=$<TARGET_FILE:admin_cli> -DOUTPUT=${checks_file}
+            -P "${PROJECT_SOURCE_DIR}/cmake/discover_checks.cmake"
+    VERBATIM)
+  file(WRITE "${PROJECT_BINARY_DIR}/admin_cli_checks_include.cmake"
+    "if(EXISTS [==[${checks_file}]==])\n  include([==[${checks_file}]==])\nelse()\n"
+    "  add_test(admin_cli_NOT_BUILT admin_cli_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${PROJECT_BINARY_DIR}/admin_cli_checks_include.cmake")
+
+  # The suite built on small faulty documents, for the end-to-end tests of its report.
+  foreach(variant faulty undecodable)
+    admin_cli_add_registry_document(admin_cli_${variant}_document "tests/fixtures/suite/${variant}_registry.json")
+    add_executable(admin_cli_${variant} src/main.cpp)
+    target_link_libraries(admin_cli_${variant} PRIVATE admin_cli_core admin_cli_${variant}_document)
+    admin_cli_warnings(admin_cli_${variant})
+    add_dependencies(admin_cli_tests admin_cli_${variant})
+  endforeach()
+  add_dependencies(admin_cli_tests admin_cli)
+
   target_link_libraries(admin_cli_tests PRIVATE admin_cli_document)
   target_sources(admin_cli_tests PRIVATE
     tests/smoke_test.cpp
-    tests/restaurant_service_test.cpp)
+    tests/restaurant_service_test.cpp
+    tests/suite_test.cpp)
 endif()

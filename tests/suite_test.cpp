@@ -1,0 +1,131 @@
+// The check suite end to end: admin_cli on the embedded document, its check table, and the suite
+// built on small faulty documents.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+
+#include "support.hpp"
+
+namespace {
+
+using admin_cli::testing::built;
+using admin_cli::testing::mask_report;
+using admin_cli::testing::run_process;
+
+const std::string kAlibaba = "services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule";
+const std::string kRoster =
+    "services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data";
+const std::string kDuplicate = "services::restaurant::tests::registry_has_no_duplicate_restaurant_names";
+
+// Stop positions move whenever the check module is edited; the report around them is what counts.
+std::string mask_positions(const std::string& report) {
+    return std::regex_replace(report, std::regex(R"((stopped at src/services/restaurant\.cpp):[0-9]+:[0-9]+:)"),
+                              "$1:#:#:");
+}
+
+TEST(Suite, PassesOnTheEmbeddedDocument) {
+    auto result = run_process({built("admin_cli")});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(mask_report(result.out).substr(0, 17), "\nrunning 3 tests\n");
+    for (const auto& name : {kAlibaba, kRoster, kDuplicate}) {
+        EXPECT_NE(result.out.find("test " + name + " ... ok\n"), std::string::npos) << name;
+    }
+    EXPECT_TRUE(mask_report(result.out)
+                    .ends_with("\ntest result: ok. 3 passed; 0 failed; 0 ignored; 0 measured; 0 filtered out; "
+                               "finished in #s\n\n"))
+        << result.out;
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(Suite, ListsItsChecksInTableOrder) {
+    auto result = run_process({built("admin_cli"), "--list"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, kAlibaba + ": test\n" + kRoster + ": test\n" + kDuplicate + ": test\n\n3 tests, 0 benchmarks\n");
+}
+
+// Each descriptor's span covers the check function's name in the check module's source.
+TEST(Suite, DescriptorsLocateTheCheckFunctions) {
+    auto result = run_process({built("admin_cli"), "--list", "--format", "json"});
+    ASSERT_EQ(result.status, 0);
+    const std::string source = admin_cli::testing::read_file(admin_cli::testing::kSourceDir + "/src/services/restaurant.cpp");
+    std::vector<std::string> lines;
+    std::istringstream in(source);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+
+    const std::regex entry(
+        R"re("name":"([^"]+)".*"source_path":"([^"]+)","start_line":([0-9]+),"start_col":([0-9]+),"end_line":([0-9]+),"end_col":([0-9]+))re");
+    int checks = 0;
+    std::istringstream listing(result.out);
+    for (std::string line; std::getline(listing, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, entry)) continue;
+        ++checks;
+        const std::string name = m[1];
+        const std::string function = name.substr(name.rfind("::") + 2);
+        EXPECT_EQ(m[2], "src/services/restaurant.cpp");
+        const auto line_no = std::stoul(m[3]), start = std::stoul(m[4]), end = std::stoul(m[6]);
+        EXPECT_EQ(m[3], m[5]);
+        ASSERT_LE(line_no, lines.size()) << name;
+        const std::string& declared = lines[line_no - 1];
+        ASSERT_LE(end - 1, declared.size()) << name;
+        EXPECT_EQ(declared.substr(start - 1, end - start), function) << name << " at line " << line_no;
+        EXPECT_EQ(declared.find(function + "() {"), start - 1) << "the span names the check function itself";
+    }
+    EXPECT_EQ(checks, 3) << result.out;
+}
+
+TEST(Suite, FilterSelectsOneCheck) {
+    auto result = run_process({built("admin_cli"), "duplicate"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(mask_report(result.out),
+              "\nrunning 1 test\ntest " + kDuplicate +
+                  " ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 2 filtered out; finished in #s\n\n");
+}
+
+// A document with a duplicate name and a designated restaurant with seven days: every check fails,
+// each with its own stop report, and only the first stop of the process carries the hint.
+TEST(Suite, ReportsEveryFailureOfAFaultyDocument) {
+    auto result = run_process({built("admin_cli_faulty"), "--test-threads", "1"}, {});
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(result.err, "");
+    const std::string stopped = "' (#) stopped at src/services/restaurant.cpp:#:#:\n";
+    EXPECT_EQ(mask_positions(mask_report(result.out)),
+              "\nrunning 3 tests\n"
+              "test " + kAlibaba + " ... FAILED\n"
+              "test " + kRoster + " ... FAILED\n"
+              "test " + kDuplicate + " ... FAILED\n"
+              "\nfailures:\n\n"
+              "---- " + kAlibaba + " stdout ----\n"
+              "\nthread '" + kAlibaba + stopped +
+              "ALIBABA D\xc3\xb6ner und Pizza day count\n  left: 7\n right: 6\n"
+              "note: run with `ADMIN_CLI_BACKTRACE=1` environment variable to display a backtrace\n"
+              "\n"
+              "---- " + kRoster + " stdout ----\n"
+              "\nthread '" + kRoster + stopped +
+              "assertion `left == right` failed\n  left: 1\n right: 24\n"
+              "\n"
+              "---- " + kDuplicate + " stdout ----\n"
+              "\nthread '" + kDuplicate + stopped +
+              "duplicate restaurant name: Imbiss Am Markt\n"
+              "\n"
+              "\nfailures:\n"
+              "    " + kAlibaba + "\n"
+              "    " + kRoster + "\n"
+              "    " + kDuplicate + "\n"
+              "\ntest result: FAILED. 0 passed; 3 failed; 0 ignored; 0 measured; 0 filtered out; finished in #s\n\n");
+}
+
+TEST(Suite, AnUndecodableDocumentStopsEveryCheckWithTheReadError) {
+    auto result = run_process({built("admin_cli_undecodable"), "--test-threads", "2"}, {});
+    EXPECT_EQ(result.status, 101);
+    const std::string message =
+        "\nthe registry document could not be decoded: ReadError(\"invalid type: string \\\"no\\\", expected a boolean\", "
+        "line: 2, column: 149)\n";
+    std::size_t count = 0;
+    for (auto at = result.out.find(message); at != std::string::npos; at = result.out.find(message, at + 1)) ++count;
+    EXPECT_EQ(count, 3u) << result.out;
+    EXPECT_NE(result.out.find("test result: FAILED. 0 passed; 3 failed;"), std::string::npos);
+}
+
+}  // namespace
