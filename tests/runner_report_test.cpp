@@ -126,6 +126,16 @@ TEST(RunnerSelection, FiltersSkipsAndKinds) {
     }
 }
 
+// Names select, list and name threads; a table that repeats one is refused before anything runs.
+TEST(RunnerSelection, TableWithARepeatedNameIsRefused) {
+    const std::array<CheckDescriptor, 2> twice{{{.name = "m::tests::alpha", .entry = nothing},
+                                                {.name = "m::tests::alpha", .entry = nothing}}};
+    char program[] = "suite";
+    char list[] = "--list";
+    char* argv[] = {program, list, nullptr};
+    EXPECT_EQ(run(2, argv, twice), 101);
+}
+
 TEST(RunnerStopReport, HasItsThreeParts) {
     EXPECT_EQ(stop_report("m::t::c", 42, "src/a.cpp", 12, 5, "boom", nullptr, true),
               "\nthread 'm::t::c' (42) stopped at src/a.cpp:12:5:\nboom\n"

@@ -394,7 +394,7 @@ TEST(RunnerRun, OutputThatCannotBeWrittenIsAnError) {
     }
     // A pipe whose reader has gone: the write fails instead of the signal ending the process.
     auto closed = run_process({"/bin/bash", "-c",
-                               "exec 3> >(exec 0<&-); sleep 0.3; \"$0\" --list >&3; echo \"status $?\" >&2",
+                               "exec 3> >(exec 0<&-); wait $!; \"$0\" --list >&3; echo \"status $?\" >&2",
                                built("runner_demo")});
     EXPECT_EQ(closed.err, "error: cannot write the listing to standard output: Broken pipe\nstatus 101\n");
 }
