@@ -20,7 +20,7 @@ namespace {
 
 using Apply = std::optional<std::string> (*)(Options&, std::string_view value);
 
-struct OptionSpec {
+struct OptionRow {
     std::string_view name;   // long name, without hyphens
     char letter;             // one-letter spelling, or 0
     bool takes_value;
@@ -65,7 +65,7 @@ constexpr std::array<std::pair<std::string_view, ColorChoice>, 3> kColors{{
 constexpr std::string_view kUnstableOptions = "unstable-options";
 
 // The option table: parsing walks it, and a test holds it against the usage text.
-constexpr std::array<OptionSpec, 24> kOptions{{
+constexpr std::array<OptionRow, 24> kOptions{{
     {"include-ignored", 0, false, false,
      [](Options& o, std::string_view) -> std::optional<std::string> {
          if (o.ignored == IgnoredChoice::kOnly) {
@@ -150,22 +150,22 @@ constexpr std::array<OptionSpec, 24> kOptions{{
      [](Options& o, std::string_view) -> std::optional<std::string> { o.help = true; return std::nullopt; }},
 }};
 
-const OptionSpec* find_long(std::string_view name) {
-    for (const auto& spec : kOptions) {
-        if (spec.name == name && spec.name.size() > 1) return &spec;
+const OptionRow* find_long(std::string_view name) {
+    for (const auto& row : kOptions) {
+        if (row.name == name && row.name.size() > 1) return &row;
     }
     return nullptr;
 }
 
-const OptionSpec* find_letter(char letter) {
-    for (const auto& spec : kOptions) {
-        if (letter != 0 && spec.letter == letter) return &spec;
+const OptionRow* find_letter(char letter) {
+    for (const auto& row : kOptions) {
+        if (letter != 0 && row.letter == letter) return &row;
     }
     return nullptr;
 }
 
-std::string spelling(const OptionSpec& spec) {
-    return spec.name.size() == 1 ? "-" + std::string(spec.name) : "--" + std::string(spec.name);
+std::string spelling(const OptionRow& row) {
+    return row.name.size() == 1 ? "-" + std::string(row.name) : "--" + std::string(row.name);
 }
 
 }  // namespace
@@ -189,36 +189,36 @@ std::variant<Options, OptionsError> parse_options(std::span<const std::string_vi
             continue;
         }
 
-        const OptionSpec* spec = nullptr;
+        const OptionRow* row = nullptr;
         std::optional<std::string_view> value;
         if (arg[1] == '-') {
             std::string_view body = arg.substr(2);
             std::string_view name = body.substr(0, body.find('='));
             if (name.size() < body.size()) value = body.substr(name.size() + 1);
-            spec = find_long(name);
-            if (spec == nullptr) return OptionsError{"Unrecognized option: '" + std::string(name) + "'"};
+            row = find_long(name);
+            if (row == nullptr) return OptionsError{"Unrecognized option: '" + std::string(name) + "'"};
         } else {
-            spec = find_letter(arg[1]);
-            if (spec == nullptr || (arg.size() > 2 && !spec->takes_value)) {
+            row = find_letter(arg[1]);
+            if (row == nullptr || (arg.size() > 2 && !row->takes_value)) {
                 return OptionsError{"Unrecognized option: '" + std::string(arg.substr(1)) + "'"};
             }
             if (arg.size() > 2) value = arg.substr(2);
         }
 
-        if (!spec->takes_value && value) {
-            return OptionsError{"option `" + spelling(*spec) + "` does not take an argument"};
+        if (!row->takes_value && value) {
+            return OptionsError{"option `" + spelling(*row) + "` does not take an argument"};
         }
-        if (spec->takes_value && !value) {
-            if (i + 1 == args.size()) return OptionsError{"option `" + spelling(*spec) + "` requires an argument"};
+        if (row->takes_value && !value) {
+            if (i + 1 == args.size()) return OptionsError{"option `" + spelling(*row) + "` requires an argument"};
             value = args[++i];
         }
-        if (spec->takes_value && !spec->repeatable && !seen.insert(spec->name).second) {
-            return OptionsError{"option `" + spelling(*spec) + "` given more than once"};
+        if (row->takes_value && !row->repeatable && !seen.insert(row->name).second) {
+            return OptionsError{"option `" + spelling(*row) + "` given more than once"};
         }
-        if (spec->name == "format") format_given = true;
-        if (spec->name == "quiet") quiet_given = true;
-        if (spec->name == "test") tests_given = true;
-        if (auto error = spec->apply(options, value.value_or(std::string_view()))) return OptionsError{*error};
+        if (row->name == "format") format_given = true;
+        if (row->name == "quiet") quiet_given = true;
+        if (row->name == "test") tests_given = true;
+        if (auto error = row->apply(options, value.value_or(std::string_view()))) return OptionsError{*error};
     }
     // `-q` is `--format terse`, so it cannot be combined with another format.
     if (quiet_given) {
@@ -233,8 +233,8 @@ std::variant<Options, OptionsError> parse_options(std::span<const std::string_vi
 
 std::vector<std::string_view> option_names() {
     std::vector<std::string_view> names;
-    for (const auto& spec : kOptions) {
-        names.push_back(spec.name);
+    for (const auto& row : kOptions) {
+        names.push_back(row.name);
     }
     return names;
 }
