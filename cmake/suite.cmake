@@ -21,7 +21,8 @@ endfunction()
 admin_cli_add_registry_document(admin_cli_document "${ADMIN_CLI_REGISTRY_DOCUMENT}")
 
 target_sources(admin_cli_core PRIVATE
-  src/services/restaurant.cpp)
+  src/services/restaurant.cpp
+  src/services/registry_conventions.cpp)
 
 add_executable(admin_cli src/main.cpp)
 target_link_libraries(admin_cli PRIVATE admin_cli_core admin_cli_document)
@@ -53,5 +54,6 @@ if(ADMIN_CLI_TESTS)
   target_sources(admin_cli_tests PRIVATE
     tests/smoke_test.cpp
     tests/restaurant_service_test.cpp
-    tests/suite_test.cpp)
+    tests/suite_test.cpp
+    tests/registry_conventions_test.cpp)
 endif()

@@ -1,0 +1,56 @@
+// The layout and content conventions of a registry document: what every supplied document keeps
+// beyond being readable (line layout, the two blocks, the roster, alias, address and phone forms,
+// tokens, place identifiers and the two day rules), reported as findings.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "models/restaurant.hpp"
+
+namespace admin_cli::services::restaurant {
+
+// One broken convention. `rule` is a short stable name ("encoding", "layout", "blocks", "roster",
+// "alias", "address", "phone", "token", "place id", "day rules"); `message` says what broke and
+// where (document lines and entry numbers count from 1), starts lower-case, has no final full stop
+// and puts numbers and keys in backquotes.
+struct Finding {
+    std::string rule;
+    std::string message;
+
+    friend bool operator==(const Finding&, const Finding&) = default;
+};
+
+// At most this many findings are reported per rule; the rest of a rule's findings are summed up in
+// one further finding of that rule ("`N` more findings of this rule").
+inline constexpr std::size_t kFindingsPerRule = 5;
+
+// Holds `text`, a registry document, and `records`, the records that read_restaurants decoded
+// from it, against the document conventions. Returns the findings grouped by rule in the order of
+// the rule names above, each rule's findings in document order; empty when every convention holds.
+// Requires that `records` were read from `text` (the caller judges only readable documents); when
+// the layout shows another number of entries than there are records, the rules that need to know
+// an entry's block (roster and the compact block's alias tags) are not applied.
+std::vector<Finding> convention_findings(std::string_view text,
+                                         const std::vector<models::restaurant::JsonRestaurant>& records);
+
+// The four address forms of the document.
+enum class AddressForm {
+    kStreetTown,              // "Street 12a, 01234 Town"
+    kStreetTownStateCountry,  // the same, then ", State, Germany"; a place name may follow the house
+                              // number ("Street 9 Place"), or "(District)" stand in place of the street
+    kPlaceStreetTown,         // "Place, Street, 01234 Town"
+    kTown,                    // "01234 Town"
+};
+
+// The form of `address`, or nullopt when it has none of the four.
+std::optional<AddressForm> address_form(std::string_view address);
+
+// The alias tag of a compact entry, made from its name: letter case kept, "ö" written "oe", "Ç"
+// written "C", "ğ" written "g", every other character that is not an ASCII letter or digit dropped.
+std::string alias_tag(std::string_view name);
+
+}  // namespace admin_cli::services::restaurant

@@ -1,0 +1,715 @@
+// The document conventions on small documents: one sound expanded entry, then either one compact
+// entry (which the roster rule always rejects) or the whole roster written as the compact block.
+// Each case breaks one convention in the text and, where the break changes what the reader would
+// decode, in the records as well; once the record readers are built, every case that is still
+// readable is also decoded to confirm that its records are the ones the case supplies.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "models/restaurant.hpp"
+#include "services/registry_conventions.hpp"
+#include "services/restaurant.hpp"
+
+namespace {
+
+using admin_cli::models::restaurant::DayMap;
+using admin_cli::models::restaurant::DaySchedule;
+using admin_cli::models::restaurant::JsonRestaurant;
+using admin_cli::models::restaurant::read_restaurants;
+using admin_cli::models::restaurant::Time;
+using admin_cli::models::restaurant::TimeRule;
+using admin_cli::services::restaurant::address_form;
+using admin_cli::services::restaurant::AddressForm;
+using admin_cli::services::restaurant::alias_tag;
+using admin_cli::services::restaurant::convention_findings;
+using admin_cli::services::restaurant::Finding;
+using admin_cli::services::restaurant::kFindingsPerRule;
+using admin_cli::services::restaurant::tests::Expected;
+using admin_cli::services::restaurant::tests::kRoster;
+using admin_cli::services::restaurant::tests::kWeek;
+
+constexpr std::string_view kPlaceholderMessage = "the record readers are not built yet";
+
+bool reader_is_built() {
+    auto probe = read_restaurants("[]");
+    return probe.ok() || probe.error().message != kPlaceholderMessage;
+}
+
+std::string token(std::size_t header, std::size_t payload, std::size_t signature) {
+    return "eyJ" + std::string(header - 3, 'h') + ".eyJ" + std::string(payload - 3, 'p') + "." +
+           std::string(signature - 1, 's') + "_";
+}
+
+const std::string kToken = token(36, 100, 43);
+// The operator's mail domain, the roster's.
+const std::string kDomain(kRoster[0].email.substr(kRoster[0].email.find('@') + 1));
+constexpr std::string_view kPlaceId = "ChIJAbCdEfGhIjKlMnOpQrStUvW";
+
+// Entry 1 of every document here: an expanded entry with a closed Monday and a Tuesday of two
+// rules, the second past midnight.
+std::string expanded_entry() {
+    return "\t{\n"
+           "\t\t\"name\": \"Gasthaus Zur Linde\",\n"
+           "\t\t\"address\": \"Lindenweg 3, 01067 Dresden\",\n"
+           "\t\t\"token\": \"" + kToken + "\",\n"
+           "\t\t\"email\": \"info+linde@" + kDomain + "\",\n"
+           "\t\t\"googlePlaceId\": \"" + std::string(kPlaceId) + "\",\n"
+           "\t\t\"schedule\": {\n"
+           "\t\t\t\"Monday\": {\n"
+           "\t\t\t\t\"closed\": true,\n"
+           "\t\t\t\t\"rules\": []\n"
+           "\t\t\t},\n"
+           "\t\t\t\"Tuesday\": {\n"
+           "\t\t\t\t\"closed\": false,\n"
+           "\t\t\t\t\"rules\": [\n"
+           "\t\t\t\t\t{\n"
+           "\t\t\t\t\t\t\"openingTime\": { \"hours\": 11, \"minutes\": 30 },\n"
+           "\t\t\t\t\t\t\"closingTime\": { \"hours\": 14, \"minutes\": 0 }\n"
+           "\t\t\t\t\t},\n"
+           "\t\t\t\t\t{\n"
+           "\t\t\t\t\t\t\"openingTime\": { \"hours\": 17, \"minutes\": 30 },\n"
+           "\t\t\t\t\t\t\"closingTime\": { \"hours\": 1, \"minutes\": 0 }\n"
+           "\t\t\t\t\t}\n"
+           "\t\t\t\t]\n"
+           "\t\t\t}\n"
+           "\t\t}\n"
+           "\t}";
+}
+
+TimeRule rule(std::uint32_t oh, std::uint32_t om, std::uint32_t ch, std::uint32_t cm) {
+    return TimeRule{Time{oh, om}, Time{ch, cm}};
+}
+
+JsonRestaurant expanded_record() {
+    JsonRestaurant record{"Gasthaus Zur Linde", "Lindenweg 3, 01067 Dresden", "info+linde@" + kDomain, std::nullopt,
+                          std::string(kPlaceId), {}};
+    record.schedule.insert_or_assign("Monday", DaySchedule{true, {}});
+    record.schedule.insert_or_assign("Tuesday", DaySchedule{false, {rule(11, 30, 14, 0), rule(17, 30, 1, 0)}});
+    return record;
+}
+
+// The one compact entry of the small document, and its record.
+const std::string kCompactEntry =
+    "\t{\"name\":\"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\",\"address\":\"Am Hafen 12a, 24937 Flensburg\","
+    "\"email\":\"info+KleineMoeweSoehneGrill@" + kDomain + "\",\"phone\":\"+49 151 2345678\",\"schedule\":{"
+    "\"Monday\":{\"closed\":false,\"rules\":[{\"openingTime\":{\"hours\":9,\"minutes\":0},"
+    "\"closingTime\":{\"hours\":18,\"minutes\":0}}]},\"Sunday\":{\"closed\":true,\"rules\":[]}}}";
+
+JsonRestaurant compact_record() {
+    JsonRestaurant record{"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill", "Am Hafen 12a, 24937 Flensburg",
+                          "info+KleineMoeweSoehneGrill@" + kDomain, "+49 151 2345678", std::nullopt, {}};
+    record.schedule.insert_or_assign("Monday", DaySchedule{false, {rule(9, 0, 18, 0)}});
+    record.schedule.insert_or_assign("Sunday", DaySchedule{true, {}});
+    return record;
+}
+
+// The days of a roster signature; an "unknown" day has no key.
+DayMap week_from_signature(std::string_view signature) {
+    DayMap week;
+    for (std::string_view day : kWeek) {
+        const auto bar = signature.find('|');
+        const std::string_view part = signature.substr(0, bar);
+        signature = bar == std::string_view::npos ? std::string_view{} : signature.substr(bar + 1);
+        if (part == "unknown") continue;
+        if (part == "closed") {
+            week.insert_or_assign(std::string(day), DaySchedule{true, {}});
+            continue;
+        }
+        DaySchedule open;
+        for (std::string_view rest = part; !rest.empty();) {
+            const auto comma = rest.find(',');
+            const std::string interval(rest.substr(0, comma));
+            const auto number = [&](std::size_t at) { return static_cast<std::uint32_t>(std::stoul(interval.substr(at, 2))); };
+            open.rules.push_back(rule(number(0), number(3), number(6), number(9)));
+            rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        }
+        week.insert_or_assign(std::string(day), open);
+    }
+    return week;
+}
+
+std::string compact_time(const Time& time) {
+    return "{\"hours\":" + std::to_string(time.hours) + ",\"minutes\":" + std::to_string(time.minutes) + "}";
+}
+
+// A roster row written as a compact entry (without the comma that separates entries).
+std::string compact_entry(const Expected& row) {
+    std::string line = "\t{\"name\":\"" + std::string(row.name) + "\",\"address\":\"" + std::string(row.address) +
+                       "\",\"email\":\"" + std::string(row.email) + "\"";
+    if (row.phone) line += ",\"phone\":\"" + std::string(*row.phone) + "\"";
+    line += ",\"schedule\":{";
+    const DayMap week = week_from_signature(row.schedule);
+    bool first = true;
+    for (std::string_view key : kWeek) {
+        const DaySchedule* day = week.find(key);
+        if (day == nullptr) continue;
+        line += std::string(first ? "" : ",") + "\"" + std::string(key) + "\":{\"closed\":" + (day->closed ? "true" : "false") +
+                ",\"rules\":[";
+        for (std::size_t r = 0; r < day->rules.size(); ++r) {
+            line += std::string(r == 0 ? "" : ",") + "{\"openingTime\":" + compact_time(day->rules[r].opening_time) +
+                    ",\"closingTime\":" + compact_time(day->rules[r].closing_time) + "}";
+        }
+        line += "]}";
+        first = false;
+    }
+    return line + "}}";
+}
+
+JsonRestaurant record_of(const Expected& row) {
+    return JsonRestaurant{std::string(row.name), std::string(row.address), std::string(row.email),
+                          row.phone ? std::optional<std::string>(std::string(*row.phone)) : std::nullopt, std::nullopt,
+                          week_from_signature(row.schedule)};
+}
+
+std::string document_of(const std::vector<std::string>& entries) {
+    std::string text = "[\n";
+    for (std::size_t i = 0; i < entries.size(); ++i) text += entries[i] + (i + 1 < entries.size() ? ",\n" : "\n");
+    return text + "]\n";
+}
+
+struct Document {
+    std::string text;
+    std::vector<JsonRestaurant> records;
+};
+
+// One expanded entry and one compact entry that is not the roster.
+Document small_document() { return {document_of({expanded_entry(), kCompactEntry}), {expanded_record(), compact_record()}}; }
+
+// One expanded entry, then the roster as the compact block.
+Document roster_document() {
+    std::vector<std::string> entries = {expanded_entry()};
+    std::vector<JsonRestaurant> records = {expanded_record()};
+    for (const Expected& row : kRoster) {
+        entries.push_back(compact_entry(row));
+        records.push_back(record_of(row));
+    }
+    return {document_of(entries), std::move(records)};
+}
+
+void replace_once(std::string& text, std::string_view from, std::string_view to) {
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << "fixture lacks " << from;
+    text.replace(at, from.size(), to);
+}
+
+std::string render(const std::vector<Finding>& findings) {
+    std::string out;
+    for (const auto& finding : findings) out += "  [" + finding.rule + "] " + finding.message + "\n";
+    return out.empty() ? "  (none)\n" : out;
+}
+
+std::set<std::string> rules_of(const std::vector<Finding>& findings) {
+    std::set<std::string> rules;
+    for (const auto& finding : findings) rules.insert(finding.rule);
+    return rules;
+}
+
+struct Case {
+    std::string_view label;
+    Document (*base)();
+    std::function<void(Document&)> change;  // breaks one convention, in the text and in the records
+    std::set<std::string> expected_rules;
+    bool readable = true;  // false: the record readers reject the changed text
+};
+
+void check_cases(const std::vector<Case>& cases) {
+    ASSERT_FALSE(cases.empty());
+    const bool decode = reader_is_built();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        Document document = c.base();
+        c.change(document);
+        const auto findings = convention_findings(document.text, document.records);
+        EXPECT_EQ(rules_of(findings), c.expected_rules) << "findings:\n" << render(findings);
+        if (decode && c.readable) {
+            auto decoded = read_restaurants(document.text);
+            ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().line;
+            EXPECT_TRUE(decoded.value() == document.records) << "the case's records differ from the decoded ones";
+        }
+    }
+}
+
+void unchanged(Document&) {}
+
+TEST(RegistryConventions, SoundDocumentsKeepEveryConvention) {
+    check_cases({
+        {"expanded entry and the roster", roster_document, unchanged, {}},
+        {"expanded entry and one compact entry off the roster", small_document, unchanged, {"roster"}},
+        {"expanded entry without its token", roster_document,
+         [](Document& d) { replace_once(d.text, "\t\t\"token\": \"" + kToken + "\",\n", ""); }, {}},
+        {"several expanded entries", roster_document,
+         [](Document& d) {
+             std::string second = expanded_entry();
+             replace_once(second, "Gasthaus Zur Linde", "Zum Anker");
+             replace_once(second, "info+linde@", "info+anker@");
+             replace_once(d.text, "[\n", "[\n" + second + ",\n");
+             d.records.insert(d.records.begin(), expanded_record());
+             d.records.front().name = "Zum Anker";
+             d.records.front().email = "info+anker@" + kDomain;
+         },
+         {}},
+    });
+}
+
+TEST(RegistryConventions, EncodingFaults) {
+    check_cases({
+        {"byte-order mark", roster_document, [](Document& d) { d.text.insert(0, "\xEF\xBB\xBF"); }, {"encoding", "layout"},
+         false},
+        {"carriage return", roster_document, [](Document& d) { replace_once(d.text, "[\n", "[\r\n"); },
+         {"encoding", "layout"}},
+        {"escape in a string", roster_document,
+         [](Document& d) { replace_once(d.text, "Lindenweg", "Linden\\u0077eg"); }, {"encoding", "layout"}},
+        {"byte that is not UTF-8", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "Lindenweg", "Lindenw\xE4g");
+             d.records[0].address = "Lindenw\xE4g 3, 01067 Dresden";
+         },
+         {"encoding"}, false},
+    });
+}
+
+TEST(RegistryConventions, LayoutFaults) {
+    check_cases({
+        {"space indentation", roster_document,
+         [](Document& d) { replace_once(d.text, "\t\t\"address\"", "\t  \"address\""); }, {"layout"}},
+        {"trailing space", roster_document,
+         [](Document& d) { replace_once(d.text, "\"rules\": []\n", "\"rules\": [] \n"); }, {"layout"}},
+        {"trailing tab after the opening bracket", roster_document, [](Document& d) { replace_once(d.text, "[\n", "[\t\n"); },
+         {"layout"}},
+        {"no final newline", roster_document, [](Document& d) { d.text.pop_back(); }, {"layout"}},
+        {"blank line after the closing bracket", roster_document, [](Document& d) { d.text += "\n"; }, {"layout"}},
+        {"first entry on the line of the opening bracket", small_document,
+         [](Document& d) { replace_once(d.text, "[\n\t{\n", "[\t{\n"); }, {"layout"}},
+        {"time without its inner spaces", roster_document,
+         [](Document& d) { replace_once(d.text, "{ \"hours\": 11, \"minutes\": 30 }", "{\"hours\": 11, \"minutes\": 30}"); },
+         {"layout"}},
+        {"time over two lines", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "{ \"hours\": 14, \"minutes\": 0 }",
+                          "{ \"hours\": 14,\n\t\t\t\t\t\t\t\"minutes\": 0 }");
+         },
+         {"layout"}},
+        {"empty rules over two lines", roster_document,
+         [](Document& d) { replace_once(d.text, "\"rules\": []\n", "\"rules\": [\n\t\t\t\t]\n"); }, {"layout"}},
+        {"closing brace of a day with too few tabs", roster_document,
+         [](Document& d) { replace_once(d.text, "\t\t\t},\n\t\t\t\"Tuesday\"", "\t\t},\n\t\t\t\"Tuesday\""); }, {"layout"}},
+        {"two members on one line", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\"Gasthaus Zur Linde\",\n\t\t\"address\"", "\"Gasthaus Zur Linde\", \"address\"");
+         },
+         {"layout"}},
+        {"compact entry with a space after a colon", roster_document,
+         [](Document& d) { replace_once(d.text, "\t{\"name\":\"", "\t{\"name\": \""); }, {"layout"}},
+        {"compact entry over two lines", small_document,
+         [](Document& d) { replace_once(d.text, ",\"schedule\":{\"Monday\"", ",\n\t\"schedule\":{\"Monday\""); },
+         {"layout", "roster"}},
+        {"two compact entries on one line", small_document,
+         [](Document& d) {
+             replace_once(d.text, "\n]\n", "," + kCompactEntry.substr(1) + "\n]\n");
+             d.records.push_back(compact_record());
+         },
+         {"layout"}},
+    });
+}
+
+TEST(RegistryConventions, BlockFaults) {
+    check_cases({
+        {"name after address", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\t\t\"name\": \"Gasthaus Zur Linde\",\n\t\t\"address\": \"Lindenweg 3, 01067 Dresden\",\n",
+                          "\t\t\"address\": \"Lindenweg 3, 01067 Dresden\",\n\t\t\"name\": \"Gasthaus Zur Linde\",\n");
+         },
+         {"blocks"}},
+        {"expanded entry without a place id", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\t\t\"googlePlaceId\": \"" + std::string(kPlaceId) + "\",\n", "");
+             d.records[0].google_place_id.reset();
+         },
+         {"blocks"}},
+        {"compact entry with a place id", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\",\"schedule\":{", "\",\"googlePlaceId\":\"" + std::string(kPlaceId) + "\",\"schedule\":{");
+             d.records[1].google_place_id = std::string(kPlaceId);
+         },
+         {"blocks"}},
+        {"compact entry with a token", roster_document,
+         [](Document& d) { replace_once(d.text, "\t{\"name\":", "\t{\"token\":\"" + kToken + "\",\"name\":"); }, {"blocks"}},
+        {"key the records do not know", roster_document,
+         [](Document& d) { replace_once(d.text, "\t\t\"schedule\": {", "\t\t\"note\": \"x\",\n\t\t\"schedule\": {"); },
+         {"blocks"}},
+        {"day keys out of week order", roster_document,
+         [](Document& d) {
+             const std::string monday = "\t\t\t\"Monday\": {\n\t\t\t\t\"closed\": true,\n\t\t\t\t\"rules\": []\n\t\t\t},\n";
+             replace_once(d.text, monday, "");
+             replace_once(d.text, "\t\t\t\t]\n\t\t\t}\n\t\t}\n",
+                          "\t\t\t\t]\n\t\t\t},\n" + monday.substr(0, monday.size() - 2) + "\n\t\t}\n");
+         },
+         {"blocks"}},
+        {"day key in lower case", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\"Monday\": {", "\"monday\": {");
+             const DaySchedule monday = *d.records[0].schedule.find("Monday");
+             DayMap week;
+             week.insert_or_assign("monday", monday);
+             week.insert_or_assign("Tuesday", *d.records[0].schedule.find("Tuesday"));
+             d.records[0].schedule = week;
+         },
+         {"blocks"}},
+        {"rules before closed", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\t\t\t\t\"closed\": true,\n\t\t\t\t\"rules\": []\n",
+                          "\t\t\t\t\"rules\": [],\n\t\t\t\t\"closed\": true\n");
+         },
+         {"blocks"}},
+        {"day without its closed flag", roster_document,
+         [](Document& d) { replace_once(d.text, "\"Sunday\":{\"closed\":false,", "\"Sunday\":{"); }, {"blocks"}},
+        {"minutes before hours", roster_document,
+         [](Document& d) { replace_once(d.text, "{ \"hours\": 11, \"minutes\": 30 }", "{ \"minutes\": 30, \"hours\": 11 }"); },
+         {"blocks"}},
+        {"closing time before opening time", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\t\t\t\t\t\t\"openingTime\": { \"hours\": 11, \"minutes\": 30 },\n"
+                                  "\t\t\t\t\t\t\"closingTime\": { \"hours\": 14, \"minutes\": 0 }\n",
+                          "\t\t\t\t\t\t\"closingTime\": { \"hours\": 14, \"minutes\": 0 },\n"
+                          "\t\t\t\t\t\t\"openingTime\": { \"hours\": 11, \"minutes\": 30 }\n");
+         },
+         {"blocks"}},
+        {"expanded entry after the compact block", small_document,
+         [](Document& d) {
+             d.text = document_of({kCompactEntry, expanded_entry()});
+             std::swap(d.records[0], d.records[1]);
+         },
+         {"blocks", "roster"}},
+        {"no compact block", small_document,
+         [](Document& d) {
+             d.text = document_of({expanded_entry()});
+             d.records.pop_back();
+         },
+         {"blocks", "roster"}},
+    });
+}
+
+// Row `i` (from 0) of the roster as it stands in the roster document.
+std::string roster_line(std::size_t i) { return compact_entry(kRoster[i]); }
+
+std::size_t row_with_phone() {
+    for (std::size_t i = 0; i < kRoster.size(); ++i) {
+        if (kRoster[i].phone) return i;
+    }
+    return 0;
+}
+
+TEST(RegistryConventions, RosterFaults) {
+    check_cases({
+        {"two rows swapped", roster_document,
+         [](Document& d) {
+             replace_once(d.text, roster_line(0) + ",\n" + roster_line(1), roster_line(1) + ",\n" + roster_line(0));
+             std::swap(d.records[1], d.records[2]);
+         },
+         {"roster"}},
+        {"last row missing", roster_document,
+         [](Document& d) {
+             replace_once(d.text, ",\n" + roster_line(kRoster.size() - 1) + "\n", "\n");
+             d.records.pop_back();
+         },
+         {"roster"}},
+        {"phone dropped", roster_document,
+         [](Document& d) {
+             const std::size_t row = row_with_phone();
+             replace_once(d.text, ",\"phone\":\"" + std::string(*kRoster[row].phone) + "\"", "");
+             d.records[1 + row].phone.reset();
+         },
+         {"roster"}},
+        {"empty phone on a row without one", roster_document,
+         [](Document& d) {
+             std::size_t row = 0;
+             while (kRoster[row].phone) ++row;
+             std::string line = roster_line(row);
+             std::string changed = line;
+             replace_once(changed, "\",\"schedule\":{", "\",\"phone\":\"\",\"schedule\":{");
+             replace_once(d.text, line, changed);
+             d.records[1 + row].phone = "";
+         },
+         {"roster", "phone"}},
+        {"another address", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\"address\":\"" + std::string(kRoster[0].address), "\"address\":\"Am Markt 1, 99423 Weimar");
+             d.records[1].address = "Am Markt 1, 99423 Weimar";
+         },
+         {"roster"}},
+        {"other opening hours", roster_document,
+         [](Document& d) {
+             // Row 1's first open day opens one hour later.
+             std::string line = roster_line(0);
+             std::string changed = line;
+             const auto at = changed.find("\"openingTime\":{\"hours\":");
+             ASSERT_NE(at, std::string::npos);
+             const std::size_t digits = at + std::string_view("\"openingTime\":{\"hours\":").size();
+             const auto end = changed.find(',', digits);
+             const std::uint32_t hours = static_cast<std::uint32_t>(std::stoul(changed.substr(digits, end - digits)));
+             changed.replace(digits, end - digits, std::to_string(hours + 1));
+             replace_once(d.text, line, changed);
+             d.records[1] = record_of(kRoster[0]);
+             for (std::string_view key : kWeek) {
+                 if (const DaySchedule* day = d.records[1].schedule.find(key); day && !day->closed) {
+                     DaySchedule later = *day;
+                     later.rules[0].opening_time.hours = hours + 1;
+                     d.records[1].schedule.insert_or_assign(std::string(key), later);
+                     break;
+                 }
+             }
+         },
+         {"roster"}},
+        {"inconsistent day in a roster entry", roster_document,
+         [](Document& d) {
+             std::string line = roster_line(0);
+             std::string changed = line;
+             replace_once(changed, "\"closed\":true,\"rules\":[]", "\"closed\":false,\"rules\":[]");
+             replace_once(d.text, line, changed);
+             d.records[1] = record_of(kRoster[0]);
+             for (std::string_view key : kWeek) {
+                 if (const DaySchedule* day = d.records[1].schedule.find(key); day && day->closed) {
+                     d.records[1].schedule.insert_or_assign(std::string(key), DaySchedule{false, {}});
+                     break;
+                 }
+             }
+         },
+         {"roster", "day rules"}},
+        {"roster restaurant in the expanded block", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\"Gasthaus Zur Linde\"", "\"" + std::string(kRoster[5].name) + "\"");
+             d.records[0].name = std::string(kRoster[5].name);
+         },
+         {"roster"}},
+    });
+}
+
+TEST(RegistryConventions, AliasFaults) {
+    const auto expanded_alias = [](std::string alias) {
+        return [alias](Document& d) {
+            replace_once(d.text, "info+linde@" + kDomain, alias);
+            d.records[0].email = alias;
+        };
+    };
+    check_cases({
+        {"expanded tag chosen by hand", roster_document, expanded_alias("info+gasthaus@" + kDomain), {}},
+        {"expanded tag with a capital", roster_document, expanded_alias("info+Linde@" + kDomain), {}},
+        {"digit in the tag", roster_document, expanded_alias("info+linde2@" + kDomain), {"alias"}},
+        {"empty tag", roster_document, expanded_alias("info+@" + kDomain), {"alias"}},
+        {"no tag", roster_document, expanded_alias("info@" + kDomain), {"alias"}},
+        {"another local part", roster_document, expanded_alias("kontakt+linde@" + kDomain), {"alias"}},
+        {"another domain", roster_document, expanded_alias("info+linde@example-post.de"), {"alias"}},
+        {"two at signs", roster_document, expanded_alias("info+linde@example@mail.de"), {"alias"}},
+        {"compact tag in lower case", small_document,
+         [](Document& d) {
+             replace_once(d.text, "info+KleineMoeweSoehneGrill@", "info+kleinemoewesoehnegrill@");
+             d.records[1].email = "info+kleinemoewesoehnegrill@" + kDomain;
+         },
+         {"roster", "alias"}},
+        {"compact tag with a plain o for the o with diaeresis", small_document,
+         [](Document& d) {
+             replace_once(d.text, "info+KleineMoeweSoehneGrill@", "info+KleineMoweSohneGrill@");
+             d.records[1].email = "info+KleineMoweSohneGrill@" + kDomain;
+         },
+         {"roster", "alias"}},
+    });
+}
+
+TEST(RegistryConventions, AliasTagOfAName) {
+    const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+        {"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill", "KleineMoeweSoehneGrill"},
+        {"ALIBABA D\xc3\xb6ner und Pizza", "ALIBABADoenerundPizza"},
+        {"\xc3\x87\x61\xc4\x9f Kebap", "CagKebap"},  // Ç and ğ
+        {"Br\xc3\xbc\x63ke's Caf\xc3\xa9 / Bar-Grill `1`", "BrckesCafBarGrill1"},  // other letters dropped
+        {"", ""},
+    };
+    for (const auto& [name, tag] : cases) EXPECT_EQ(alias_tag(name), tag) << name;
+}
+
+TEST(RegistryConventions, AddressForms) {
+    using Form = std::optional<AddressForm>;
+    const std::vector<std::pair<std::string_view, Form>> cases = {
+        {"Lindenweg 3, 01067 Dresden", AddressForm::kStreetTown},
+        {"Stra\xc3\x9f\x65 des Friedens 112b, 99423 Weimar", AddressForm::kStreetTown},
+        {"Am Markt 1, 99423 Weimar, Th\xc3\xbcringen, Germany", AddressForm::kStreetTownStateCountry},
+        {"Am Markt 1 Altstadt, 99423 Weimar, Th\xc3\xbcringen, Germany", AddressForm::kStreetTownStateCountry},
+        {"(Altstadt), 99423 Weimar, Th\xc3\xbcringen, Germany", AddressForm::kStreetTownStateCountry},
+        {"Schlossgut, Am Park, 01234 Moritzburg", AddressForm::kPlaceStreetTown},
+        {"01234 Moritzburg", AddressForm::kTown},
+        {"Lindenweg, 01067 Dresden", std::nullopt},          // no house number
+        {"Lindenweg 1234, 01067 Dresden", std::nullopt},     // four digits
+        {"Lindenweg 3A, 01067 Dresden", std::nullopt},       // capital letter
+        {"Lindenweg 3ab, 01067 Dresden", std::nullopt},      // two letters
+        {"Lindenweg 3, 1067 Dresden", std::nullopt},         // four-digit postcode
+        {"Lindenweg 3, 01067Dresden", std::nullopt},         // no space before the town
+        {"Lindenweg 3,01067 Dresden", std::nullopt},         // no space after the comma
+        {"Lindenweg 3, 01067 Dresden ", std::nullopt},       // trailing space
+        {"Lindenweg  3, 01067 Dresden", std::nullopt},       // doubled space
+        {"Am Markt 1, 99423 Weimar, Th\xc3\xbcringen, Deutschland", std::nullopt},
+        {"Am Markt 1, 99423 Weimar, Germany", std::nullopt},  // no state
+        {"Dresden", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [address, form] : cases) EXPECT_EQ(address_form(address), form) << address;
+}
+
+TEST(RegistryConventions, FieldFormFaults) {
+    const auto address = [](std::string text) {
+        return [text](Document& d) {
+            replace_once(d.text, "Lindenweg 3, 01067 Dresden", text);
+            d.records[0].address = text;
+        };
+    };
+    const auto phone = [](std::string text) {
+        return [text](Document& d) {
+            replace_once(d.text, "+49 151 2345678", text);
+            d.records[1].phone = text;
+        };
+    };
+    const auto token_text = [](std::string text) {
+        return [text](Document& d) { replace_once(d.text, kToken, text); };
+    };
+    const auto place_id = [](std::string text) {
+        return [text](Document& d) {
+            replace_once(d.text, kPlaceId, text);
+            d.records[0].google_place_id = text;
+        };
+    };
+    check_cases({
+        {"address without a house number", roster_document, address("Lindenweg, 01067 Dresden"), {"address"}},
+        {"address with a state and the country", roster_document,
+         address("Lindenweg 3, 01067 Dresden, Sachsen, Germany"), {}},
+        {"phone with 4 and 8 digits", small_document, phone("+49 1512 34567890"), {"roster"}},
+        {"phone with 4 and 7 digits", small_document, phone("+49 1512 3456789"), {"roster"}},
+        {"phone with 3 and 8 digits", small_document, phone("+49 151 23456789"), {"roster"}},
+        {"phone with its leading zero", small_document, phone("+49 0151 2345678"), {"roster", "phone"}},
+        {"phone with a prefix not beginning with 1", small_document, phone("+49 251 2345678"), {"roster", "phone"}},
+        {"phone with 6 subscriber digits", small_document, phone("+49 151 234567"), {"roster", "phone"}},
+        {"phone without the country code", small_document, phone("0151 2345678"), {"roster", "phone"}},
+        {"phone without spaces", small_document, phone("+491512345678"), {"roster", "phone"}},
+        {"token of the shortest lengths", roster_document, token_text(token(36, 90, 43)), {}},
+        {"token of the longest lengths", roster_document, token_text(token(36, 115, 43)), {}},
+        {"token payload too short", roster_document, token_text(token(36, 89, 43)), {"token"}},
+        {"token payload too long", roster_document, token_text(token(36, 116, 43)), {"token"}},
+        {"token header of 35", roster_document, token_text(token(35, 100, 43)), {"token"}},
+        {"token signature of 44", roster_document, token_text(token(36, 100, 44)), {"token"}},
+        {"token with padding", roster_document, token_text(token(36, 100, 42) + "="), {"token"}},
+        {"token of two segments", roster_document, token_text(kToken.substr(0, kToken.rfind('.'))), {"token"}},
+        {"token of four segments", roster_document, token_text(kToken + ".x"), {"token"}},
+        {"token that is a number", roster_document, [](Document& d) { replace_once(d.text, "\"" + kToken + "\"", "7"); },
+         {"layout"}},
+        {"place id of 26", roster_document, place_id(std::string(kPlaceId.substr(1))), {"place id"}},
+        {"place id of 28", roster_document, place_id(std::string(kPlaceId) + "x"), {"place id"}},
+        {"place id with a dot", roster_document, place_id("ChIJAbCdEfGhIjKlMnOpQrStUv."), {"place id"}},
+        {"place id with - and _", roster_document, place_id("ChIJ-bCdEfGhIjKlMnOpQrStUv_"), {}},
+    });
+}
+
+TEST(RegistryConventions, DayRuleFaults) {
+    check_cases({
+        {"closed day with rules", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\"closed\": false,", "\"closed\": true,");
+             DaySchedule tuesday = *d.records[0].schedule.find("Tuesday");
+             tuesday.closed = true;
+             d.records[0].schedule.insert_or_assign("Tuesday", tuesday);
+         },
+         {"day rules"}},
+        {"open day without rules", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\"closed\": true,", "\"closed\": false,");
+             d.records[0].schedule.insert_or_assign("Monday", DaySchedule{false, {}});
+         },
+         {"day rules"}},
+    });
+}
+
+// A finding names the rule, the line or entry, and what broke, in the documented message form.
+TEST(RegistryConventions, MessagesNameTheLineAndTheEntry) {
+    Document d = roster_document();
+    replace_once(d.text, "\"rules\": []\n", "\"rules\": [] \n");
+    d.records[0].schedule.insert_or_assign("Monday", DaySchedule{false, {}});
+    replace_once(d.text, "\"closed\": true,", "\"closed\": false,");
+    EXPECT_EQ(render(convention_findings(d.text, d.records)),
+              "  [layout] line `11`: ends in a space or tab\n"
+              "  [day rules] entry `1` at line `2` (Gasthaus Zur Linde), `Monday`: an open day without rules\n");
+}
+
+TEST(RegistryConventions, FindingsPerRuleAreBounded) {
+    Document d = roster_document();
+    // Every compact line ends in a space: one layout finding per roster row.
+    std::string text;
+    for (std::size_t at = 0; at < d.text.size();) {
+        const auto end = d.text.find('\n', at);
+        std::string line = d.text.substr(at, end - at);
+        if (line.starts_with("\t{\"")) line += ' ';
+        text += line + "\n";
+        at = end + 1;
+    }
+    const auto findings = convention_findings(text, d.records);
+    ASSERT_EQ(findings.size(), kFindingsPerRule + 1) << render(findings);
+    EXPECT_EQ(findings.back().message, "`" + std::to_string(kRoster.size() - kFindingsPerRule) + "` more findings of this rule");
+    for (const auto& finding : findings) EXPECT_EQ(finding.rule, "layout");
+}
+
+// The two layouts decode to the same records: the expanded entry written compact and the compact
+// entry written expanded give the records of the original document.
+TEST(RegistryConventions, LayoutsDecodeAlike) {
+    if (!reader_is_built()) GTEST_SKIP() << "the record readers are not built yet";
+    const std::string expanded_as_compact =
+        "\t{\"name\":\"Gasthaus Zur Linde\",\"address\":\"Lindenweg 3, 01067 Dresden\",\"token\":\"" + kToken +
+        "\",\"email\":\"info+linde@" + kDomain + "\",\"googlePlaceId\":\"" + std::string(kPlaceId) +
+        "\",\"schedule\":{\"Monday\":{\"closed\":true,\"rules\":[]},\"Tuesday\":{\"closed\":false,\"rules\":["
+        "{\"openingTime\":{\"hours\":11,\"minutes\":30},\"closingTime\":{\"hours\":14,\"minutes\":0}},"
+        "{\"openingTime\":{\"hours\":17,\"minutes\":30},\"closingTime\":{\"hours\":1,\"minutes\":0}}]}}}";
+    const std::string compact_as_expanded =
+        "\t{\n"
+        "\t\t\"name\": \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\",\n"
+        "\t\t\"address\": \"Am Hafen 12a, 24937 Flensburg\",\n"
+        "\t\t\"email\": \"info+KleineMoeweSoehneGrill@" + kDomain + "\",\n"
+        "\t\t\"phone\": \"+49 151 2345678\",\n"
+        "\t\t\"schedule\": {\n"
+        "\t\t\t\"Monday\": {\n"
+        "\t\t\t\t\"closed\": false,\n"
+        "\t\t\t\t\"rules\": [\n"
+        "\t\t\t\t\t{\n"
+        "\t\t\t\t\t\t\"openingTime\": { \"hours\": 9, \"minutes\": 0 },\n"
+        "\t\t\t\t\t\t\"closingTime\": { \"hours\": 18, \"minutes\": 0 }\n"
+        "\t\t\t\t\t}\n"
+        "\t\t\t\t]\n"
+        "\t\t\t},\n"
+        "\t\t\t\"Sunday\": {\n"
+        "\t\t\t\t\"closed\": true,\n"
+        "\t\t\t\t\"rules\": []\n"
+        "\t\t\t}\n"
+        "\t\t}\n"
+        "\t}";
+    const Document original = small_document();
+    const struct {
+        std::string_view label;
+        std::string text;
+        std::set<std::string> rules;
+    } cases[] = {
+        {"original", original.text, {"roster"}},
+        {"compact entry in the expanded layout", document_of({expanded_entry(), compact_as_expanded}),
+         {"blocks", "roster"}},
+        {"expanded entry in the compact layout", document_of({expanded_as_compact, kCompactEntry}),
+         {"blocks", "roster", "alias"}},
+        {"both rewritten", document_of({expanded_as_compact, compact_as_expanded}), {"blocks", "roster", "alias"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        auto decoded = read_restaurants(c.text);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().line;
+        EXPECT_TRUE(decoded.value() == original.records);
+        const auto findings = convention_findings(c.text, decoded.value());
+        EXPECT_EQ(rules_of(findings), c.rules) << render(findings);
+    }
+}
+
+}  // namespace
