@@ -55,5 +55,6 @@ if(ADMIN_CLI_TESTS)
     tests/smoke_test.cpp
     tests/restaurant_service_test.cpp
     tests/suite_test.cpp
-    tests/registry_conventions_test.cpp)
+    tests/registry_conventions_test.cpp
+    tests/registry_document_test.cpp)
 endif()
