@@ -14,11 +14,16 @@
 #include "json/error.hpp"
 #include "models/restaurant.hpp"
 #include "models/restaurant_json.hpp"
+#include "runner/stop.hpp"
+#include "services/registry_conventions.hpp"
+#include "services/restaurant.hpp"
 
 namespace {
 
+using admin_cli::models::restaurant::JsonRestaurant;
 using admin_cli::models::restaurant::read_restaurants;
 using admin_cli::models::restaurant::write_restaurants;
+namespace checks = admin_cli::services::restaurant::tests;
 
 using Arguments = std::span<const std::string_view>;
 
@@ -29,6 +34,8 @@ struct Subcommand {
 };
 
 int decode(Arguments arguments);
+int check(Arguments arguments);
+int signatures(Arguments arguments);
 
 constexpr Subcommand kSubcommands[] = {
     {"decode", "FILE\n"
@@ -38,6 +45,18 @@ constexpr Subcommand kSubcommands[] = {
                "      `error: <message> at line <L> column <C>`, the offending line and a caret\n"
                "      line on standard error; exit status 1. A FILE that cannot be read: exit 2.",
      decode},
+    {"check", "FILE\n"
+              "      Decodes FILE like `decode` and runs the suite's three checks on its records\n"
+              "      against the built-in roster, then holds the document to its layout and content\n"
+              "      conventions. Prints one line per finding (a failed check with its message and\n"
+              "      values as the suite reports them, or a broken convention); exit status 0 when\n"
+              "      everything holds, 1 otherwise (a read error included), 2 when FILE cannot be read.",
+     check},
+    {"signatures", "FILE\n"
+                   "      Decodes FILE like `decode` and prints one line per record: its name, a tab, and\n"
+                   "      its schedule signature, or the stop message of its first inconsistent day.\n"
+                   "      Exit status as for `decode`.",
+     signatures},
 };
 
 void print_usage(std::FILE* out) {
@@ -94,26 +113,125 @@ bool write_output(std::string_view text, std::string& reason) {
     return true;
 }
 
-int decode(Arguments arguments) {
-    if (arguments.size() != 1) return usage_error("`decode` takes exactly one FILE");
-    const std::string_view path = arguments[0];
+// A document read from FILE and decoded, or the exit status of the failure, already reported.
+struct Decoded {
     std::string text;
+    std::vector<JsonRestaurant> records;
+    int status = 0;
+};
+
+Decoded read_document(std::string_view subcommand, Arguments arguments) {
+    Decoded decoded;
+    if (arguments.size() != 1) {
+        decoded.status = usage_error("`" + std::string(subcommand) + "` takes exactly one FILE");
+        return decoded;
+    }
+    const std::string_view path = arguments[0];
     std::string reason;
-    if (!read_input(path, text, reason)) {
+    if (!read_input(path, decoded.text, reason)) {
         std::fprintf(stderr, "error: cannot read %.*s: %s\n", static_cast<int>(path.size()), path.data(), reason.c_str());
-        return 2;
+        decoded.status = 2;
+        return decoded;
     }
-    const auto result = read_restaurants(text);
+    auto result = read_restaurants(decoded.text);
     if (!result) {
-        const std::string shown = admin_cli::json::format_error(text, result.error().message, result.error().offset);
+        const std::string shown =
+            admin_cli::json::format_error(decoded.text, result.error().message, result.error().offset);
         std::fprintf(stderr, "error: %s", shown.c_str());
-        return 1;
+        decoded.status = 1;
+        return decoded;
     }
-    if (!write_output(write_restaurants(result.value()), reason)) {
+    decoded.records = std::move(result).value();
+    return decoded;
+}
+
+int print(std::string_view text) {
+    std::string reason;
+    if (!write_output(text, reason)) {
         std::fprintf(stderr, "error: cannot write standard output: %s\n", reason.c_str());
         return 2;
     }
     return 0;
+}
+
+int decode(Arguments arguments) {
+    const Decoded decoded = read_document("decode", arguments);
+    if (decoded.status != 0) return decoded.status;
+    return print(write_restaurants(decoded.records));
+}
+
+// A stop message on one line: a failed comparison's value lines follow its message after "; ".
+std::string one_line(std::string message) {
+    for (std::size_t at; (at = message.find('\n')) != std::string::npos;) {
+        const std::size_t indent = message.find_first_not_of(' ', at + 1);
+        message.replace(at, (indent == std::string::npos ? message.size() : indent) - at, "; ");
+    }
+    return message;
+}
+
+// The suite's checks by the names it reports them under, each run on a file's records.
+struct RecordCheck {
+    std::string_view name;
+    void (*run)(const std::vector<JsonRestaurant>& records);
+};
+
+constexpr RecordCheck kRecordChecks[] = {
+    {"services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule",
+     [](const std::vector<JsonRestaurant>& records) {
+         checks::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule(records);
+     }},
+    {"services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data",
+     [](const std::vector<JsonRestaurant>& records) {
+         checks::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data(records);
+     }},
+    {"services::restaurant::tests::registry_has_no_duplicate_restaurant_names",
+     [](const std::vector<JsonRestaurant>& records) { checks::registry_has_no_duplicate_restaurant_names(records); }},
+};
+
+int check(Arguments arguments) {
+    const Decoded decoded = read_document("check", arguments);
+    if (decoded.status != 0) return decoded.status;
+    std::string report;
+    std::size_t failed_checks = 0;
+    for (const RecordCheck& record_check : kRecordChecks) {
+        try {
+            record_check.run(decoded.records);
+        } catch (const admin_cli::runner::Stop& stop) {
+            report += "check " + std::string(record_check.name) + " failed: " + one_line(stop.message()) + "\n";
+            ++failed_checks;
+        }
+    }
+    std::vector<std::string> broken_rules;
+    for (const auto& finding : admin_cli::services::restaurant::convention_findings(decoded.text, decoded.records)) {
+        report += "convention " + finding.rule + ": " + finding.message + "\n";
+        if (broken_rules.empty() || broken_rules.back() != finding.rule) broken_rules.push_back(finding.rule);
+    }
+    if (failed_checks == 0 && broken_rules.empty()) {
+        report += "every check and convention holds\n";
+    } else {
+        report += "`" + std::to_string(failed_checks) + "` of `" + std::to_string(std::size(kRecordChecks)) +
+                  "` checks failed, `" + std::to_string(broken_rules.size()) + "` " +
+                  (broken_rules.size() == 1 ? "convention" : "conventions") + " broken\n";
+    }
+    const int written = print(report);
+    return written != 0 ? written : failed_checks == 0 && broken_rules.empty() ? 0 : 1;
+}
+
+int signatures(Arguments arguments) {
+    const Decoded decoded = read_document("signatures", arguments);
+    if (decoded.status != 0) return decoded.status;
+    std::string report;
+    for (const auto& record : decoded.records) {
+        report += record.name;
+        report += '\t';
+        try {
+            report += checks::schedule_signature(record.schedule);
+        } catch (const admin_cli::runner::Stop& stop) {
+            report += stop.message();
+        }
+        report += '\n';
+    }
+    return print(report);
 }
 
 }  // namespace
