@@ -1,0 +1,2 @@
+// The process-level baseline: a C++ program that does nothing, built with the suite's flags.
+int main() {}
