@@ -308,6 +308,12 @@ TEST(RegistryConventions, LayoutFaults) {
         {"compact entry over two lines", small_document,
          [](Document& d) { replace_once(d.text, ",\"schedule\":{\"Monday\"", ",\n\t\"schedule\":{\"Monday\""); },
          {"layout", "roster"}},
+        {"deeply nested value in a compact entry", roster_document,
+         [](Document& d) {
+             const std::size_t depth = 200000;
+             replace_once(d.text, "\t{\"name\":", "\t{\"x\":" + std::string(depth, '[') + std::string(depth, ']') + ",\"name\":");
+         },
+         {"layout"}, false},
         {"two compact entries on one line", small_document,
          [](Document& d) {
              replace_once(d.text, "\n]\n", "," + kCompactEntry.substr(1) + "\n]\n");
@@ -629,14 +635,21 @@ TEST(RegistryConventions, DayRuleFaults) {
     });
 }
 
-// A finding names the rule, the line or entry, and what broke, in the documented message form.
+// A finding names the rule, the line or entry, and what broke, in the documented message form;
+// a rule's findings come in the order of the lines they name.
 TEST(RegistryConventions, MessagesNameTheLineAndTheEntry) {
     Document d = roster_document();
-    replace_once(d.text, "\"rules\": []\n", "\"rules\": [] \n");
-    d.records[0].schedule.insert_or_assign("Monday", DaySchedule{false, {}});
+    replace_once(d.text, "\t\t\t\"Tuesday\"", "\t\t\"Tuesday\"");
+    replace_once(d.text, roster_line(0) + ",\n", roster_line(0) + ", \n");
+    std::string spaced = roster_line(1);
+    replace_once(spaced, "\t{\"name\":", "\t{\"name\": ");
+    replace_once(d.text, roster_line(1), spaced);
     replace_once(d.text, "\"closed\": true,", "\"closed\": false,");
+    d.records[0].schedule.insert_or_assign("Monday", DaySchedule{false, {}});
     EXPECT_EQ(render(convention_findings(d.text, d.records)),
-              "  [layout] line `11`: ends in a space or tab\n"
+              "  [layout] line `13` column `1`: expected `3` tabs before a day key, found `2`\n"
+              "  [layout] line `28`: ends in a space or tab\n"
+              "  [layout] line `29` column `10`: expected no whitespace outside strings in a compact entry\n"
               "  [day rules] entry `1` at line `2` (Gasthaus Zur Linde), `Monday`: an open day without rules\n");
 }
 

@@ -48,24 +48,27 @@ std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\
 std::string ticked(std::string_view text) { return "`" + std::string(text) + "`"; }
 std::string ticked(std::size_t number) { return ticked(std::to_string(number)); }
 
-// Collects findings per rule, keeping the first kFindingsPerRule of each and counting the rest.
+// Collects findings per rule. Each rule's findings are put in the order of the document lines they
+// name (findings without a line keep the order in which they came, after the others); the first
+// kFindingsPerRule are kept and the rest counted.
 class Collector {
 public:
-    void add(std::string_view rule, std::string message) {
-        auto& slot = slots_[index_of(rule)];
-        if (slot.messages.size() < kFindingsPerRule) {
-            slot.messages.push_back(std::move(message));
-        } else {
-            ++slot.more;
-        }
+    static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+
+    void add(std::string_view rule, std::string message, std::size_t line = kNoLine) {
+        slots_[index_of(rule)].push_back({line, std::move(message)});
     }
 
     std::vector<Finding> finish() && {
         std::vector<Finding> findings;
         for (std::size_t i = 0; i < kRules.size(); ++i) {
-            for (auto& message : slots_[i].messages) findings.push_back({std::string(kRules[i]), std::move(message)});
-            if (slots_[i].more > 0) {
-                findings.push_back({std::string(kRules[i]), ticked(slots_[i].more) + " more findings of this rule"});
+            auto& slot = slots_[i];
+            std::stable_sort(slot.begin(), slot.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (std::size_t k = 0; k < std::min(slot.size(), kFindingsPerRule); ++k) {
+                findings.push_back({std::string(kRules[i]), std::move(slot[k].second)});
+            }
+            if (slot.size() > kFindingsPerRule) {
+                findings.push_back({std::string(kRules[i]), ticked(slot.size() - kFindingsPerRule) + " more findings of this rule"});
             }
         }
         return findings;
@@ -76,11 +79,7 @@ private:
         return static_cast<std::size_t>(std::find(kRules.begin(), kRules.end(), rule) - kRules.begin());
     }
 
-    struct Slot {
-        std::vector<std::string> messages;
-        std::size_t more = 0;
-    };
-    std::array<Slot, kRules.size()> slots_;
+    std::array<std::vector<std::pair<std::size_t, std::string>>, kRules.size()> slots_;
 };
 
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
@@ -327,7 +326,7 @@ private:
 
     void note(std::size_t line, std::string message) {
         if (noted_.contains(line)) return;
-        out_.add("layout", std::move(message));
+        out_.add("layout", std::move(message), line);
     }
 
     void report(const LayoutError& error) {
@@ -520,7 +519,8 @@ private:
         constexpr std::size_t kMaxDepth = 8;
         const auto fail_here = [&](std::string expected) {
             error.column = cursor.column();
-            error.expected = std::move(expected);
+            error.expected = cursor.peek(' ') || cursor.peek('\t') ? "no whitespace outside strings in a compact entry"
+                                                                    : std::move(expected);
             return false;
         };
         node.line = error.line;
@@ -595,15 +595,15 @@ std::vector<Entry> check_layout(std::string_view text, Collector& out) {
         const std::string_view line = lines[i];
         const std::size_t tabs = line.find_first_not_of('\t');
         if (tabs != std::string_view::npos && line[tabs] == ' ') {
-            out.add("layout", "line " + ticked(i + 1) + ": indented with a space");
+            out.add("layout", "line " + ticked(i + 1) + ": indented with a space", i + 1);
             noted.insert(i + 1);
         } else if (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
-            out.add("layout", "line " + ticked(i + 1) + ": ends in a space or tab");
+            out.add("layout", "line " + ticked(i + 1) + ": ends in a space or tab", i + 1);
             noted.insert(i + 1);
         }
     }
     if (lines.front() != "[") {
-        out.add("layout", "line `1`: expected the opening bracket `[` alone");
+        out.add("layout", "line `1`: expected the opening bracket `[` alone", 1);
         noted.insert(1);
     }
     LayoutReader reader(lines, out, noted);
@@ -611,9 +611,9 @@ std::vector<Entry> check_layout(std::string_view text, Collector& out) {
     if (closing == lines.size()) {
         out.add("layout", "the document has no closing bracket `]` on a line of its own");
     } else if (closing + 1 != lines.size()) {
-        out.add("layout", "line " + ticked(closing + 2) + ": nothing may follow the closing bracket");
+        out.add("layout", "line " + ticked(closing + 2) + ": nothing may follow the closing bracket", closing + 2);
     } else if (!text.ends_with('\n')) {
-        out.add("layout", "line " + ticked(lines.size()) + ": the closing bracket lacks the final newline");
+        out.add("layout", "line " + ticked(lines.size()) + ": the closing bracket lacks the final newline", lines.size());
     }
     return entries;
 }
@@ -621,30 +621,30 @@ std::vector<Entry> check_layout(std::string_view text, Collector& out) {
 // ---------------------------------------------------------------------------------------------
 // Blocks: keys, their order, and the two blocks
 
-struct KeySpec {
+struct BlockKey {
     std::string_view key;
     bool optional;
 };
 
-constexpr std::array<KeySpec, 6> kExpandedKeys = {{{"name", false},
+constexpr std::array<BlockKey, 6> kExpandedKeys = {{{"name", false},
                                                     {"address", false},
                                                     {"token", true},
                                                     {"email", false},
                                                     {"googlePlaceId", false},
                                                     {"schedule", false}}};
-constexpr std::array<KeySpec, 5> kCompactKeys = {
+constexpr std::array<BlockKey, 5> kCompactKeys = {
     {{"name", false}, {"address", false}, {"email", false}, {"phone", true}, {"schedule", false}}};
 
 template <std::size_t N>
-bool keys_match(const std::vector<Member>& members, const std::array<KeySpec, N>& spec) {
+bool keys_match(const std::vector<Member>& members, const std::array<BlockKey, N>& expected) {
     std::size_t j = 0;
     for (const Member& member : members) {
-        while (j < N && spec[j].key != member.key && spec[j].optional) ++j;
-        if (j == N || spec[j].key != member.key) return false;
+        while (j < N && expected[j].key != member.key && expected[j].optional) ++j;
+        if (j == N || expected[j].key != member.key) return false;
         ++j;
     }
     for (; j < N; ++j) {
-        if (!spec[j].optional) return false;
+        if (!expected[j].optional) return false;
     }
     return true;
 }
@@ -656,9 +656,9 @@ std::string key_list(const std::vector<Member>& members) {
 }
 
 template <std::size_t N>
-std::string key_list(const std::array<KeySpec, N>& spec) {
+std::string key_list(const std::array<BlockKey, N>& expected) {
     std::string list;
-    for (const KeySpec& key : spec) {
+    for (const BlockKey& key : expected) {
         list += (list.empty() ? "" : ", ") + ticked(key.key) + (key.optional ? " (optional)" : "");
     }
     return list;
