@@ -1,0 +1,37 @@
+// read_restaurants on arbitrary bytes. A successful read, written with write_restaurants and read
+// again, gives equal records (and writing those gives the same text); a failed read gives a
+// message and the position of its offset inside the text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "fuzz_support.hpp"
+#include "json/error.hpp"
+#include "models/restaurant.hpp"
+#include "models/restaurant_json.hpp"
+
+namespace restaurant = admin_cli::models::restaurant;
+using admin_cli::fuzz::require;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto result = restaurant::read_restaurants(text);
+    if (result) {
+        const std::string written = restaurant::write_restaurants(result.value());
+        auto again = restaurant::read_restaurants(written);
+        if (!again) {
+            admin_cli::fuzz::fail(("the written records do not read back: " + again.error().message).c_str());
+        }
+        require(again.value() == result.value(), "the written records read back as other records");
+        require(restaurant::write_restaurants(again.value()) == written, "writing is not stable");
+        return 0;
+    }
+    const restaurant::ReadError& error = result.error();
+    require(!error.message.empty(), "empty error message");
+    admin_cli::fuzz::require_position(text, error.offset, {error.line, error.column});
+    require(admin_cli::json::locate(text, error.offset) == admin_cli::json::Position{error.line, error.column},
+            "error position differs from locate(offset)");
+    require(!admin_cli::json::format_error(text, error.message, error.offset).empty(), "empty formatted error");
+    return 0;
+}
