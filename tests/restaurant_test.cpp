@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "json/reader.hpp"
@@ -289,6 +291,25 @@ TEST(ReadRestaurants, DeepNestingUnderAnUndeclaredKeyIsACleanError) {
     EXPECT_EQ(show(read_restaurants(head + nested + "}]")), R"("n" "a" "e" - - {})");
     // At the top, the first element is a restaurant in array form whose name is no string.
     EXPECT_EQ(show(read_restaurants(std::string(100000, '['))), "invalid type: sequence, expected a string @1:3");
+}
+
+// Reads share nothing that changes: threads reading one text at once all get the same records.
+TEST(ReadRestaurants, ConcurrentReadsOfOneText) {
+    const std::string text = R"([{"name":"n\u00e9","address":"a","email":"e","x":[{"y":1}],"schedule":{"Monday":[false,[[[9,0],[14,0]]]]}}])";
+    const auto expected = read_restaurants(text);
+    ASSERT_TRUE(expected);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches = 0;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                const auto result = read_restaurants(text);
+                if (!result || !(result.value() == expected.value())) ++mismatches;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(WriteRestaurants, PinnedLayout) {

@@ -1,5 +1,16 @@
 // The record readers: JsonRestaurant, DaySchedule, TimeRule and Time from JSON in object or array
 // form, and read_restaurants. Error positions follow the rule at the top of json/reader.cpp.
+//
+// Accepted forms (keys in any order; undeclared keys skipped; a declared key at most once):
+//   restaurants = [ *restaurant ]
+//   restaurant  = { "name": text, "address": text, "email": text, ?"phone": text|null,
+//                   ?"googlePlaceId": text|null, ?"schedule": { *(text: day) } }
+//               | [ name, address, email, ?phone, ?googlePlaceId, ?schedule ]   (3 to 6 elements)
+//   day         = { ?"closed": true|false, ?"rules": [ *rule ] } | [ ?closed, ?rules ]
+//   rule        = { "openingTime": time, "closingTime": time } | [ time, time ]
+//   time        = { "hours": u32, "minutes": u32 } | [ u32, u32 ]
+// where u32 is an integer from 0 to 4294967295 written without fraction or exponent. Missing
+// optional fields take their defaults: absent texts, an empty schedule, an open day, no rules.
 #include "models/restaurant.hpp"
 
 #include <array>
