@@ -194,6 +194,12 @@ TEST(RunnerRun, OneThreadKeepsTableOrderAndSeveralGiveFinishingOrder) {
     EXPECT_EQ(parallel.status, 0);
 }
 
+// The OS keeps 15 bytes of a thread's name.
+TEST(RunnerRun, ChecksRunOnThreadsNamedAfterThem) {
+    auto result = run_demo("runner_demo_timing", {"c_quick", "--show-output"});
+    EXPECT_NE(result.out.find("stdout ----\nthread name: services::demo:\n"), std::string::npos) << result.out;
+}
+
 TEST(RunnerRun, EnsureTimeFailsChecksOverTheLimit) {
     auto result = run_demo("runner_demo_timing", {"--ensure-time", "--test-threads", "3", "--skip", "a_slow"},
                            {{"ADMIN_CLI_TEST_TIME_LIMIT_MS", "200"}});

@@ -246,49 +246,38 @@ Options:
         --ignored               run only ignored checks
         --exclude-should-panic  leave out checks that are expected to stop
         --test                  run checks (the default)
-        --bench                 run benchmarks instead of checks; this suite has none, so every check
-                                counts as filtered out (with `--test` as well, checks run as usual)
-        --list                  list the selected checks instead of running them
+        --bench                 run benchmarks only; this suite has none, so every check is filtered out
+        --list                  list the selected checks in table order instead of running them
         --logfile PATH          also write the report, without colour, to PATH
-        --no-capture            let the checks' output through to the console instead of capturing it
-                                (also spelled `--nocapture`)
+        --no-capture            let the checks' output through instead of capturing it (also `--nocapture`)
         --test-threads N        run at most N checks at a time; N must not be 0
-        --skip FILTER           leave out checks whose name contains FILTER (with `--exact`: equals
-                                it); may be given several times
-    -q, --quiet                 one character per check (the same as `--format terse`)
+        --skip FILTER           leave out checks that match FILTER; may be given several times
+    -q, --quiet                 one character per check instead of a line (the same as `--format terse`)
         --exact                 filters match whole check names instead of parts of them
-        --color auto|always|never
-                                colour the verdicts: `auto` when standard output is a terminal,
-                                output is captured, `NO_COLOR` is unset or empty and `TERM` is not
-                                `dumb`; `always`; `never`
-        --format pretty|terse|json|junit
-                                the report's form: `pretty` (the default), `terse`, `json` (one
-                                JSON object per line) or `junit` (one JUnit XML document)
+        --color auto|always|never         when to colour the verdicts (see Colour)
+        --format pretty|terse|json|junit  the form of the report (see Formats)
         --show-output           show the captured output of passed checks as well
-        --shuffle               run the checks in a random order, with a seed from the clock
-        --shuffle-seed SEED     run the checks in the random order given by SEED (0 to 2^64-1); the
-                                same seed gives the same order everywhere
+        --shuffle               start the checks in a random order, with a seed from the clock
+        --shuffle-seed SEED     start the checks in the order that SEED (0 to 2^64-1) gives, everywhere alike
         --report-time           add each check's duration to its result line
-        --ensure-time           fail checks that run longer than `ADMIN_CLI_TEST_TIME_LIMIT_MS`
-                                milliseconds (1000 when unset)
+        --ensure-time           fail checks that run longer than `ADMIN_CLI_TEST_TIME_LIMIT_MS` ms (default 1000)
         --fail-fast             start no new check after the first failure
-        --force-run-in-process  accepted for compatibility; checks always run in this process
-    -Z FLAG                     unstable flags; only `-Z unstable-options` is accepted, and it
-                                changes nothing
+        --force-run-in-process  accepted; checks always run in this process
+    -Z FLAG                     unstable flags: only `unstable-options` is accepted, and it changes nothing
     -h, --help                  show this text
 
 Filters:
     A check runs when its full name, such as
     `services::restaurant::tests::registry_has_no_duplicate_restaurant_names`, contains any of the
-    FILTERS (or equals one under `--exact`), and matches no `--skip` filter. Without FILTERS every
-    check is selected. Arguments after `--` are filters even when they begin with `-`.
+    FILTERS (or equals one under `--exact`), and matches no `--skip` filter by the same rule. Without
+    FILTERS every check is selected. Arguments after `--` are filters even when they begin with `-`.
 
 Order:
     Checks start in the order of the check table, at most N at a time, each on a thread of its
     own. N is `--test-threads`, else the environment setting `ADMIN_CLI_TEST_THREADS` (a positive
     whole number), else the number of processors. With one thread each result line is begun when
     its check starts; with more, a whole line is printed when a check finishes, in finishing order.
-    `--shuffle` and `--shuffle-seed` change the start order; `--list` keeps the table order.
+    `--shuffle` and `--shuffle-seed` change the start order and show the seed in the first line.
 
 Output capture:
     What a check writes to standard output and standard error (through the standard streams or
@@ -296,6 +285,16 @@ Output capture:
     fails, or always under `--show-output`. Output of threads that a check starts itself, and
     output written with C stdio, is not captured. `--no-capture` lets everything through at once.
     `ADMIN_CLI_BACKTRACE=1` (or `full`) adds a stack trace to each stop report.
+
+Colour:
+    `auto` (the default) colours only when standard output is a terminal, output is captured,
+    `NO_COLOR` is unset or empty and `TERM` is not `dumb`. JSON, JUnit and the log file never
+    carry colour codes.
+
+Formats:
+    `pretty` one line per check and a summary; `terse` one character per check (`.` ok, `F`
+    failed, `i` ignored); `json` one JSON object per line for the run and each check; `junit` one
+    JUnit XML document.
 
 Exit status:
     0 when every selected check passed (or none was selected), after `--help` and after `--list`;

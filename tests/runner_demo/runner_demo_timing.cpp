@@ -2,6 +2,9 @@
 // differs from the table order, for the tests of result order and time limits.
 #include <array>
 #include <chrono>
+#include <fstream>
+#include <iostream>
+#include <string>
 #include <thread>
 
 #include "runner/runner.hpp"
@@ -20,17 +23,24 @@ std::optional<std::string> medium() {
     return std::nullopt;
 }
 
-std::optional<std::string> quick() { return std::nullopt; }
+// Prints the OS name of its own thread.
+std::optional<std::string> quick() {
+    std::ifstream comm("/proc/thread-self/comm");
+    std::string name;
+    std::getline(comm, name);
+    std::cout << "thread name: " << name << "\n";
+    return std::nullopt;
+}
 
 constexpr std::string_view kFile = "tests/runner_demo/runner_demo_timing.cpp";
 
 const std::array<CheckDescriptor, 3> kChecks{{
-    {.name = "services::demo::timing::a_slow", .source_file = kFile, .start_line = 13, .start_column = 27,
-     .end_line = 13, .end_column = 31, .entry = slow},
-    {.name = "services::demo::timing::b_medium", .source_file = kFile, .start_line = 18, .start_column = 27,
-     .end_line = 18, .end_column = 33, .entry = medium},
-    {.name = "services::demo::timing::c_quick", .source_file = kFile, .start_line = 23, .start_column = 27,
-     .end_line = 23, .end_column = 32, .entry = quick},
+    {.name = "services::demo::timing::a_slow", .source_file = kFile, .start_line = 16, .start_column = 28,
+     .end_line = 16, .end_column = 32, .entry = slow},
+    {.name = "services::demo::timing::b_medium", .source_file = kFile, .start_line = 21, .start_column = 28,
+     .end_line = 21, .end_column = 34, .entry = medium},
+    {.name = "services::demo::timing::c_quick", .source_file = kFile, .start_line = 27, .start_column = 28,
+     .end_line = 27, .end_column = 33, .entry = quick},
 }};
 
 }  // namespace
