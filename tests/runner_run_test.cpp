@@ -278,7 +278,7 @@ TEST(RunnerRun, OptionsThatChangeWhatRuns) {
              "ignored_with_message' (#) returned a failure from " + kOutcomesFile + ":17:8:\nthe table is empty\n\n"
              "\nfailures:\n    " + o + "ignored_with_message\n" + summary("FAILED", 1, 1, 0, 12),
          "", 101},
-        {{"--include-ignored", "ignored_plain", "passes"}, {},
+        {{"--include-ignored", "ignored_plain", "passes", "--test-threads", "1"}, {},
          "\nrunning 2 tests\ntest " + o + "ignored_plain ... ok\ntest " + o + "passes ... ok\n" + summary("ok", 2, 0, 0, 12),
          "", 0},
         {{"--exclude-should-panic", "must_stop", "passes", "--test-threads", "1"}, {},
