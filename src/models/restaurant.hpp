@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,7 +41,8 @@ struct DaySchedule {
 
 // A map from day key to DaySchedule with unique keys compared byte for byte. Its iteration order is
 // unspecified (callers look days up by key); equality ignores order. A week has a handful of keys,
-// so the entries sit in one small vector and lookups scan it.
+// so the entries sit in one small vector and lookups scan it; from kIndexFrom entries on, an index
+// by key keeps a document with very many day keys from taking quadratic time.
 class DayMap {
 public:
     using value_type = std::pair<std::string, DaySchedule>;
@@ -47,22 +50,23 @@ public:
 
     // Returns the day stored under `key`, or nullptr. The pointer stays valid until the map changes.
     [[nodiscard]] const DaySchedule* find(std::string_view key) const noexcept {
-        for (const auto& entry : entries_) {
-            if (entry.first == key) return &entry.second;
-        }
-        return nullptr;
+        const std::size_t at = position(key);
+        return at == kNone ? nullptr : &entries_[at].second;
     }
     [[nodiscard]] bool contains(std::string_view key) const noexcept { return find(key) != nullptr; }
 
     // Stores `day` under `key`, replacing the day already stored under an equal key.
     void insert_or_assign(std::string key, DaySchedule day) {
-        for (auto& entry : entries_) {
-            if (entry.first == key) {
-                entry.second = std::move(day);
-                return;
-            }
+        if (const std::size_t at = position(key); at != kNone) {
+            entries_[at].second = std::move(day);
+            return;
         }
         entries_.emplace_back(std::move(key), std::move(day));
+        if (!index_.empty()) {
+            index_.emplace(entries_.back().first, entries_.size() - 1);
+        } else if (entries_.size() == kIndexFrom) {
+            for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].first, i);
+        }
     }
 
     [[nodiscard]] std::size_t size() const noexcept { return entries_.size(); }
@@ -81,7 +85,23 @@ public:
     }
 
 private:
+    static constexpr std::size_t kIndexFrom = 32;
+    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+    // The position in entries_ of the entry stored under `key`, or kNone.
+    [[nodiscard]] std::size_t position(std::string_view key) const noexcept {
+        if (!index_.empty()) {
+            const auto found = index_.find(key);
+            return found == index_.end() ? kNone : found->second;
+        }
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].first == key) return i;
+        }
+        return kNone;
+    }
+
     std::vector<value_type> entries_;
+    std::map<std::string, std::size_t, std::less<>> index_;  // key -> position in entries_; empty below kIndexFrom
 };
 
 // One restaurant. Records own their values; a present empty text is not an absent one.
