@@ -20,3 +20,4 @@ if(ADMIN_CLI_TESTS)
   # The end-to-end tests run the tool as a child process.
   add_dependencies(admin_cli_tests registry_tool)
 endif()
+include(cmake/differential.cmake)

@@ -1,0 +1,14 @@
+# The differential test of the JSON reader against nlohmann::json and rapidjson, test-only
+# dependencies from Debian's packages (nlohmann-json3-dev, rapidjson-dev). Left out, with a
+# note, when either is missing.
+if(ADMIN_CLI_TESTS)
+  find_package(nlohmann_json 3 QUIET)
+  find_package(RapidJSON QUIET)
+  if(nlohmann_json_FOUND AND RapidJSON_FOUND)
+    target_sources(admin_cli_tests PRIVATE tests/json_differential_test.cpp)
+    target_link_libraries(admin_cli_tests PRIVATE nlohmann_json::nlohmann_json)
+    target_include_directories(admin_cli_tests SYSTEM PRIVATE ${RAPIDJSON_INCLUDE_DIRS})
+  else()
+    message(STATUS "JSON differential test left out: install nlohmann-json3-dev and rapidjson-dev")
+  endif()
+endif()
