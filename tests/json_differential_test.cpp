@@ -270,7 +270,8 @@ const std::array<LaxerPeer, 7> kLaxerPeers{{
     {"NUL after the value", Peer::kNlohmann, nul_after_the_value, std::string_view("[1]\0garbage", 11)},
     {"NUL after the value", Peer::kRapidjson, nul_after_the_value, std::string_view("[1]\0garbage", 11)},
     // rapidjson 1.1 with full-precision numbers lets through some numbers beyond the range of a
-    // double when the digits before the exponent are many (seen: 67914311838696e307).
+    // double when there are many digits before the exponent, with a wrong value: 67914311838696e307
+    // reads as -2.1e-296 and 1.79769376930348623157e308 as NaN (1e309 is refused).
     {"number beyond the range of a double", Peer::kRapidjson,
      [](std::string_view, const SyntaxError& ours) { return ours.code == Error::kNumberTooLarge; },
      "[67914311838696e307]"},
