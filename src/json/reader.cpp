@@ -35,6 +35,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "json/utf8.hpp"
 
 namespace admin_cli::json {
@@ -50,57 +54,48 @@ constexpr std::array<bool, 256> kWhitespace = [] {
     return table;
 }();
 
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-constexpr std::uint64_t kLowBits = 0x7F7F7F7F7F7F7F7FULL;
-
-std::uint64_t load8(const char* p) noexcept {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
-// Marks with its high bit each byte of `word` that ends a plain run inside a string: `"`, `\`, a
-// byte below 0x20 or a non-ASCII byte. The tests work on the low seven bits of each byte, where
-// adding at most 0x7F cannot carry into the next byte, so every mark is exact.
-std::uint64_t string_stops(std::uint64_t word) noexcept {
-    const std::uint64_t low = word & kLowBits;
-    const std::uint64_t quote = low ^ (kOnes * '"');
-    const std::uint64_t backslash = low ^ (kOnes * '\\');
-    const std::uint64_t is_quote = ~(quote + kLowBits) & kHighBits;
-    const std::uint64_t is_backslash = ~(backslash + kLowBits) & kHighBits;
-    const std::uint64_t is_control = ~(low + kOnes * 0x60) & kHighBits;
-    return (word & kHighBits) | is_quote | is_backslash | is_control;
-}
-
-// The index of the first byte of a word whose high bit `marks` holds (memory order).
-std::size_t first_marked(std::uint64_t marks) noexcept {
-    const int bit = std::endian::native == std::endian::little ? std::countr_zero(marks) : std::countl_zero(marks);
-    return static_cast<std::size_t>(bit / 8);
-}
-
-// Marks with its high bit each byte of `word` that equals `value`, exactly (as above).
-std::uint64_t bytes_equal(std::uint64_t word, unsigned char value) noexcept {
-    const std::uint64_t diff = word ^ (kOnes * value);
-    return ~(((diff & kLowBits) + kLowBits) | diff) & kHighBits;
-}
-
-// Marks with its high bit each byte of `word` that is not JSON whitespace.
-std::uint64_t non_whitespace(std::uint64_t word) noexcept {
-    const std::uint64_t space = bytes_equal(word, ' ') | bytes_equal(word, '\t') | bytes_equal(word, '\n') |
-                                bytes_equal(word, '\r');
-    return ~space & kHighBits;
-}
-
 bool is_string_stop(unsigned char c) noexcept { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; }
+
+// Scanning 16 bytes at a time: each function below returns a mask with bit i set when byte i of
+// the 16 at `p` is of interest (memory order). With SSE2 (every x86-64) the 16 bytes are tested
+// at once; elsewhere a plain loop gives the same mask.
+constexpr std::ptrdiff_t kBlock = 16;
+
+// The bytes that are not JSON whitespace.
+std::uint32_t non_whitespace_mask(const char* p) noexcept {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+    const __m128i line = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
+    return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(space, line))) & 0xFFFF;
+#else
+    std::uint32_t mask = 0;
+    for (int i = 0; i < kBlock; ++i) mask |= std::uint32_t{!kWhitespace[byte(p[i])]} << i;
+    return mask;
+#endif
+}
+
+// The bytes that end a plain run inside a string: `"`, `\`, a byte below 0x20 or a non-ASCII byte.
+std::uint32_t string_stop_mask(const char* p) noexcept {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
+    // A signed compare: bytes from 0x80 up are negative, so they count as below 0x20 too.
+    const __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), low)));
+#else
+    std::uint32_t mask = 0;
+    for (int i = 0; i < kBlock; ++i) mask |= std::uint32_t{is_string_stop(byte(p[i]))} << i;
+    return mask;
+#endif
+}
 
 // The first byte in [p, end) that ends a plain run inside a string, or `end`.
 const char* find_string_stop(const char* p, const char* end) noexcept {
-    // Most string bytes are plain ASCII: test eight at a time.
-    while (end - p >= 8) {
-        const std::uint64_t stops = string_stops(load8(p));
-        if (stops != 0) return p + first_marked(stops);
-        p += 8;
+    while (end - p >= kBlock) {
+        if (const std::uint32_t stops = string_stop_mask(p)) return p + std::countr_zero(stops);
+        p += kBlock;
     }
     while (p < end && !is_string_stop(byte(*p))) ++p;
     return p;
@@ -197,21 +192,20 @@ bool Reader::fail_unexpected(Error code) {
     return fail(code, pos_);
 }
 
-void Reader::skip_whitespace() noexcept {
-    // Between tokens there is mostly nothing or one space; a line break with indentation of any
-    // length (the tab layout) is found eight bytes at a time.
-    if (pos_ == end_ || byte(*pos_) > ' ') return;
+void Reader::skip_whitespace_run() noexcept {
+    // Mostly one space; a line break with indentation of any length (the tab layout) is found
+    // sixteen bytes at a time.
+    if (pos_ == end_) return;
     if (*pos_ == ' ' && end_ - pos_ >= 2 && byte(pos_[1]) > ' ') {
         ++pos_;
         return;
     }
-    while (end_ - pos_ >= 8) {
-        const std::uint64_t stops = non_whitespace(load8(pos_));
-        if (stops != 0) {
-            pos_ += first_marked(stops);
+    while (end_ - pos_ >= kBlock) {
+        if (const std::uint32_t stops = non_whitespace_mask(pos_)) {
+            pos_ += std::countr_zero(stops);
             return;
         }
-        pos_ += 8;
+        pos_ += kBlock;
     }
     while (pos_ < end_ && kWhitespace[byte(*pos_)]) ++pos_;
 }
@@ -222,21 +216,9 @@ bool Reader::push() {
     return true;
 }
 
-bool Reader::peek(Kind& kind) {
-    skip_whitespace();
+bool Reader::fail_peek() {
     if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
-    switch (*pos_) {
-        case 'n': kind = Kind::kNull; return true;
-        case 't':
-        case 'f': kind = Kind::kBoolean; return true;
-        case '"': kind = Kind::kString; return true;
-        case '[': kind = Kind::kArray; return true;
-        case '{': kind = Kind::kObject; return true;
-        case '-':
-        case '0': case '1': case '2': case '3': case '4':
-        case '5': case '6': case '7': case '8': case '9': kind = Kind::kNumber; return true;
-        default: return fail_unexpected(Error::kExpectedValue);
-    }
+    return fail_unexpected(Error::kExpectedValue);
 }
 
 bool Reader::expect_literal(std::string_view literal) {
@@ -287,7 +269,14 @@ bool Reader::scan_number(Number& number) {
         ++pos_;
         if (pos_ != end_ && is_digit(*pos_)) return fail(Error::kLeadingZero, pos_);
     } else if (pos_ != end_ && is_digit(*pos_)) {
+        // Nineteen digits cannot overflow 64 bits, so they accumulate unchecked; only a longer
+        // integer part (rare) goes through the checked loop below.
+        const char* const digits_end = end_ - pos_ > 19 ? pos_ + 19 : end_;
         do {
+            magnitude = magnitude * 10 + static_cast<std::uint64_t>(*pos_ - '0');
+            ++pos_;
+        } while (pos_ != digits_end && is_digit(*pos_));
+        while (pos_ != end_ && is_digit(*pos_)) {
             const auto digit = static_cast<std::uint64_t>(*pos_ - '0');
             if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
                 overflow = true;
@@ -295,7 +284,7 @@ bool Reader::scan_number(Number& number) {
                 magnitude = magnitude * 10 + digit;
             }
             ++pos_;
-        } while (pos_ != end_ && is_digit(*pos_));
+        }
     } else {
         return fail_unexpected(Error::kExpectedDigit);
     }
@@ -532,13 +521,6 @@ bool Reader::next_key(bool first, bool& more, StringToken& key) {
     if (pos_ == end_ || *pos_ != '"') return fail_unexpected(Error::kExpectedKey);
     more = true;
     return scan_string(key);
-}
-
-bool Reader::colon() {
-    skip_whitespace();
-    if (pos_ == end_ || *pos_ != ':') return fail_unexpected(Error::kExpectedColon);
-    ++pos_;
-    return true;
 }
 
 bool Reader::skip_value() {

@@ -3,6 +3,7 @@
 // what it does not want. No tree is built; strings decode straight into the caller's buffers.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -62,7 +63,13 @@ public:
 
     // Tells the kind of the next value from its first character, without reading it. Fails at
     // the end of the text (kUnexpectedEnd) and where no value can start (kExpectedValue).
-    [[nodiscard]] bool peek(Kind& kind);
+    [[nodiscard]] bool peek(Kind& kind) {
+        // Inline: a value's kind follows from its first character through one table lookup.
+        skip_whitespace();
+        const std::uint8_t k = pos_ == end_ ? kNotAValue : kKindOf[static_cast<unsigned char>(*pos_)];
+        kind = k == kNotAValue ? Kind::kNull : static_cast<Kind>(k);  // set on failure too, unread
+        return k != kNotAValue || fail_peek();
+    }
 
     // Typed reads of the next value. Each fails when the value is malformed or of another kind.
     [[nodiscard]] bool read_null();
@@ -91,7 +98,12 @@ public:
     // member's value.
     [[nodiscard]] bool enter_object();
     [[nodiscard]] bool next_key(bool first, bool& more, StringToken& key);
-    [[nodiscard]] bool colon();
+    [[nodiscard]] bool colon() {
+        skip_whitespace();
+        if (pos_ == end_ || *pos_ != ':') return fail_unexpected(Error::kExpectedColon);
+        ++pos_;
+        return true;
+    }
 
     // Skips the next value with everything nested in it, requiring it to be well-formed. Uses no
     // recursion: nesting is bounded by kMaxDepth alone.
@@ -102,10 +114,32 @@ public:
     [[nodiscard]] bool finish();
 
 private:
+    // kKindOf[c]: the Kind of a value that starts with character c, or kNotAValue.
+    static constexpr std::uint8_t kNotAValue = 0xFF;
+    static constexpr auto kKindOf = [] {
+        std::array<std::uint8_t, 256> table{};
+        table.fill(kNotAValue);
+        table['n'] = static_cast<std::uint8_t>(Kind::kNull);
+        table['t'] = table['f'] = static_cast<std::uint8_t>(Kind::kBoolean);
+        table['"'] = static_cast<std::uint8_t>(Kind::kString);
+        table['['] = static_cast<std::uint8_t>(Kind::kArray);
+        table['{'] = static_cast<std::uint8_t>(Kind::kObject);
+        table['-'] = static_cast<std::uint8_t>(Kind::kNumber);
+        for (char c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = static_cast<std::uint8_t>(Kind::kNumber);
+        return table;
+    }();
+    // The error of peek() where no value starts.
+    bool fail_peek();
     bool fail(Error code, const char* at, std::uint32_t detail = 0);
     // Fails with `code`, or with kInvalidUtf8 when the byte at pos_ starts no UTF-8 character.
     bool fail_unexpected(Error code);
-    void skip_whitespace() noexcept;
+    // Skips whitespace. Most tokens follow the one before directly, so that case is tested here,
+    // inline, and only actual whitespace goes to skip_whitespace_run.
+    void skip_whitespace() noexcept {
+        if (pos_ != end_ && static_cast<unsigned char>(*pos_) > ' ') return;
+        skip_whitespace_run();
+    }
+    void skip_whitespace_run() noexcept;
     bool expect_literal(std::string_view literal);
     bool scan_string(StringToken& token);
     bool scan_escape();
