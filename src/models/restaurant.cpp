@@ -16,7 +16,9 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <iterator>
 #include <limits>
+#include <type_traits>
 
 #include "json/error.hpp"
 #include "json/reader.hpp"
@@ -210,12 +212,33 @@ bool read_list(Decoder& d, std::vector<Element>& out) {
     if (!r.peek(kind)) return false;
     if (kind != Kind::kArray) return invalid_type(d, kind, "a sequence");
     if (!r.enter_array()) return false;
+    // The first elements gather in a buffer on the stack, so that a list that fits in it is
+    // allocated once at its exact size instead of growing step by step (allocations the records
+    // would not keep); a longer list moves them to `out` and grows from there.
+    constexpr std::size_t kBuffered = std::is_same_v<Element, TimeRule> ? 8 : 64;
+    std::array<Element, kBuffered> buffer;
+    std::size_t buffered = 0;
+    bool spilled = false;
     for (bool first = true;; first = false) {
         bool more = false;
         if (!r.next_element(first, more)) return false;
-        if (!more) return true;
+        if (!more) break;
+        if (buffered < kBuffered) {
+            if (!read_record(d, buffer[buffered])) return false;
+            ++buffered;
+            continue;
+        }
+        if (!spilled) {
+            out.reserve(out.size() + 2 * kBuffered);
+            out.insert(out.end(), std::make_move_iterator(buffer.begin()), std::make_move_iterator(buffer.end()));
+            spilled = true;
+        }
         if (!read_record(d, out.emplace_back())) return false;
     }
+    if (!spilled) {
+        out.insert(out.end(), std::make_move_iterator(buffer.begin()), std::make_move_iterator(buffer.begin() + buffered));
+    }
+    return true;
 }
 
 template <>
