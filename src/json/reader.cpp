@@ -457,10 +457,12 @@ bool Reader::enter_array() {
     return true;
 }
 
-bool Reader::next_element(bool first, bool& more) {
+// The step shared by arrays and objects: consumes `close` and sets `more` to false, or requires
+// the comma before every member but the first and sets `more` to true.
+bool Reader::next_member(bool first, bool& more, char close, Error missing_comma) {
     skip_whitespace();
     if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
-    if (*pos_ == ']') {
+    if (*pos_ == close) {
         close_offset_ = offset();
         ++pos_;
         --depth_;
@@ -468,13 +470,17 @@ bool Reader::next_element(bool first, bool& more) {
         return true;
     }
     if (!first) {
-        if (*pos_ != ',') return fail_unexpected(Error::kExpectedCommaOrBracket);
+        if (*pos_ != ',') return fail_unexpected(missing_comma);
         const char* const comma = pos_++;
         skip_whitespace();
-        if (pos_ != end_ && *pos_ == ']') return fail(Error::kTrailingComma, comma);
+        if (pos_ != end_ && *pos_ == close) return fail(Error::kTrailingComma, comma);
     }
     more = true;
     return true;
+}
+
+bool Reader::next_element(bool first, bool& more) {
+    return next_member(first, more, ']', Error::kExpectedCommaOrBracket);
 }
 
 bool Reader::end_array() {
@@ -503,23 +509,9 @@ bool Reader::enter_object() {
 }
 
 bool Reader::next_key(bool first, bool& more, StringToken& key) {
-    skip_whitespace();
-    if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
-    if (*pos_ == '}') {
-        close_offset_ = offset();
-        ++pos_;
-        --depth_;
-        more = false;
-        return true;
-    }
-    if (!first) {
-        if (*pos_ != ',') return fail_unexpected(Error::kExpectedCommaOrBrace);
-        const char* const comma = pos_++;
-        skip_whitespace();
-        if (pos_ != end_ && *pos_ == '}') return fail(Error::kTrailingComma, comma);
-    }
+    if (!next_member(first, more, '}', Error::kExpectedCommaOrBrace)) return false;
+    if (!more) return true;
     if (pos_ == end_ || *pos_ != '"') return fail_unexpected(Error::kExpectedKey);
-    more = true;
     return scan_string(key);
 }
 

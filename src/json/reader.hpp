@@ -131,6 +131,7 @@ private:
     // The error of peek() where no value starts.
     bool fail_peek();
     bool fail(Error code, const char* at, std::uint32_t detail = 0);
+    bool next_member(bool first, bool& more, char close, Error missing_comma);
     // Fails with `code`, or with kInvalidUtf8 when the byte at pos_ starts no UTF-8 character.
     bool fail_unexpected(Error code);
     // Skips whitespace. Most tokens follow the one before directly, so that case is tested here,
