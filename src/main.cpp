@@ -29,18 +29,18 @@ constexpr CheckDescriptor unit_check(std::string_view name, std::uint32_t line, 
 
 // In byte order of the full check names, which is the order in which checks start and are listed.
 constexpr std::array kChecks = {
-    unit_check("services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule", 159, 6, 55,
+    unit_check("services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule", 173, 6, 55,
                []() -> std::optional<std::string> {
                    checks::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule();
                    return std::nullopt;
                }),
     unit_check("services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data",
-               163, 6, 71,
+               177, 6, 71,
                []() -> std::optional<std::string> {
                    checks::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data();
                    return std::nullopt;
                }),
-    unit_check("services::restaurant::tests::registry_has_no_duplicate_restaurant_names", 157, 6, 42,
+    unit_check("services::restaurant::tests::registry_has_no_duplicate_restaurant_names", 171, 6, 42,
                []() -> std::optional<std::string> {
                    checks::registry_has_no_duplicate_restaurant_names();
                    return std::nullopt;

@@ -34,7 +34,7 @@ using admin_cli::services::restaurant::tests::kDesignatedRestaurant;
 using admin_cli::services::restaurant::tests::kRoster;
 using admin_cli::services::restaurant::tests::kWeek;
 using admin_cli::services::restaurant::tests::registry;
-using admin_cli::services::restaurant::tests::schedule_signature;
+using admin_cli::services::restaurant::tests::schedule_signature_or_fault;
 
 constexpr std::size_t kEntries = 59;
 constexpr std::size_t kExpanded = 35;  // entries 1 to 35; the compact block is entries 36 to 59
@@ -464,12 +464,8 @@ TEST_F(CommittedDocument, RosterSignatures) {
     std::size_t roster_phones = 0;
     for (std::size_t row = 0; row < kRoster.size(); ++row) {
         const JsonRestaurant& record = records[kExpanded + row];
-        std::string signature;
-        try {
-            signature = schedule_signature(record.schedule);
-        } catch (const admin_cli::runner::Stop& stop) {
-            signature = "stop: " + stop.message();
-        }
+        const auto result = schedule_signature_or_fault(record.schedule);
+        const std::string signature = result.ok() ? result.signature : "stop: " + std::string(result.fault);
         EXPECT_EQ(signature, signatures[row]) << "signature of document entry " << kExpanded + row + 1;
         EXPECT_EQ(kRoster[row].schedule, signatures[row]) << "roster schedule of row " << row + 1;
         EXPECT_EQ(record.name, kRoster[row].name) << "roster row " << row + 1 << " is document entry " << kExpanded + row + 1;

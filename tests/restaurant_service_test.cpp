@@ -18,12 +18,7 @@ using admin_cli::models::restaurant::TimeRule;
 
 // "ok", or the stop message of the call.
 std::string outcome(const std::function<void()>& body) {
-    try {
-        body();
-        return "ok";
-    } catch (const admin_cli::runner::Stop& stop) {
-        return stop.message();
-    }
+    return admin_cli::runner::stop_message_of(body).value_or("ok");
 }
 
 std::string signature_or_stop(const DayMap& week) {

@@ -194,10 +194,8 @@ int check(Arguments arguments) {
     std::string report;
     std::size_t failed_checks = 0;
     for (const RecordCheck& record_check : kRecordChecks) {
-        try {
-            record_check.run(decoded.records);
-        } catch (const admin_cli::runner::Stop& stop) {
-            report += "check " + std::string(record_check.name) + " failed: " + one_line(stop.message()) + "\n";
+        if (auto message = admin_cli::runner::stop_message_of([&] { record_check.run(decoded.records); })) {
+            report += "check " + std::string(record_check.name) + " failed: " + one_line(*message) + "\n";
             ++failed_checks;
         }
     }
@@ -224,11 +222,8 @@ int signatures(Arguments arguments) {
     for (const auto& record : decoded.records) {
         report += record.name;
         report += '\t';
-        try {
-            report += checks::schedule_signature(record.schedule);
-        } catch (const admin_cli::runner::Stop& stop) {
-            report += stop.message();
-        }
+        const checks::SignatureOrFault signature = checks::schedule_signature_or_fault(record.schedule);
+        report += signature.ok() ? std::string_view(signature.signature) : signature.fault;
         report += '\n';
     }
     return print(report);

@@ -26,6 +26,15 @@ Stop::Stop(std::string message, std::source_location where) : message_(std::move
 
 void stop(std::string message, std::source_location where) { throw Stop(std::move(message), where); }
 
+std::optional<std::string> stop_message_of(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const Stop& stop) {
+        return stop.message();
+    }
+    return std::nullopt;
+}
+
 std::string stop_report(std::string_view check_name, long thread_id, std::string_view file, std::uint_least32_t line,
                         std::uint_least32_t column, std::string_view message, const std::vector<void*>* frames,
                         bool hint) {

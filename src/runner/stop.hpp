@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <source_location>
 #include <string>
@@ -50,6 +51,11 @@ inline constexpr std::string_view kBacktraceHint =
 
 // Stops the calling check with `message`.
 [[noreturn]] void stop(std::string message, std::source_location where = std::source_location::current());
+
+// Runs `body` on the calling thread, outside a run: the message of the stop that ended it, or
+// nothing when it returned. Any other exception passes through. For tools and tests that call a
+// check's body directly.
+[[nodiscard]] std::optional<std::string> stop_message_of(const std::function<void()>& body);
 
 // Stops the calling check with `message` unless `condition` holds.
 inline void assert_that(bool condition, std::string_view message,

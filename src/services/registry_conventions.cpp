@@ -31,7 +31,6 @@
 #include <set>
 #include <utility>
 
-#include "runner/stop.hpp"
 #include "services/restaurant.hpp"
 
 namespace admin_cli::services::restaurant {
@@ -963,11 +962,11 @@ void check_roster(const std::vector<JsonRestaurant>& records, const std::vector<
         const auto phone_text = [](const auto& phone) { return phone ? quoted(*phone) : std::string("no phone"); };
         const bool phone_equal = record.phone.has_value() == row.phone.has_value() && (!record.phone || *record.phone == *row.phone);
         if (!phone_equal) differs("phone", phone_text(record.phone), phone_text(row.phone));
-        try {
-            const std::string signature = tests::schedule_signature(record.schedule);
-            if (signature != row.schedule) differs("schedule", quoted(signature), quoted(row.schedule));
-        } catch (const runner::Stop& stop) {
-            out.add("roster", at + ": the schedule has no signature: " + stop.message());
+        const tests::SignatureOrFault signature = tests::schedule_signature_or_fault(record.schedule);
+        if (!signature.ok()) {
+            out.add("roster", at + ": the schedule has no signature: " + std::string(signature.fault));
+        } else if (signature.signature != row.schedule) {
+            differs("schedule", quoted(signature.signature), quoted(row.schedule));
         }
     }
 }

@@ -73,13 +73,13 @@ std::vector<JsonRestaurant> registry() {
     return std::move(restaurants).value();
 }
 
-std::string day_signature(const DaySchedule* day) {
-    if (day == nullptr) return "unknown";
+SignatureOrFault day_signature_or_fault(const DaySchedule* day) {
+    if (day == nullptr) return {"unknown", {}};
     if (day->closed) {
-        runner::assert_that(day->rules.empty(), "closed days must not contain rules");
-        return "closed";
+        if (!day->rules.empty()) return {{}, kClosedDayWithRules};
+        return {"closed", {}};
     }
-    runner::assert_that(!day->rules.empty(), "open days need at least one rule");
+    if (day->rules.empty()) return {{}, kOpenDayWithoutRules};
     std::string signature;
     signature.reserve(day->rules.size() * 12);
     for (const auto& rule : day->rules) {
@@ -88,17 +88,31 @@ std::string day_signature(const DaySchedule* day) {
         signature += '-';
         append_time(signature, rule.closing_time);
     }
-    return signature;
+    return {std::move(signature), {}};
 }
 
-std::string schedule_signature(const DayMap& schedule) {
+SignatureOrFault schedule_signature_or_fault(const DayMap& schedule) {
     std::string signature;
     signature.reserve(84);
     for (std::string_view key : kWeek) {
         if (key != kWeek.front()) signature += '|';
-        signature += day_signature(schedule.find(key));
+        SignatureOrFault day = day_signature_or_fault(schedule.find(key));
+        if (!day.ok()) return day;
+        signature += day.signature;
     }
-    return signature;
+    return {std::move(signature), {}};
+}
+
+std::string day_signature(const DaySchedule* day) {
+    SignatureOrFault result = day_signature_or_fault(day);
+    runner::assert_that(result.ok(), result.fault);
+    return std::move(result.signature);
+}
+
+std::string schedule_signature(const DayMap& schedule) {
+    SignatureOrFault result = schedule_signature_or_fault(schedule);
+    runner::assert_that(result.ok(), result.fault);
+    return std::move(result.signature);
 }
 
 void registry_has_no_duplicate_restaurant_names(std::vector<JsonRestaurant> restaurants) {

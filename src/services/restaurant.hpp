@@ -42,13 +42,28 @@ inline constexpr std::array<std::string_view, 7> kWeek = {
 // error it stops the calling check with the error.
 std::vector<JsonRestaurant> registry();
 
-// The signature of one day: "unknown" for no entry (nullptr), "closed", or the intervals as
-// "HH:MM-HH:MM" joined by ",". Stops the calling check on a closed day with rules or an open day
-// without.
-std::string day_signature(const DaySchedule* day);
+// The two faults that leave a day without a signature, as the stop messages that name them.
+inline constexpr std::string_view kClosedDayWithRules = "closed days must not contain rules";
+inline constexpr std::string_view kOpenDayWithoutRules = "open days need at least one rule";
 
-// The seven day signatures of a week in week order, joined by "|". Keys other than the seven day
-// keys are ignored. Stops like day_signature on the first inconsistent day.
+// A signature, or the fault of the first inconsistent day that prevents it.
+struct SignatureOrFault {
+    std::string signature;   // empty when `fault` is set
+    std::string_view fault;  // empty, kClosedDayWithRules or kOpenDayWithoutRules
+
+    [[nodiscard]] bool ok() const noexcept { return fault.empty(); }
+};
+
+// The signature of one day: "unknown" for no entry (nullptr), "closed", or the intervals as
+// "HH:MM-HH:MM" joined by ",". A closed day with rules and an open day without are faults.
+[[nodiscard]] SignatureOrFault day_signature_or_fault(const DaySchedule* day);
+
+// The seven day signatures of a week in week order, joined by "|"; keys other than the seven day
+// keys are ignored. The fault, when there is one, is that of the first inconsistent day.
+[[nodiscard]] SignatureOrFault schedule_signature_or_fault(const DayMap& schedule);
+
+// As the two above, for a check: each stops the calling check with the fault's message.
+std::string day_signature(const DaySchedule* day);
 std::string schedule_signature(const DayMap& schedule);
 
 // The checks. Each loads the registry and then runs its body, which is also callable on a given list
