@@ -17,9 +17,8 @@ add_executable(admin_cli_bench
   bench/boost_json_decoder.cpp)
 target_include_directories(admin_cli_bench SYSTEM PRIVATE ${RAPIDJSON_INCLUDE_DIRS})
 target_link_libraries(admin_cli_bench PRIVATE
-  admin_cli_core admin_cli_document
+  admin_cli_models admin_cli_registry
   benchmark::benchmark nlohmann_json::nlohmann_json simdjson::simdjson Boost::json)
-set_target_properties(admin_cli_bench PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}")
 admin_cli_warnings(admin_cli_bench)
 
 # The process-level baselines: a program that does nothing, and three GoogleTest tests that each
@@ -29,20 +28,9 @@ admin_cli_warnings(bench_empty_program)
 
 add_executable(bench_gtest_nlohmann bench/gtest_nlohmann.cpp)
 target_link_libraries(bench_gtest_nlohmann PRIVATE
-  admin_cli_document nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
+  admin_cli_registry nlohmann_json::nlohmann_json GTest::gtest GTest::gtest_main)
 admin_cli_warnings(bench_gtest_nlohmann)
-
-foreach(program bench_empty_program bench_gtest_nlohmann)
-  set_target_properties(${program} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}")
-endforeach()
 
 # simdjson's on-demand front end is compiled into the caller for the instruction set that the
 # compiler targets (no run-time dispatch), so its peer gets the build machine's own.
 set_source_files_properties(bench/simdjson_decoder.cpp PROPERTIES COMPILE_OPTIONS "-march=native")
-
-# g++ 12 at -O3 warns falsely (-Wrestrict) inside std::string's operator+ when a literal is added
-# to a temporary string, as the runner does; the Release build of the benchmark would then fail
-# under -Werror. Only the benchmark build (Release) silences it, and only for that compiler.
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  target_compile_options(admin_cli_core PRIVATE -Wno-restrict)
-endif()

@@ -37,6 +37,7 @@ struct ProcessOptions {
     std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt) in the child
     std::optional<std::string> stdout_path;            // redirect standard output to this file instead
     std::string working_directory;                     // empty: the test's own
+    std::optional<std::string> program_name;           // the child's argv[0] instead of its path
 };
 
 // Runs `argv` (argv[0] is the program's path) and waits for it; never throws for the child's failure.
@@ -73,11 +74,12 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
     for (auto& s : env_strings) envp.push_back(s.data());
     envp.push_back(nullptr);
     std::vector<std::string> argv_copy = argv;
+    if (options.program_name) argv_copy[0] = *options.program_name;
     for (auto& s : argv_copy) args.push_back(s.data());
     args.push_back(nullptr);
 
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    int rc = posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(in_pipe[0]);
     close(out_pipe[1]);

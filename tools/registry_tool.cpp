@@ -169,33 +169,14 @@ std::string one_line(std::string message) {
     return message;
 }
 
-// The suite's checks by the names it reports them under, each run on a file's records.
-struct RecordCheck {
-    std::string_view name;
-    void (*run)(const std::vector<JsonRestaurant>& records);
-};
-
-constexpr RecordCheck kRecordChecks[] = {
-    {"services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule",
-     [](const std::vector<JsonRestaurant>& records) {
-         checks::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule(records);
-     }},
-    {"services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data",
-     [](const std::vector<JsonRestaurant>& records) {
-         checks::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data(records);
-     }},
-    {"services::restaurant::tests::registry_has_no_duplicate_restaurant_names",
-     [](const std::vector<JsonRestaurant>& records) { checks::registry_has_no_duplicate_restaurant_names(records); }},
-};
-
 int check(Arguments arguments) {
     const Decoded decoded = read_document("check", arguments);
     if (decoded.status != 0) return decoded.status;
     std::string report;
     std::size_t failed_checks = 0;
-    for (const RecordCheck& record_check : kRecordChecks) {
-        if (auto message = admin_cli::runner::stop_message_of([&] { record_check.run(decoded.records); })) {
-            report += "check " + std::string(record_check.name) + " failed: " + one_line(*message) + "\n";
+    for (const checks::Check& record_check : checks::kChecks) {
+        if (auto message = admin_cli::runner::stop_message_of([&] { record_check.body(decoded.records); })) {
+            report += "check " + std::string(record_check.site.name) + " failed: " + one_line(*message) + "\n";
             ++failed_checks;
         }
     }
@@ -207,7 +188,7 @@ int check(Arguments arguments) {
     if (failed_checks == 0 && broken_rules.empty()) {
         report += "every check and convention holds\n";
     } else {
-        report += "`" + std::to_string(failed_checks) + "` of `" + std::to_string(std::size(kRecordChecks)) +
+        report += "`" + std::to_string(failed_checks) + "` of `" + std::to_string(checks::kChecks.size()) +
                   "` checks failed, `" + std::to_string(broken_rules.size()) + "` " +
                   (broken_rules.size() == 1 ? "convention" : "conventions") + " broken\n";
     }

@@ -38,4 +38,27 @@ struct CheckDescriptor {
 
 using CheckTable = std::span<const CheckDescriptor>;
 
+// Where a check is declared, as the build finds it in the source: the full check name, the file
+// (relative to the project root) and the span of the check function's name on its line.
+struct CheckSite {
+    std::string_view name;
+    std::string_view source_file;
+    std::uint32_t line = 0;
+    std::uint32_t start_column = 0;
+    std::uint32_t end_column = 0;  // one past the name's last character
+};
+
+// The descriptor of a unit check that must return, declared at `site`, run by `entry`.
+constexpr CheckDescriptor unit_check(const CheckSite& site, EntryFunction entry) {
+    CheckDescriptor check;
+    check.name = site.name;
+    check.source_file = site.source_file;
+    check.start_line = site.line;
+    check.start_column = site.start_column;
+    check.end_line = site.line;
+    check.end_column = site.end_column;
+    check.entry = entry;
+    return check;
+}
+
 }  // namespace admin_cli::runner

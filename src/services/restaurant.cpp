@@ -125,7 +125,7 @@ void registry_has_no_duplicate_restaurant_names(std::vector<JsonRestaurant> rest
     }
 }
 
-void only_alibaba_has_an_unknown_day_in_the_phase_1_schedule(const std::vector<JsonRestaurant>& restaurants) {
+void only_alibaba_has_an_unknown_day_in_the_phase_1_schedule(std::vector<JsonRestaurant> restaurants) {
     const auto expected_names = roster_names();
     for (const auto& restaurant : restaurants) {
         if (!expected_names.contains(restaurant.name)) continue;
@@ -139,8 +139,7 @@ void only_alibaba_has_an_unknown_day_in_the_phase_1_schedule(const std::vector<J
     }
 }
 
-void registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data(
-    const std::vector<JsonRestaurant>& restaurants) {
+void registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data(std::vector<JsonRestaurant> restaurants) {
     const auto expected_names = roster_names();
     std::vector<const JsonRestaurant*> actual;
     for (const auto& restaurant : restaurants) {
@@ -166,7 +165,8 @@ void registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data(
     }
 }
 
-// The suite's entry points: each check loads its own records.
+// The suite's entry points: each check loads its own records. The build reads each one's position
+// from its definition below, written `void <name>() {` at the start of a line.
 
 void registry_has_no_duplicate_restaurant_names() { registry_has_no_duplicate_restaurant_names(registry()); }
 

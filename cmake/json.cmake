@@ -1,0 +1,6 @@
+# The JSON pull reader: value kinds, numbers, strings, skipping, positions and its own messages.
+add_library(admin_cli_json STATIC
+  src/json/error.cpp
+  src/json/reader.cpp)
+target_include_directories(admin_cli_json PUBLIC "${PROJECT_SOURCE_DIR}/src")
+admin_cli_warnings(admin_cli_json)

@@ -1,0 +1,98 @@
+# Our own tests (GoogleTest) in one executable, and the programs that its end-to-end tests start as
+# child processes: demonstration suites of the runner, and the suite built on faulty documents.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+add_executable(admin_cli_tests
+  tests/json_reader_test.cpp
+  tests/json_conformance_test.cpp
+  tests/restaurant_test.cpp
+  tests/hostile_input_test.cpp
+  tests/runner_options_test.cpp
+  tests/runner_report_test.cpp
+  tests/runner_run_test.cpp
+  tests/runner_pressure_test.cpp
+  tests/restaurant_service_test.cpp
+  tests/registry_document_test.cpp
+  tests/registry_conventions_test.cpp
+  tests/suite_test.cpp
+  tests/registry_tool_test.cpp
+  tests/readme_test.cpp)
+target_include_directories(admin_cli_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+target_link_libraries(admin_cli_tests PRIVATE
+  admin_cli_document admin_cli_services admin_cli_registry GTest::gtest GTest::gtest_main)
+target_compile_definitions(admin_cli_tests PRIVATE
+  ADMIN_CLI_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+  ADMIN_CLI_BINARY_DIR="${PROJECT_BINARY_DIR}")
+admin_cli_warnings(admin_cli_tests)
+
+# The differential test of the JSON reader against nlohmann::json and rapidjson, test-only
+# dependencies from Debian's packages (nlohmann-json3-dev, rapidjson-dev); left out, with a note,
+# when either is missing.
+find_package(nlohmann_json 3 QUIET)
+find_package(RapidJSON QUIET)
+if(nlohmann_json_FOUND AND RapidJSON_FOUND)
+  target_sources(admin_cli_tests PRIVATE tests/json_differential_test.cpp)
+  target_link_libraries(admin_cli_tests PRIVATE nlohmann_json::nlohmann_json)
+  target_include_directories(admin_cli_tests SYSTEM PRIVATE ${RAPIDJSON_INCLUDE_DIRS})
+  if(admin_cli_instrumentation MATCHES "undefined")
+    # rapidjson 1.1 itself has undefined behaviour on some numbers (clz of zero in
+    # internal/diyfp.h); the peers are not under test, so this file goes without that sanitizer.
+    set_source_files_properties(tests/json_differential_test.cpp PROPERTIES COMPILE_OPTIONS "-fno-sanitize=undefined")
+  endif()
+else()
+  message(STATUS "JSON differential test left out: install nlohmann-json3-dev and rapidjson-dev")
+endif()
+
+# Demonstration suites of the runner.
+foreach(demo runner_demo runner_demo_outcomes runner_demo_chatty runner_demo_timing runner_demo_pressure
+        runner_demo_odd_throws)
+  add_executable(${demo} tests/runner_demo/${demo}.cpp)
+  target_link_libraries(${demo} PRIVATE admin_cli_runner)
+  admin_cli_warnings(${demo})
+  add_dependencies(admin_cli_tests ${demo})
+endforeach()
+
+# The committed document with its first entry written twice, on which only the duplicate-name
+# check fails (the README's sample report).
+set(committed_document "${PROJECT_SOURCE_DIR}/src/services/restaurant/phase_1_registry.json")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${committed_document}")
+file(READ "${committed_document}" committed)
+string(FIND "${committed}" "\n\t},\n" first_entry_end)
+math(EXPR first_entry_length "${first_entry_end} + 3 - 2")
+string(SUBSTRING "${committed}" 2 ${first_entry_length} first_entry)
+string(SUBSTRING "${committed}" 2 -1 entries)
+set(duplicate_document "${PROJECT_BINARY_DIR}/generated/duplicate_registry.json")
+set(duplicate_text "[\n${first_entry},\n${entries}")
+if(EXISTS "${duplicate_document}")
+  file(READ "${duplicate_document}" written)
+endif()
+if(NOT written STREQUAL duplicate_text)
+  file(WRITE "${duplicate_document}" "${duplicate_text}")
+endif()
+
+# The suite built on small faulty documents, for the end-to-end tests of its report.
+foreach(variant faulty undecodable duplicate)
+  if(variant STREQUAL "duplicate")
+    set(document "${duplicate_document}")
+  else()
+    set(document "tests/fixtures/suite/${variant}_registry.json")
+  endif()
+  admin_cli_add_registry_document(admin_cli_registry_${variant} "${document}")
+  admin_cli_add_suite(admin_cli_${variant} admin_cli_registry_${variant})
+  add_dependencies(admin_cli_tests admin_cli_${variant})
+endforeach()
+add_dependencies(admin_cli_tests admin_cli registry_tool)
+
+gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60)
+
+# One CTest test per check of the suite, discovered from its listing after each build.
+set(checks_file "${PROJECT_BINARY_DIR}/admin_cli_checks.cmake")
+add_custom_command(TARGET admin_cli POST_BUILD
+  COMMAND "${CMAKE_COMMAND}" -DSUITE=$<TARGET_FILE:admin_cli> -DOUTPUT=${checks_file}
+          -P "${PROJECT_SOURCE_DIR}/cmake/discover_checks.cmake"
+  VERBATIM)
+file(WRITE "${PROJECT_BINARY_DIR}/admin_cli_checks_include.cmake"
+  "if(EXISTS [==[${checks_file}]==])\n  include([==[${checks_file}]==])\nelse()\n"
+  "  add_test(admin_cli_NOT_BUILT admin_cli_NOT_BUILT)\nendif()\n")
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${PROJECT_BINARY_DIR}/admin_cli_checks_include.cmake")
