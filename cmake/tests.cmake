@@ -96,3 +96,17 @@ file(WRITE "${PROJECT_BINARY_DIR}/admin_cli_checks_include.cmake"
   "if(EXISTS [==[${checks_file}]==])\n  include([==[${checks_file}]==])\nelse()\n"
   "  add_test(admin_cli_NOT_BUILT admin_cli_NOT_BUILT)\nendif()\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${PROJECT_BINARY_DIR}/admin_cli_checks_include.cmake")
+
+# tools/generate_registry.py, which judges the conventions with registry_tool.
+find_package(Python3 3.8 COMPONENTS Interpreter)
+if(Python3_Interpreter_FOUND)
+  set(generator_test "${Python3_EXECUTABLE}" tests/generate_registry_test.py $<TARGET_FILE:registry_tool>)
+  add_test(NAME generator_reproduces_the_document COMMAND ${generator_test} Generation
+           WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+  add_test(NAME generator_check_judges_by_the_conventions COMMAND ${generator_test} Check
+           WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+  set_tests_properties(generator_reproduces_the_document generator_check_judges_by_the_conventions
+                       PROPERTIES LABELS end-to-end TIMEOUT 300)
+else()
+  message(WARNING "python3 not found: the tests of tools/generate_registry.py are left out")
+endif()

@@ -3,19 +3,43 @@
 
 The document (src/services/restaurant/phase_1_registry.json) is operator data:
 35 expanded entries, then the 24 compact entries of the phase-1 roster, in
-roster order.  Everything in it comes from the tables below; tokens, place
-identifiers and token signatures come from a random generator with a fixed
+roster order.  Everything in it comes from the tables below, each written
+once; tokens and place identifiers come from a random generator with a fixed
 seed, so every run writes the same bytes.
 
-Before writing, the generator audits the document it built against every
-layout and content convention of the format and names each one that is
-broken; nothing is written then.
+Two kinds of judgement are made of a document:
+
+- the conventions of the format (encoding, layout, blocks, the roster, alias,
+  address, phone, token and place-id forms, day rules) and the suite's checks:
+  `registry_tool check` holds the document to them; this script only runs it;
+- the figures of the committed document (byte, character and line counts,
+  entry and block counts, letters, name and address statistics, e-mail tag
+  patterns, phone groupings, token contents, the distribution of opening
+  hours and closed days): these belong to this one document and are held
+  here, in EXPECT.  They are applied to the document this script generates,
+  and to `--check FILE` only with `--committed`.  They are computed only
+  once every convention and check holds.
+
+Before writing, the generator judges the document it built both ways and
+names each convention or figure that is broken; nothing is written then.
+
+The roster's rows in src/services/restaurant.cpp come from ROSTER below
+(`--roster` prints them); registry_tool carries that roster compiled in, so
+after a change to ROSTER: print the rows, put them into restaurant.cpp,
+rebuild registry_tool, then generate.
 
 Usage:
-    tools/generate_registry.py              write the document
-    tools/generate_registry.py --roster     print the C++ roster rows
-    tools/generate_registry.py --check FILE audit FILE only (exit 1 if broken)
-    tools/generate_registry.py --output F   write to F instead
+    tools/generate_registry.py                write the document
+    tools/generate_registry.py --output F     write to F instead
+    tools/generate_registry.py --roster       print the C++ roster rows (no judgement)
+    tools/generate_registry.py --check FILE   judge FILE by the conventions
+    tools/generate_registry.py --check FILE --committed
+                                              ... and by the committed figures
+    --registry-tool PATH                      the registry_tool to run (default
+                                              build/registry_tool)
+
+Exit status: 0 when everything holds (and the document is written), 1 when
+something is broken, 2 when FILE cannot be read or registry_tool cannot run.
 """
 
 from __future__ import annotations
@@ -25,12 +49,14 @@ import base64
 import json
 import random
 import re
+import subprocess
 import sys
 from collections import Counter
 from pathlib import Path
 
 REPO = Path(__file__).resolve().parent.parent
 DOCUMENT = REPO / "src" / "services" / "restaurant" / "phase_1_registry.json"
+REGISTRY_TOOL = REPO / "build" / "registry_tool"
 
 SEED = 20250601
 MAIL_DOMAIN = "tischgast.de"
@@ -205,7 +231,8 @@ EXPANDED = [
 ]
 
 # The phase-1 roster: name, address, phone (None: no phone key), opening
-# hours.  The e-mail tag follows from the name (see compact_tag).
+# hours.  The e-mail tag follows from the name (see compact_tag).  The
+# roster's rows in src/services/restaurant.cpp are printed from this table.
 ROSTER = [
     ("Mai Thai Imbiss", "Alaunstraße 21, 01099 Dresden", None,
      "12:00-20:00|12:00-20:00|12:00-20:00|12:00-20:00|12:00-21:00|12:00-21:00|closed"),
@@ -258,39 +285,13 @@ ROSTER = [
      "10:00-20:00|10:00-20:00|10:00-20:00|10:00-20:00|10:00-20:00|10:00-20:00|closed"),
 ]
 
-# The roster's schedule column and its phone rows, as the operators supplied
-# them; the compact block must reproduce them row for row.
-ROSTER_SIGNATURES = [
-    "12:00-20:00|12:00-20:00|12:00-20:00|12:00-20:00|12:00-21:00|12:00-21:00|closed",
-    "13:00-01:00|13:00-01:00|13:00-01:00|13:00-01:00|13:00-03:00|13:00-03:00|13:00-01:00",
-    "10:30-21:30|10:30-21:30|10:30-21:30|10:30-21:30|10:30-21:30|10:30-21:30|closed",
-    "10:00-21:00|closed|10:00-21:00|10:00-21:00|10:00-21:00|11:00-22:00|11:00-22:00",
-    "13:00-21:00|13:00-21:00|13:00-21:00|13:00-21:00|13:00-21:00|closed|13:00-21:00",
-    "11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|closed",
-    "10:00-22:00|10:00-22:00|10:00-22:00|10:00-22:00|10:00-23:00|10:00-23:00|10:00-22:00",
-    "11:00-21:00|11:00-21:00|11:00-21:00|11:00-21:00|11:00-21:00|11:00-21:00|11:00-21:00",
-    "10:30-21:00|10:30-21:00|10:30-21:00|10:30-21:00|10:30-21:00|10:30-21:00|12:00-21:00",
-    "11:00-21:30|11:00-21:30|11:00-21:30|11:00-21:30|11:00-21:30|11:00-21:30|16:00-21:30",
-    "09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|unknown",
-    "11:00-15:00|11:00-15:00|11:00-15:00|11:00-15:00|11:00-15:00|17:00-21:00|17:00-21:00",
-    "11:00-21:00|11:00-21:00|closed|11:00-21:00|11:00-21:00|11:00-21:00|13:00-21:00",
-    "10:00-21:00|10:00-21:00|10:00-21:00|10:00-21:00|10:00-21:00|10:00-21:00|10:00-21:00",
-    "10:00-23:00|10:00-23:00|10:00-23:00|10:00-23:00|10:00-23:00|10:00-23:00|10:00-23:00",
-    "11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00",
-    "closed|closed|12:00-21:00|12:00-21:00|12:00-21:00|12:00-21:00|13:00-22:00",
-    "11:00-20:00|11:00-20:00|11:00-20:00|11:00-20:00|11:00-20:00|11:00-20:00|12:00-19:30",
-    "08:00-20:00|08:00-20:00|08:00-20:00|08:00-20:00|08:00-20:00|08:00-18:00|closed",
-    "11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00",
-    "10:00-21:00|10:00-21:00|10:00-21:00|10:00-21:00|10:00-21:00|10:00-21:00|closed",
-    "10:30-20:30|10:30-20:30|10:30-20:30|10:30-20:30|10:30-20:30|11:30-20:30|closed",
-    "10:00-20:00|10:00-20:00|10:00-20:00|10:00-20:00|10:00-20:00|10:00-20:00|11:30-20:00",
-    "10:00-20:00|10:00-20:00|10:00-20:00|10:00-20:00|10:00-20:00|10:00-20:00|closed",
-]
-ROSTER_PHONE_ROWS = {3, 5, 8, 9, 10, 11, 12, 13, 15, 18, 19, 20, 21, 22, 24}
-
 # ---------------------------------------------------------------------------
-# Fixed figures of the document
+# Figures of the committed document
 # ---------------------------------------------------------------------------
+#
+# What this one document holds beyond the conventions of the format; a
+# different document (another phase, an operator's draft) need not match any
+# of it.
 
 EXPECT = {
     "bytes": 82785,
@@ -302,18 +303,29 @@ EXPECT = {
     "name_letters": {"ö", "ü", "Ç", "ğ"},
     "address_letters": {"ß", "ü", "ö", "ä"},
     "name_punctuation": {"&", "-", "'", "/", "`"},
+    "name_length": (5, 37),
     "alibaba": ("ALIBABA Döner und Pizza", 46),
+    "address_length": (25, 76),
+    # address forms: the first 25 expanded entries, the other 10, the compact block
+    "expanded_street_addresses": 25,
+    "expanded_state_addresses": {"state": 6, "state_district": 3, "state_parenthesised": 1},
+    "compact_addresses": {"street": 22, "place": 1, "town": 1},
+    "email_length": (20, 42),
     "tag_categories": {"whole": 12, "leading": 14, "dropfirst": 6, "other": 3},
     "dropfirst_restaurant": 5,
     "other_plain_o": 2,
     "other_capital": 1,
-    "phone_groups": {(3, 7): 8, (3, 8): 4, (4, 7): 3},
     "phones": 15,
+    "phone_groups": {(3, 7): 8, (3, 8): 4, (4, 7): 3},
+    "token_header_bytes": 27,
     "day_objects": 412,
     "closed_days": 45,
     "one_rule_days": 315,
     "two_rule_days": 52,
     "two_rule_entries": 13,
+    "break_minutes": (120, 240),
+    "minutes": {0, 15, 30},
+    "quarter_past_times": 1,
     "overnight": {(0, 0): 12, (1, 0): 9, (2, 0): 2, (3, 0): 2},
     "overnight_entries": (4, 1),  # expanded, compact
     "closed_per_entry": {0: 25, 1: 26, 2: 5, 3: 3},
@@ -321,8 +333,6 @@ EXPECT = {
                            "Friday": 1, "Saturday": 4, "Sunday": 13},
 }
 
-EXPANDED_KEYS = ["name", "address", "token", "email", "googlePlaceId", "schedule"]
-COMPACT_KEYS = ["name", "address", "email", "phone", "schedule"]
 TOKEN_HEADER = b'{"alg":"HS256","typ":"JWT"}'
 STATES = {
     "Baden-Württemberg", "Bayern", "Berlin", "Brandenburg", "Bremen", "Hamburg",
@@ -368,6 +378,10 @@ def compact_tag(name: str) -> str:
     return "".join(c for c in text if c.isascii() and c.isalnum())
 
 
+def email_of(tag: str) -> str:
+    return f"info+{tag}@{MAIL_DOMAIN}"
+
+
 def b64url(data: bytes) -> str:
     return base64.urlsafe_b64encode(data).decode("ascii").rstrip("=")
 
@@ -398,27 +412,35 @@ def make_place_id(rng: random.Random) -> str:
 
 
 def build_entries() -> list:
-    """All 59 entries as lists of key/value pairs, in document order."""
+    """All entries as lists of key/value pairs, in document order."""
     rng = random.Random(SEED)
     entries = []
     for name, address, tag, payload_chars, week in EXPANDED:
-        email = f"info+{tag}@{MAIL_DOMAIN}"
         entries.append([
             ("name", name),
             ("address", address),
             ("token", make_token(rng, payload_chars)),
-            ("email", email),
+            ("email", email_of(tag)),
             ("googlePlaceId", make_place_id(rng)),
             ("schedule", parse_signature(week)),
         ])
     for name, address, phone, week in ROSTER:
-        entry = [("name", name), ("address", address),
-                 ("email", f"info+{compact_tag(name)}@{MAIL_DOMAIN}")]
+        entry = [("name", name), ("address", address), ("email", email_of(compact_tag(name)))]
         if phone is not None:
             entry.append(("phone", phone))
         entry.append(("schedule", parse_signature(week)))
         entries.append(entry)
     return entries
+
+
+def roster_rows() -> list:
+    """The roster's rows as they stand in src/services/restaurant.cpp."""
+    rows = []
+    for name, address, phone, week in ROSTER:
+        rows.append("{%s, %s, %s, %s, %s}," % (
+            json_text(name), json_text(address), json_text(email_of(compact_tag(name))),
+            json_text(phone) if phone is not None else "std::nullopt", json_text(week)))
+    return rows
 
 
 # ---------------------------------------------------------------------------
@@ -428,8 +450,12 @@ def build_entries() -> list:
 
 def json_text(value) -> str:
     """A string literal without escapes (the data holds no quote, backslash
-    or control character; the audit checks that)."""
+    or control character; the conventions would reject the document)."""
     return '"' + value + '"'
+
+
+def is_pairs(value) -> bool:
+    return isinstance(value, list) and all(isinstance(p, tuple) and len(p) == 2 for p in value)
 
 
 def json_compact(value) -> str:
@@ -496,38 +522,51 @@ def render(entries, expanded_count: int) -> str:
 
 
 # ---------------------------------------------------------------------------
-# Signatures and the audit
+# The conventions: registry_tool check
 # ---------------------------------------------------------------------------
 
 
-def two(n) -> str:
-    return f"{n:02d}"
+class ToolError(Exception):
+    """registry_tool could not be run or did not judge the document."""
 
 
-def day_signature(day) -> str:
-    if day is None:
-        return "unknown"
-    d = dict(day)
-    if d.get("closed") is True:
-        return "closed" if not d.get("rules") else "<closed day with rules>"
-    if not d.get("rules"):
-        return "<open day without rules>"
-    out = []
-    for rule in d["rules"]:
-        r = dict(rule)
-        o, c = dict(r.get("openingTime", [])), dict(r.get("closingTime", []))
-        out.append(f"{two(o.get('hours', 0))}:{two(o.get('minutes', 0))}-"
-                   f"{two(c.get('hours', 0))}:{two(c.get('minutes', 0))}")
-    return ",".join(out)
+def shown(path: Path) -> str:
+    """A path as printed: relative to the project root when it lies inside."""
+    try:
+        return str(path.resolve().relative_to(REPO))
+    except ValueError:
+        return str(path)
 
 
-def schedule_signature(schedule) -> str:
-    days = dict(schedule)
-    return "|".join(day_signature(days.get(d)) for d in DAYS)
+def convention_findings(tool: Path, data: bytes) -> list:
+    """What `registry_tool check` finds in the document `data`: one text per
+    failed check or broken convention (its summary line left out), or the read
+    error; empty when everything holds.  Raises ToolError when the tool is
+    missing or ends otherwise than with status 0 or 1."""
+    if not tool.is_file():
+        raise ToolError(
+            f"registry_tool not found at `{shown(tool)}`: build it with "
+            "`cmake -S . -B build -G Ninja && cmake --build build --target registry_tool`, "
+            "or name it with `--registry-tool PATH`")
+    try:
+        done = subprocess.run([str(tool), "check", "-"], input=data, capture_output=True, timeout=120)
+    except (OSError, subprocess.TimeoutExpired) as e:
+        raise ToolError(f"cannot run `{shown(tool)}`: {e}") from e
+    out = done.stdout.decode("utf-8", "replace").splitlines()
+    err = done.stderr.decode("utf-8", "replace").rstrip("\n")
+    if done.returncode == 0:
+        return []
+    if done.returncode == 1 and out:
+        return out[:-1]
+    if done.returncode == 1 and err.startswith("error: "):
+        return ["the document does not read: " + err.removeprefix("error: ")]
+    raise ToolError(f"`{shown(tool)} check` ended with status `{done.returncode}`" +
+                    (f": {err}" if err else ""))
 
 
-def is_pairs(value) -> bool:
-    return isinstance(value, list) and all(isinstance(p, tuple) and len(p) == 2 for p in value)
+# ---------------------------------------------------------------------------
+# The committed document's figures
+# ---------------------------------------------------------------------------
 
 
 def squash(text: str) -> str:
@@ -548,136 +587,53 @@ def tag_category(name: str, tag: str) -> list:
     return [cat for cat, cands in tag_candidates(name).items() if tag in cands]
 
 
-STREET = r"(?P<street>[^,()\d]*[^\W\d_][^,()\d]*) (?P<number>\d{1,3}[a-z]?)"
-POSTTOWN = r"(?P<postcode>\d{5}) (?P<town>[^,\d]*[^\W\d_][^,\d]*)"
-ADDRESS_FORMS = {
-    "street": re.compile(rf"{STREET}, {POSTTOWN}"),
-    "state": re.compile(rf"{STREET}, {POSTTOWN}, (?P<state>[^,]+), Germany"),
-    "state_district": re.compile(
-        rf"{STREET} (?P<district>[^,()\d]+), {POSTTOWN}, (?P<state>[^,]+), Germany"),
-    "state_parenthesised": re.compile(
-        rf"\((?P<district>[^,()\d]+)\), {POSTTOWN}, (?P<state>[^,]+), Germany"),
-    "place": re.compile(rf"(?P<place>[^,\d]+), (?P<street>[^,\d]+), {POSTTOWN}"),
-    "town": re.compile(POSTTOWN),
-}
+def address_kind(address: str) -> str:
+    """The finer kind of an address that has one of the format's forms: by its
+    comma-separated parts, and for the form with state and country by what
+    stands before the postcode (a house number, a place after it, or a
+    district in parentheses)."""
+    parts = address.split(", ")
+    if len(parts) == 4:
+        if parts[0].startswith("("):
+            return "state_parenthesised"
+        return "state" if parts[0].rsplit(" ", 1)[-1][:1].isdigit() else "state_district"
+    return {1: "town", 2: "street", 3: "place"}.get(len(parts), "none")
 
 
-def address_form(address: str):
-    forms = [f for f, rx in ADDRESS_FORMS.items() if rx.fullmatch(address)]
-    # "state" and "state_district" may both match when the street has words
-    # after a number; the district form is the one with a district.
-    if "state" in forms and "state_district" in forms:
-        forms.remove("state_district")
-    if len(forms) != 1:
-        return None, None
-    m = ADDRESS_FORMS[forms[0]].fullmatch(address)
-    return forms[0], m
+def postcode_of(address: str) -> str:
+    parts = address.split(", ")
+    return (parts[1] if len(parts) == 4 else parts[-1])[:5]
 
 
-def minutes_of(time) -> int:
-    t = dict(time)
-    return t["hours"] * 60 + t["minutes"]
+def minutes_of(time: dict) -> int:
+    return time["hours"] * 60 + time["minutes"]
 
 
-def audit(data: bytes) -> list:
-    """Every broken convention of the document as (name, detail); empty when
-    the document holds every one."""
+def figure_findings(data: bytes) -> list:
+    """Each figure of the committed document that `data` does not have, as
+    "name (detail)"; empty when it has them all.  Requires a document that
+    holds every convention (registry_tool check found nothing)."""
     broken = []
 
     def need(ok, name, detail=""):
         if not ok:
-            broken.append((name, detail))
+            broken.append(name + (f" ({detail})" if detail else ""))
         return ok
 
-    # --- the text itself ----------------------------------------------------
-    need(len(data) == EXPECT["bytes"], "byte count", f"{len(data)} bytes, want {EXPECT['bytes']}")
-    need(not data.startswith(b"\xef\xbb\xbf"), "no byte-order mark")
-    need(b"\r" not in data, "no carriage return")
-    need(b"\\" not in data, "no backslash")
-    try:
-        text = data.decode("utf-8")
-    except UnicodeDecodeError as e:
-        need(False, "UTF-8", str(e))
-        return broken
+    def within(value, bounds) -> bool:
+        return bounds[0] <= value <= bounds[1]
+
+    # --- the text -------------------------------------------------------------
+    text = data.decode("utf-8")
+    need(len(data) == EXPECT["bytes"], "byte count", f"`{len(data)}` bytes, want `{EXPECT['bytes']}`")
     need(len(text) == EXPECT["characters"], "character count",
-         f"{len(text)} characters, want {EXPECT['characters']}")
-    need(text.endswith("\n"), "final newline")
-    lines = text.split("\n")[:-1] if text.endswith("\n") else text.split("\n")
-    need(len(lines) == EXPECT["lines"], "line count", f"{len(lines)} lines, want {EXPECT['lines']}")
-    need(bool(lines) and lines[0] == "[", "first line is [")
-    need(bool(lines) and lines[-1] == "]", "last line is ]")
-    bad_end = [i + 1 for i, l in enumerate(lines) if l != l.rstrip(" \t")]
-    need(not bad_end, "no line ends in a space or tab", f"lines {bad_end[:5]}")
-    bad_indent = [i + 1 for i, l in enumerate(lines) if l.lstrip("\t").startswith(" ")]
-    need(not bad_indent, "no space indentation", f"lines {bad_indent[:5]}")
-    controls = [c for c in text if ord(c) < 32 and c not in "\t\n"]
-    need(not controls, "no control characters")
-
-    try:
-        doc = json.loads(text, object_pairs_hook=lambda pairs: list(pairs))
-    except json.JSONDecodeError as e:
-        need(False, "valid JSON", str(e))
-        return broken
-    if not need(isinstance(doc, list), "top level is an array"):
-        return broken
-    need(len(doc) == EXPECT["entries"], "entry count", f"{len(doc)} entries")
-    if not all(is_pairs(e) for e in doc):
-        need(False, "every entry is an object")
-        return broken
-    n_exp = EXPECT["expanded"]
-    expanded, compact = doc[:n_exp], doc[n_exp:]
-
-    # --- keys ---------------------------------------------------------------
-    before_keys = len(broken)
-    for i, e in enumerate(expanded, 1):
-        need([k for k, _ in e] == EXPANDED_KEYS, "expanded key order", f"entry {i}: {[k for k, _ in e]}")
-    phone_rows = set()
-    for i, e in enumerate(compact, 1):
-        keys = [k for k, _ in e]
-        if "phone" in keys:
-            phone_rows.add(i)
-        need(keys in (COMPACT_KEYS, [k for k in COMPACT_KEYS if k != "phone"]),
-             "compact key order", f"entry {n_exp + i}: {keys}")
-    entries = [dict(e) for e in doc]
-    scheds = []
-    for i, e in enumerate(entries, 1):
-        s = e.get("schedule")
-        if not need(is_pairs(s), "schedule is an object", f"entry {i}"):
-            s = []
-        days = [d for d, _ in s]
-        need(days == [d for d in DAYS if d in days], "day key order", f"entry {i}: {days}")
-        need(set(days) <= set(DAYS), "only day keys in a schedule", f"entry {i}: {days}")
-        for day, dv in s:
-            if not need(is_pairs(dv) and [k for k, _ in dv] == ["closed", "rules"],
-                        "day keys closed, rules", f"entry {i} {day}"):
-                continue
-            d = dict(dv)
-            need(isinstance(d["closed"], bool), "closed is a boolean", f"entry {i} {day}")
-            if not need(isinstance(d["rules"], list), "rules is an array", f"entry {i} {day}"):
-                continue
-            for rule in d["rules"]:
-                if not need(is_pairs(rule) and [k for k, _ in rule] == ["openingTime", "closingTime"],
-                            "rule keys openingTime, closingTime", f"entry {i} {day}"):
-                    continue
-                for _, t in rule:
-                    ok = is_pairs(t) and [k for k, _ in t] == ["hours", "minutes"] and all(
-                        isinstance(v, int) and not isinstance(v, bool) for _, v in t)
-                    need(ok, "time keys hours, minutes with integers", f"entry {i} {day}")
-        scheds.append(s)
-    for i, e in enumerate(entries, 1):
-        for k in ("name", "address", "email", "token", "googlePlaceId", "phone"):
-            if k in e:
-                need(isinstance(e[k], str), "texts are strings", f"entry {i} {k}")
-    if len(broken) > before_keys:
-        return broken
-
-    # --- layout: the text is exactly the canonical writing of its content ---
-    canonical = render(doc, n_exp)
-    if not need(canonical == text, "layout"):
-        for no, (a, b) in enumerate(zip(text.split("\n"), canonical.split("\n")), 1):
-            if a != b:
-                broken[-1] = ("layout", f"line {no}: {a!r}, want {b!r}")
-                break
+         f"`{len(text)}` characters, want `{EXPECT['characters']}`")
+    need(text.count("\n") == EXPECT["lines"], "line count",
+         f"`{text.count(chr(10))}` lines, want `{EXPECT['lines']}`")
+    entries = json.loads(text)
+    n_exp = text.split("\n").count("\t{")
+    need(len(entries) == EXPECT["entries"], "entry count", f"`{len(entries)}` entries")
+    need(n_exp == EXPECT["expanded"], "expanded entries", f"`{n_exp}` expanded entries")
 
     # --- letters --------------------------------------------------------------
     letters = Counter(c for c in text if not c.isascii())
@@ -688,15 +644,12 @@ def audit(data: bytes) -> list:
     need(name_letters == EXPECT["name_letters"], "letters of names", str(sorted(name_letters)))
     need(addr_letters == EXPECT["address_letters"], "letters of addresses", str(sorted(addr_letters)))
     need(sum(e["address"].count("ß") for e in entries) == text.count("ß"), "ß only in addresses")
-    for k in ("email", "phone", "googlePlaceId", "token"):
-        need(all(e[k].isascii() for e in entries if k in e), f"{k} is ASCII")
 
     # --- names ----------------------------------------------------------------
     names = [e["name"] for e in entries]
-    need(len(set(names)) == len(names), "names distinct")
     need(len({n.casefold() for n in names}) == len(names), "names distinct ignoring case")
     for n in names:
-        need(5 <= len(n) <= 37, "name length 5 to 37", n)
+        need(within(len(n), EXPECT["name_length"]), "name length", n)
         need(n == n.strip() and "  " not in n, "name spacing", repr(n))
         need(not any(c.isdigit() for c in n), "no digits in names", n)
         need(all(c.isalpha() or c == " " or c in EXPECT["name_punctuation"] for c in n),
@@ -706,51 +659,31 @@ def audit(data: bytes) -> list:
     ali_name, ali_pos = EXPECT["alibaba"]
     ali = [i + 1 for i, n in enumerate(names) if n == ali_name]
     need(ali == [ali_pos], "ALIBABA position", str(ali))
-    for i, s in enumerate(scheds, 1):
-        days = [d for d, _ in s]
+    for i, e in enumerate(entries, 1):
         want = list(DAYS[:6]) if i == ali_pos else list(DAYS)
-        need(days == want, "day keys per entry", f"entry {i}: {len(days)} days")
+        need(list(e["schedule"]) == want, "day keys per entry", f"entry `{i}`: `{len(e['schedule'])}` days")
 
     # --- addresses ------------------------------------------------------------
-    forms_exp, forms_cmp = [], Counter()
-    zero_postcode = False
-    for i, e in enumerate(entries, 1):
+    kinds = [address_kind(e["address"]) for e in entries]
+    for e in entries:
         a = e["address"]
-        need(25 <= len(a) <= 76, "address length 25 to 76", a)
-        form, m = address_form(a)
-        need(form is not None, "address form", a)
-        if m:
-            zero_postcode |= m.group("postcode").startswith("0")
-            if "state" in m.groupdict():
-                need(m.group("state") in STATES, "federal state", a)
-        if i <= n_exp:
-            forms_exp.append(form)
-        else:
-            forms_cmp[form] += 1
-    need(forms_exp[:25] == ["street"] * 25, "expanded addresses 1-25 street form",
-         str(Counter(forms_exp[:25])))
-    tail = Counter(forms_exp[25:])
-    need(len(forms_exp) == 35 and tail == Counter({"state": 6, "state_district": 3, "state_parenthesised": 1}),
-         "expanded addresses 26-35 with state and country", str(dict(tail)))
-    need(forms_cmp == Counter({"street": 22, "place": 1, "town": 1}), "compact address forms",
-         str(dict(forms_cmp)))
-    need(zero_postcode, "a postcode beginning with 0")
+        need(within(len(a), EXPECT["address_length"]), "address length", a)
+        parts = a.split(", ")
+        if len(parts) == 4:
+            need(parts[2] in STATES, "federal state", a)
+    street = EXPECT["expanded_street_addresses"]
+    need(kinds[:street] == ["street"] * street, "expanded addresses in street form",
+         str(dict(Counter(kinds[:street]))))
+    need(dict(Counter(kinds[street:n_exp])) == EXPECT["expanded_state_addresses"],
+         "expanded addresses with state and country", str(dict(Counter(kinds[street:n_exp]))))
+    need(dict(Counter(kinds[n_exp:])) == EXPECT["compact_addresses"], "compact address forms",
+         str(dict(Counter(kinds[n_exp:]))))
+    need(any(postcode_of(e["address"]).startswith("0") for e in entries), "a postcode beginning with 0")
 
     # --- e-mail aliases -------------------------------------------------------
-    email_rx = re.compile(r"info\+(?P<tag>[A-Za-z]+)@(?P<domain>[a-z-]+(\.[a-z-]+)+)")
-    domains = set()
-    tags = []
+    tags = [e["email"][len("info+"):e["email"].index("@")] for e in entries]
     for e in entries:
-        m = email_rx.fullmatch(e["email"])
-        need(m is not None, "e-mail form", e["email"])
-        need(20 <= len(e["email"]) <= 42, "e-mail length 20 to 42", e["email"])
-        need(not any(c.isdigit() for c in e["email"]), "no digits in e-mail", e["email"])
-        if m:
-            domains.add(m.group("domain"))
-        tags.append(m.group("tag") if m else "")
-    need(len(domains) == 1, "one mail domain", str(sorted(domains)))
-    for e, tag in zip(entries[n_exp:], tags[n_exp:]):
-        need(tag == compact_tag(e["name"]), "compact e-mail tag", f"{e['name']}: {tag}")
+        need(within(len(e["email"]), EXPECT["email_length"]), "e-mail length", e["email"])
     cats = Counter()
     restaurant, plain_o, capital = 0, 0, 0
     for e, tag in zip(entries[:n_exp], tags[:n_exp]):
@@ -774,158 +707,150 @@ def audit(data: bytes) -> list:
         else:
             need(False, "hand-made tag kind", f"{name}: {tag}")
     need(dict(cats) == EXPECT["tag_categories"], "expanded tag patterns", str(dict(cats)))
-    need(restaurant == EXPECT["dropfirst_restaurant"], "tags dropping Restaurant", str(restaurant))
-    need(plain_o == EXPECT["other_plain_o"], "tags writing ö as o", str(plain_o))
-    need(capital == EXPECT["other_capital"], "tags keeping a capital", str(capital))
+    need(restaurant == EXPECT["dropfirst_restaurant"], "tags dropping Restaurant", f"`{restaurant}`")
+    need(plain_o == EXPECT["other_plain_o"], "tags writing ö as o", f"`{plain_o}`")
+    need(capital == EXPECT["other_capital"], "tags keeping a capital", f"`{capital}`")
 
-    # --- phones, place identifiers, tokens ---------------------------------------
+    # --- phones and tokens ----------------------------------------------------
     phones = [e["phone"] for e in entries if "phone" in e]
-    need(len(phones) == EXPECT["phones"], "phone count", str(len(phones)))
-    need(all("phone" not in e for e in entries[:n_exp]), "phones only in the compact block")
-    groups = Counter()
-    for p in phones:
-        m = re.fullmatch(r"\+49 (1\d{2,3}) (\d{7,8})", p)
-        if need(m is not None and len(p) in (15, 16), "phone form", p):
-            groups[(len(m.group(1)), len(m.group(2)))] += 1
+    need(len(phones) == EXPECT["phones"], "phone count", f"`{len(phones)}`")
+    groups = Counter(tuple(len(g) for g in p.split(" ")[1:]) for p in phones)
     need(dict(groups) == EXPECT["phone_groups"], "phone groupings", str(dict(groups)))
-    need(phone_rows == ROSTER_PHONE_ROWS, "phones in the roster's rows", str(sorted(phone_rows)))
-    for e in entries[n_exp:]:
-        need("googlePlaceId" not in e and "token" not in e, "no place id or token in the roster block")
     for e in entries[:n_exp]:
-        need(re.fullmatch(r"[A-Za-z0-9_-]{27}", e["googlePlaceId"]) is not None,
-             "place identifier form", e["googlePlaceId"])
-        tok = e["token"]
-        segs = tok.split(".")
-        ok = len(segs) == 3 and all(re.fullmatch(r"[A-Za-z0-9_-]+", s) for s in segs)
-        if need(ok, "token form", tok[:40]):
-            need(len(segs[0]) == 36 and 90 <= len(segs[1]) <= 115 and len(segs[2]) == 43,
-                 "token segment lengths", str([len(s) for s in segs]))
-            need(171 <= len(tok) <= 196, "token length", str(len(tok)))
-            try:
-                pad = lambda s: s + "=" * (-len(s) % 4)
-                header = base64.urlsafe_b64decode(pad(segs[0]))
-                json.loads(header)
-                json.loads(base64.urlsafe_b64decode(pad(segs[1])))
-                need(len(header) == 27, "token header of 27 bytes")
-            except ValueError:
-                need(False, "token segments decode to JSON", tok[:40])
+        segments = e["token"].split(".")
+        try:
+            def decoded(segment):
+                return base64.urlsafe_b64decode(segment + "=" * (-len(segment) % 4))
+            header = decoded(segments[0])
+            json.loads(header)
+            json.loads(decoded(segments[1]))
+            need(len(header) == EXPECT["token_header_bytes"], "token header length", f"`{len(header)}` bytes")
+        except ValueError:
+            need(False, "token segments decode to JSON", e["token"][:40])
 
-    # --- opening hours --------------------------------------------------------------
-    days_total = closed_total = one_rule = two_rule = 0
+    # --- opening hours --------------------------------------------------------
+    days_total = closed_total = one_rule = two_rule = quarter_past = 0
     two_rule_entries = Counter()
     overnight = Counter()
     overnight_entries = [set(), set()]
-    minute15 = 0
     per_entry = Counter()
     per_weekday = Counter({d: 0 for d in DAYS})
-    for i, s in enumerate(scheds, 1):
+    for i, e in enumerate(entries, 1):
         block = 0 if i <= n_exp else 1
         closed_here = 0
-        for day, dv in s:
+        for day, d in e["schedule"].items():
             days_total += 1
-            d = dict(dv)
             rules = d["rules"]
             if d["closed"]:
                 closed_total += 1
                 closed_here += 1
                 per_weekday[day] += 1
-                need(not rules, "closed days have no rules", f"entry {i} {day}")
                 continue
-            need(len(rules) >= 1, "open days have rules", f"entry {i} {day}")
-            need(len(rules) <= 2, "at most two rules a day", f"entry {i} {day}")
+            need(len(rules) <= 2, "at most two rules a day", f"entry `{i}` {day}")
             if len(rules) == 1:
                 one_rule += 1
             elif len(rules) == 2:
                 two_rule += 1
                 two_rule_entries[i] += 1
-                need(block == 0, "two-rule days only in the expanded block", f"entry {i} {day}")
-                (o1, c1), (o2, c2) = [[minutes_of(t) for _, t in r] for r in rules]
-                need(o1 < c1 < o2 and 120 <= o2 - c1 <= 240, "break of 2 to 4 hours",
-                     f"entry {i} {day}")
+                need(block == 0, "two-rule days only in the expanded block", f"entry `{i}` {day}")
+                (o1, c1), (o2, c2) = [(minutes_of(r["openingTime"]), minutes_of(r["closingTime"])) for r in rules]
+                need(o1 < c1 < o2 and within(o2 - c1, EXPECT["break_minutes"]), "break between the rules",
+                     f"entry `{i}` {day}")
             for rule in rules:
-                (_, ot), (_, ct) = rule
+                ot, ct = rule["openingTime"], rule["closingTime"]
                 for t in (ot, ct):
-                    h, mi = dict(t)["hours"], dict(t)["minutes"]
-                    need(0 <= h <= 23, "hours 0 to 23", f"entry {i} {day}")
-                    need(mi in (0, 30, 15), "minutes 0, 30 or 15", f"entry {i} {day}")
-                    minute15 += mi == 15
+                    need(0 <= t["hours"] <= 23, "hours 0 to 23", f"entry `{i}` {day}")
+                    need(t["minutes"] in EXPECT["minutes"], "minutes", f"entry `{i}` {day}")
+                    quarter_past += t["minutes"] == 15
                 o, c = minutes_of(ot), minutes_of(ct)
-                need(o != c, "no rule opens and closes at once", f"entry {i} {day}")
+                need(o != c, "no rule opens and closes at once", f"entry `{i}` {day}")
                 if c < o:
-                    overnight[tuple(dict(ct).values())] += 1
+                    overnight[(ct["hours"], ct["minutes"])] += 1
                     overnight_entries[block].add(i)
         per_entry[closed_here] += 1
-    need(days_total == EXPECT["day_objects"], "day objects", str(days_total))
-    need(closed_total == EXPECT["closed_days"], "closed days", str(closed_total))
-    need(one_rule == EXPECT["one_rule_days"], "one-rule days", str(one_rule))
-    need(two_rule == EXPECT["two_rule_days"], "two-rule days", str(two_rule))
+    need(days_total == EXPECT["day_objects"], "day objects", f"`{days_total}`")
+    need(closed_total == EXPECT["closed_days"], "closed days", f"`{closed_total}`")
+    need(one_rule == EXPECT["one_rule_days"], "one-rule days", f"`{one_rule}`")
+    need(two_rule == EXPECT["two_rule_days"], "two-rule days", f"`{two_rule}`")
     need(len(two_rule_entries) == EXPECT["two_rule_entries"], "entries with two-rule days",
-         str(len(two_rule_entries)))
+         f"`{len(two_rule_entries)}`")
+    need(quarter_past == EXPECT["quarter_past_times"], "times at a quarter past", f"`{quarter_past}`")
     need(dict(overnight) == EXPECT["overnight"], "rules past midnight", str(dict(overnight)))
     need(tuple(len(s) for s in overnight_entries) == EXPECT["overnight_entries"],
          "entries with rules past midnight", str([sorted(s) for s in overnight_entries]))
-    need(minute15 == 1, "one time at a quarter past", str(minute15))
     need(dict(per_entry) == EXPECT["closed_per_entry"], "closed days per entry", str(dict(per_entry)))
     need(dict(per_weekday) == EXPECT["closed_per_weekday"], "closed days per weekday",
          str(dict(per_weekday)))
-
-    # --- the roster ------------------------------------------------------------
-    sigs = [schedule_signature(s) for s in scheds[n_exp:]]
-    need(len(sigs) == len(ROSTER_SIGNATURES), "roster size", str(len(sigs)))
-    for row, (got, want) in enumerate(zip(sigs, ROSTER_SIGNATURES), 1):
-        need(got == want, "roster signatures", f"row {row}: {got}")
     return broken
 
 
-def roster_rows(entries) -> list:
-    rows = []
-    for entry in entries[EXPECT["expanded"]:]:
-        e = dict(entry)
-        phone = json_text(e["phone"]) if "phone" in e else "std::nullopt"
-        rows.append("{%s, %s, %s, %s, %s}," % (
-            json_text(e["name"]), json_text(e["address"]), json_text(e["email"]), phone,
-            json_text(schedule_signature(e["schedule"]))))
-    return rows
+# ---------------------------------------------------------------------------
+# Judging and the command line
+# ---------------------------------------------------------------------------
+
+
+def judge(data: bytes, tool: Path, committed: bool) -> list:
+    """The findings of the conventions and, when `committed`, of the committed
+    document's figures (only once the conventions hold)."""
+    broken = convention_findings(tool, data)
+    if committed:
+        if broken:
+            print("the committed document's figures are judged once every convention and check holds",
+                  file=sys.stderr)
+        else:
+            broken = figure_findings(data)
+    return broken
 
 
 def report(broken) -> None:
-    for name, detail in broken:
-        print(f"broken: {name}" + (f" ({detail})" if detail else ""), file=sys.stderr)
+    for finding in broken:
+        print(f"broken: {finding}", file=sys.stderr)
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description="Generate the phase-1 registry document.")
     parser.add_argument("--roster", action="store_true", help="print the C++ roster rows")
-    parser.add_argument("--check", metavar="FILE", help="only audit FILE")
+    parser.add_argument("--check", metavar="FILE", help="only judge FILE by the conventions")
+    parser.add_argument("--committed", action="store_true",
+                        help="with --check: also hold FILE to the committed document's figures")
     parser.add_argument("--output", metavar="FILE", default=str(DOCUMENT),
                         help="where to write the document")
+    parser.add_argument("--registry-tool", metavar="PATH", type=Path, default=REGISTRY_TOOL,
+                        help="the registry_tool that judges the conventions (default: build/registry_tool)")
     args = parser.parse_args()
+    if args.committed and not args.check:
+        parser.error("`--committed` goes with `--check FILE`")
 
-    if args.check:
-        try:
-            data = Path(args.check).read_bytes()
-        except OSError as e:
-            print(f"cannot read {args.check}: {e.strerror}", file=sys.stderr)
-            return 2
-        broken = audit(data)
-        report(broken)
-        if not broken:
-            print(f"{args.check}: every property holds")
-        return 1 if broken else 0
+    if args.roster and not args.check:
+        sys.stdout.write("\n".join(roster_rows()) + "\n")
+        return 0
 
-    entries = build_entries()
-    text = render(entries, EXPECT["expanded"])
-    broken = audit(text.encode("utf-8"))
+    try:
+        if args.check:
+            try:
+                data = Path(args.check).read_bytes()
+            except OSError as e:
+                print(f"cannot read {args.check}: {e.strerror}", file=sys.stderr)
+                return 2
+            broken = judge(data, args.registry_tool, args.committed)
+            report(broken)
+            if not broken:
+                print(f"{args.check}: every check and convention holds" +
+                      (", and every figure of the committed document" if args.committed else ""))
+            return 1 if broken else 0
+
+        data = render(build_entries(), len(EXPANDED)).encode("utf-8")
+        broken = judge(data, args.registry_tool, committed=True)
+    except ToolError as e:
+        print(e, file=sys.stderr)
+        return 2
     if broken:
         report(broken)
-        print(f"{len(broken)} broken; nothing written", file=sys.stderr)
+        print(f"`{len(broken)}` broken; nothing written", file=sys.stderr)
         return 1
-    if args.roster:
-        sys.stdout.write("\n".join(roster_rows(entries)) + "\n")
-        return 0
-    Path(args.output).write_bytes(text.encode("utf-8"))
-    print(f"wrote {args.output}: {len(text.encode('utf-8'))} bytes, {len(text)} characters, "
-          f"{text.count(chr(10))} lines")
+    Path(args.output).write_bytes(data)
+    text = data.decode("utf-8")
+    print(f"wrote {args.output}: `{len(data)}` bytes, `{len(text)}` characters, `{text.count(chr(10))}` lines")
     return 0
 
 
