@@ -13,6 +13,7 @@ set(admin_cli_fuzz_flags -fsanitize=fuzzer-no-link,address,undefined -fno-omit-f
 add_library(admin_cli_fuzz_core STATIC
   src/json/error.cpp
   src/json/reader.cpp
+  src/json/writer.cpp
   src/models/restaurant.cpp
   src/models/restaurant_json.cpp
   src/runner/options.cpp)

@@ -2,6 +2,7 @@
 target_sources(admin_cli_core PRIVATE
   src/json/error.cpp
   src/json/reader.cpp
+  src/json/writer.cpp
   src/models/restaurant.cpp
   src/models/restaurant_json.cpp)
 
@@ -15,6 +16,7 @@ if(ADMIN_CLI_TESTS)
   target_sources(admin_cli_tests PRIVATE
     tests/json_reader_test.cpp
     tests/json_conformance_test.cpp
+    tests/json_writer_test.cpp
     tests/restaurant_test.cpp
     tests/registry_tool_test.cpp)
   # The end-to-end tests run the tool as a child process.
