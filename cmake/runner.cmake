@@ -4,7 +4,8 @@ target_sources(admin_cli_core PRIVATE
   src/runner/options.cpp
   src/runner/report.cpp
   src/runner/runner.cpp
-  src/runner/stop.cpp)
+  src/runner/stop.cpp
+  src/runner/xml.cpp)
 
 if(ADMIN_CLI_TESTS)
   # Demonstration suites that the runner's end-to-end tests start as child processes.
@@ -17,5 +18,6 @@ if(ADMIN_CLI_TESTS)
   target_sources(admin_cli_tests PRIVATE
     tests/runner_options_test.cpp
     tests/runner_report_test.cpp
-    tests/runner_run_test.cpp)
+    tests/runner_run_test.cpp
+    tests/runner_xml_test.cpp)
 endif()

@@ -22,6 +22,8 @@
 #include <thread>
 #include <variant>
 
+#include "json/utf8.hpp"
+#include "json/writer.hpp"
 #include "runner/capture.hpp"
 #include "runner/report.hpp"
 #include "runner/stop.hpp"
@@ -71,16 +73,14 @@ bool use_color(const Options& options) {
 
 // The OS limits thread names to 15 bytes; cut there, but not inside a UTF-8 sequence.
 void set_thread_name(std::string_view name) {
-    std::string cut(name.substr(0, 15));
-    if (name.size() > 15) {
-        std::size_t lead = cut.size();
-        while (lead > 0 && (static_cast<unsigned char>(cut[lead - 1]) & 0xC0) == 0x80) --lead;
-        if (lead > 0 && static_cast<unsigned char>(cut[lead - 1]) >= 0xC0) {
-            auto b = static_cast<unsigned char>(cut[lead - 1]);
-            std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-            if (lead - 1 + length > cut.size()) cut.resize(lead - 1);
-        }
-    }
+    constexpr std::size_t kLimit = 15;
+    std::size_t length = 0;
+    bool full = false;
+    json::utf8::for_each_character(name, [&](const json::utf8::Character&, std::string_view bytes) {
+        full = full || length + bytes.size() > kLimit;
+        if (!full) length += bytes.size();
+    });
+    const std::string cut(name.substr(0, length));
     ::pthread_setname_np(::pthread_self(), cut.c_str());
 }
 
@@ -181,29 +181,43 @@ void run_check(Job& job) {
     if (result.verdict == Verdict::kOk) result.message.clear();
 }
 
-std::string listing_json(const CheckDescriptor& check) {
+void append_listing_json(std::string& out, const CheckDescriptor& check) {
     static constexpr std::string_view kExpected[] = {"must_return", "must_stop", "must_stop_with_text"};
     static constexpr std::string_view kKinds[] = {"unit", "integration", "documentation"};
-    auto flag = [](bool value) { return value ? std::string("true") : std::string("false"); };
-    return R"({"type":"test","event":"discovered","name":)" + json_string(check.name) + R"(,"kind":")" +
-           std::string(kKinds[static_cast<int>(check.kind)]) + R"(","ignored":)" + flag(check.ignored) +
-           R"(,"ignore_message":)" + (check.ignore_message ? json_string(*check.ignore_message) : "null") +
-           R"(,"source_path":)" + json_string(check.source_file) + R"(,"start_line":)" +
-           std::to_string(check.start_line) + R"(,"start_col":)" + std::to_string(check.start_column) +
-           R"(,"end_line":)" + std::to_string(check.end_line) + R"(,"end_col":)" + std::to_string(check.end_column) +
-           R"(,"expected":")" + std::string(kExpected[static_cast<int>(check.expected)]) + R"(","expected_text":)" +
-           (check.expected == ExpectedOutcome::kMustStopWithText ? json_string(check.expected_text) : "null") +
-           R"(,"compile_fail":)" + flag(check.compile_fail) + R"(,"no_run":)" + flag(check.no_run) + "}\n";
+    const std::optional<std::string_view> expected_text =
+        check.expected == ExpectedOutcome::kMustStopWithText ? std::optional(check.expected_text) : std::nullopt;
+    json::append_object_line(out, [&](json::ObjectWriter& line) {
+        line.member("type", "test")
+            .member("event", "discovered")
+            .member("name", check.name)
+            .member("kind", kKinds[static_cast<int>(check.kind)])
+            .member("ignored", check.ignored)
+            .member("ignore_message", check.ignore_message)
+            .member("source_path", check.source_file)
+            .member("start_line", check.start_line)
+            .member("start_col", check.start_column)
+            .member("end_line", check.end_line)
+            .member("end_col", check.end_column)
+            .member("expected", kExpected[static_cast<int>(check.expected)])
+            .member("expected_text", expected_text)
+            .member("compile_fail", check.compile_fail)
+            .member("no_run", check.no_run);
+    });
 }
 
 void write_listing(Console& console, CheckTable table, const std::vector<std::size_t>& selected, Format format) {
     std::string text;
     for (std::size_t index : selected) {
-        text += format == Format::kJson ? listing_json(table[index]) : std::string(table[index].name) + ": test\n";
+        if (format == Format::kJson) {
+            append_listing_json(text, table[index]);
+        } else {
+            text += std::string(table[index].name) + ": test\n";
+        }
     }
     if (format == Format::kJson) {
-        text += R"({"type":"suite","event":"discovered","tests":)" + std::to_string(selected.size()) +
-                R"(,"benchmarks":0})" + "\n";
+        json::append_object_line(text, [&](json::ObjectWriter& line) {
+            line.member("type", "suite").member("event", "discovered").member("tests", selected.size()).member("benchmarks", 0);
+        });
     } else if (format != Format::kTerse) {
         text += "\n" + std::to_string(selected.size()) + (selected.size() == 1 ? " test" : " tests") + ", 0 benchmarks\n";
     }
