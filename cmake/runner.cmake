@@ -4,7 +4,7 @@ add_library(admin_cli_runner STATIC
   src/runner/options.cpp
   src/runner/report.cpp
   src/runner/runner.cpp
-  src/runner/stop.cpp)
-target_include_directories(admin_cli_runner PUBLIC "${PROJECT_SOURCE_DIR}/src")
-target_link_libraries(admin_cli_runner PUBLIC Threads::Threads)
+  src/runner/stop.cpp
+  src/runner/xml.cpp)
+target_link_libraries(admin_cli_runner PUBLIC admin_cli_json Threads::Threads)
 admin_cli_warnings(admin_cli_runner)

@@ -6,11 +6,13 @@ include(GoogleTest)
 add_executable(admin_cli_tests
   tests/json_reader_test.cpp
   tests/json_conformance_test.cpp
+  tests/json_writer_test.cpp
   tests/restaurant_test.cpp
   tests/hostile_input_test.cpp
   tests/runner_options_test.cpp
   tests/runner_report_test.cpp
   tests/runner_run_test.cpp
+  tests/runner_xml_test.cpp
   tests/runner_pressure_test.cpp
   tests/restaurant_service_test.cpp
   tests/registry_document_test.cpp

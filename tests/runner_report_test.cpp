@@ -1,4 +1,4 @@
-// The runner's pure pieces: escaping per output context, locale-free durations, the seeded order,
+// The runner's pure pieces: locale-free durations, the seeded order,
 // selection and the stop report's shape.
 #include <gtest/gtest.h>
 
@@ -13,48 +13,6 @@
 
 namespace admin_cli::runner {
 namespace {
-
-struct Escape {
-    std::string_view input;
-    std::string_view json;
-    std::string_view text;
-    std::string_view attribute;
-};
-
-TEST(RunnerEscaping, EachContextEscapesWhatItMust) {
-    const std::vector<Escape> cases = {
-        {"plain", R"("plain")", "plain", "plain"},
-        {"a<b>&c", R"("a<b>&c")", "a&lt;b&gt;&amp;c", "a&lt;b&gt;&amp;c"},
-        {"say \"hi\" 'x'", R"("say \"hi\" 'x'")", "say \"hi\" 'x'", "say &quot;hi&quot; 'x'"},
-        {"back\\slash", R"("back\\slash")", "back\\slash", "back\\slash"},
-        {"t\tl\nc\r", R"("t\tl\nc\r")", "t\tl\nc&#13;", "t&#9;l&#10;c&#13;"},
-        {std::string_view("nul\0end", 7), R"("nul\u0000end")", "nul\xEF\xBF\xBD" "end", "nul\xEF\xBF\xBD" "end"},
-        {"\x01\x1b[31m\x7f", R"("\u0001\u001b[31m)" "\x7f\"", "\xEF\xBF\xBD\xEF\xBF\xBD[31m\x7f",
-         "\xEF\xBF\xBD\xEF\xBF\xBD[31m\x7f"},
-        {"\b\f", R"("\b\f")", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        // Well-formed UTF-8 passes through; U+FFFE and U+FFFF are not XML characters.
-        {"D\xC3\xB6ner \xE2\x82\xAC \xF0\x9F\x8D\x95", "\"D\xC3\xB6ner \xE2\x82\xAC \xF0\x9F\x8D\x95\"",
-         "D\xC3\xB6ner \xE2\x82\xAC \xF0\x9F\x8D\x95", "D\xC3\xB6ner \xE2\x82\xAC \xF0\x9F\x8D\x95"},
-        {"\xEF\xBF\xBE", "\"\xEF\xBF\xBE\"", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
-        // Invalid UTF-8: a stray continuation byte, a cut sequence, an overlong form, a surrogate,
-        // a code point above U+10FFFF; each bad byte becomes one U+FFFD.
-        {"\x80", "\"\xEF\xBF\xBD\"", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},
-        {"x\xC3", "\"x\xEF\xBF\xBD\"", "x\xEF\xBF\xBD", "x\xEF\xBF\xBD"},
-        {"\xC0\xAF", "\"\xEF\xBF\xBD\xEF\xBF\xBD\"", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"\xED\xA0\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
-         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"",
-         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-        {"\xFF<", "\"\xEF\xBF\xBD<\"", "\xEF\xBF\xBD&lt;", "\xEF\xBF\xBD&lt;"},
-    };
-    ASSERT_FALSE(cases.empty());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(c.input)));
-        EXPECT_EQ(json_string(c.input), c.json);
-        EXPECT_EQ(xml_text(c.input), c.text);
-        EXPECT_EQ(xml_attribute(c.input), c.attribute);
-    }
-}
 
 TEST(RunnerEscaping, DurationsUseAPointWhateverTheLocale) {
     // Where a German locale is installed, a locale-bound formatter would print "0,25".

@@ -1,9 +1,14 @@
-// UTF-8 validation of one encoded character, shared by the reader and the position functions.
+// UTF-8 decoding, the one decoder of the project: the validation of one encoded character that the
+// reader and the position functions share, the decode of one character and a walk over a text.
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 namespace admin_cli::json::utf8 {
+
+// U+FFFD REPLACEMENT CHARACTER as UTF-8, what the writers put for a byte that starts no character.
+inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // The length (2 to 4) of the well-formed multi-byte UTF-8 sequence that starts at `p`, or 0 when
 // the bytes in [p, end) do not start one: a stray continuation byte, an overlong form, a
@@ -34,6 +39,37 @@ inline std::size_t sequence_length(const unsigned char* p, const unsigned char* 
         if (p[i] < 0x80 || p[i] > 0xBF) return 0;
     }
     return length;
+}
+
+// One decoded character: its code point and the number of bytes it took (1 to 4). A byte that
+// starts no well-formed sequence decodes as `valid == false` with length 1.
+struct Character {
+    char32_t code_point = 0;
+    std::size_t length = 1;
+    bool valid = true;
+};
+
+// Decodes the character at `p`. Requires p < end.
+inline Character decode(const unsigned char* p, const unsigned char* end) noexcept {
+    if (*p < 0x80) return Character{*p, 1, true};
+    const std::size_t length = sequence_length(p, end);
+    if (length == 0) return Character{0, 1, false};
+    char32_t code_point = *p & (0xFF >> (length + 1));
+    for (std::size_t i = 1; i < length; ++i) code_point = (code_point << 6) | (p[i] & 0x3F);
+    return Character{code_point, length, true};
+}
+
+// Calls `visit(character, bytes)` for each character of `text` in order, `bytes` being its part of
+// `text`: each well-formed sequence once, and each byte that starts none on its own (not valid).
+template <class Visit>
+void for_each_character(std::string_view text, Visit visit) {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = begin + text.size();
+    for (const auto* p = begin; p < end;) {
+        const Character character = decode(p, end);
+        visit(character, text.substr(static_cast<std::size_t>(p - begin), character.length));
+        p += character.length;
+    }
 }
 
 }  // namespace admin_cli::json::utf8

@@ -28,9 +28,9 @@ ReadError make_read_error(std::string_view text, std::string message, std::size_
 // Writes `restaurants` as one JSON array ending in a line break: two-space indentation, one
 // member per line, each rule on one line. Every object has the keys "name", "address", "email",
 // "phone", "googlePlaceId" and "schedule" in this order, an absent optional written as null;
-// days are written sorted by key (byte order), each with "closed" and "rules". Quotes,
-// backslashes and control characters are escaped; a byte that is not part of valid UTF-8 is
-// written as \uFFFD, so the output is always JSON. read_restaurants of the output gives records
+// days are written sorted by key (byte order), each with "closed" and "rules". Texts are
+// written by json::append_quoted: a byte that is not part of valid UTF-8 becomes U+FFFD, so the
+// output is always JSON in UTF-8. read_restaurants of the output gives records
 // equal to `restaurants` whenever their texts are UTF-8, as every text read from JSON is.
 std::string write_restaurants(std::span<const JsonRestaurant> restaurants);
 

@@ -1,4 +1,4 @@
-// The report formats (pretty, terse, JSON lines, JUnit XML) and the escaping they share.
+// The report formats: pretty, terse, JSON lines and JUnit XML.
 #include "runner/report.hpp"
 
 #include <algorithm>
@@ -8,92 +8,12 @@
 #include <ctime>
 #include <vector>
 
+#include "json/writer.hpp"
 #include "runner/capture.hpp"
+#include "runner/xml.hpp"
 
 namespace admin_cli::runner {
 namespace {
-
-constexpr char32_t kInvalid = 0xFFFFFFFF;
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
-
-bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Calls `emit(code_point, bytes)` for each well-formed UTF-8 sequence of `text` (no overlong forms,
-// no surrogates, nothing above U+10FFFF), and `emit(kInvalid, byte)` for each byte that starts none.
-template <class Emit>
-void for_each_code_point(std::string_view text, Emit emit) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto b0 = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        unsigned char low = 0x80;
-        unsigned char high = 0xBF;
-        if (b0 < 0x80) {
-            length = 1;
-        } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-            length = 2;
-        } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-            length = 3;
-            if (b0 == 0xE0) low = 0xA0;
-            if (b0 == 0xED) high = 0x9F;
-        } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-            length = 4;
-            if (b0 == 0xF0) low = 0x90;
-            if (b0 == 0xF4) high = 0x8F;
-        }
-        bool valid = length != 0 && i + length <= text.size();
-        if (valid && length > 1) {
-            auto b1 = static_cast<unsigned char>(text[i + 1]);
-            valid = b1 >= low && b1 <= high;
-            for (std::size_t k = 2; valid && k < length; ++k) valid = continuation(static_cast<unsigned char>(text[i + k]));
-        }
-        if (!valid) {
-            emit(kInvalid, text.substr(i, 1));
-            ++i;
-            continue;
-        }
-        char32_t code_point = length == 1 ? b0 : (b0 & (0xFF >> (length + 1)));
-        for (std::size_t k = 1; k < length; ++k) {
-            code_point = (code_point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        }
-        emit(code_point, text.substr(i, length));
-        i += length;
-    }
-}
-
-bool xml_allowed(char32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-std::string xml_escape(std::string_view text, bool attribute) {
-    std::string out;
-    out.reserve(text.size());
-    for_each_code_point(text, [&](char32_t c, std::string_view bytes) {
-        if (c == kInvalid || !xml_allowed(c)) {
-            out += kReplacement;
-        } else if (c == '<') {
-            out += "&lt;";
-        } else if (c == '>') {
-            out += "&gt;";
-        } else if (c == '&') {
-            out += "&amp;";
-        } else if (attribute && c == '"') {
-            out += "&quot;";
-        } else if (attribute && c == '\t') {
-            out += "&#9;";
-        } else if (attribute && c == '\n') {
-            out += "&#10;";
-        } else if (attribute && c == '\r') {
-            out += "&#13;";
-        } else if (!attribute && c == '\r') {
-            out += "&#13;";  // a raw CR in character data would be read back as LF
-        } else {
-            out += bytes;
-        }
-    });
-    return out;
-}
 
 std::string plural(std::size_t count, std::string_view noun) {
     return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
@@ -217,33 +137,50 @@ public:
     JsonReport(const ReportSettings& settings, Console& console) : settings_(settings), console_(console) {}
 
     void run_started(const RunStart& start) override {
-        std::string line = R"({"type":"suite","event":"started","test_count":)" + std::to_string(start.selected) +
-                           R"(,"filtered_out":)" + std::to_string(start.filtered_out);
-        if (start.shuffle_seed) line += R"(,"shuffle_seed":)" + std::to_string(*start.shuffle_seed);
-        lines_ += line + "}\n";
+        json::append_object_line(lines_, [&](json::ObjectWriter& line) {
+            line.member("type", "suite")
+                .member("event", "started")
+                .member("test_count", start.selected)
+                .member("filtered_out", start.filtered_out);
+            if (start.shuffle_seed) line.member("shuffle_seed", *start.shuffle_seed);
+        });
     }
 
     void check_started(const CheckDescriptor& check) override {
-        lines_ += R"({"type":"test","event":"started","name":)" + json_string(check.name) + "}\n";
+        json::append_object_line(lines_, [&](json::ObjectWriter& line) {
+            line.member("type", "test").member("event", "started").member("name", check.name);
+        });
     }
 
     void check_finished(const CheckResult& result) override {
         static constexpr std::string_view kResults[] = {"ok", "failed", "ignored"};
-        std::string line = R"({"type":"test","event":"finished","name":)" + json_string(result.check->name) +
-                           R"(,"result":")" + std::string(kResults[static_cast<int>(result.verdict)]) + "\"";
-        if (result.verdict != Verdict::kIgnored) line += R"(,"exec_time":)" + seconds_text(result.seconds, 6);
-        std::string output = result.shown_output();
-        bool show = result.verdict == Verdict::kFailed || (result.verdict == Verdict::kOk && settings_.show_output);
-        if (show && !output.empty()) line += R"(,"stdout":)" + json_string(output);
-        if (!result.message.empty() && result.verdict != Verdict::kOk) line += R"(,"message":)" + json_string(result.message);
-        lines_ += line + "}\n";
+        json::append_object_line(lines_, [&](json::ObjectWriter& line) {
+            line.member("type", "test")
+                .member("event", "finished")
+                .member("name", result.check->name)
+                .member("result", kResults[static_cast<int>(result.verdict)]);
+            if (result.verdict != Verdict::kIgnored) {
+                line.member("exec_time", json::NumberText{seconds_text(result.seconds, 6)});
+            }
+            std::string output = result.shown_output();
+            bool show = result.verdict == Verdict::kFailed || (result.verdict == Verdict::kOk && settings_.show_output);
+            if (show && !output.empty()) line.member("stdout", output);
+            if (!result.message.empty() && result.verdict != Verdict::kOk) line.member("message", result.message);
+        });
     }
 
     void run_finished(const RunEnd& end) override {
-        lines_ += R"({"type":"suite","event":"finished","result":")" + std::string(end.failed == 0 ? "ok" : "failed") +
-                  R"(","passed":)" + std::to_string(end.passed) + R"(,"failed":)" + std::to_string(end.failed) +
-                  R"(,"ignored":)" + std::to_string(end.ignored) + R"(,"measured":0,"filtered_out":)" +
-                  std::to_string(end.filtered_out) + R"(,"exec_time":)" + seconds_text(end.seconds, 6) + "}\n";
+        json::append_object_line(lines_, [&](json::ObjectWriter& line) {
+            line.member("type", "suite")
+                .member("event", "finished")
+                .member("result", end.failed == 0 ? "ok" : "failed")
+                .member("passed", end.passed)
+                .member("failed", end.failed)
+                .member("ignored", end.ignored)
+                .member("measured", 0)
+                .member("filtered_out", end.filtered_out)
+                .member("exec_time", json::NumberText{seconds_text(end.seconds, 6)});
+        });
         console_.write(lines_);
     }
 
@@ -273,35 +210,48 @@ public:
     void check_finished(const CheckResult& result) override { results_.push_back(result); }
 
     void run_finished(const RunEnd& end) override {
-        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
-        xml += "  <testsuite name=\"" + xml_attribute(settings_.suite_name) + "\" tests=\"" +
-               std::to_string(results_.size()) + "\" failures=\"" + std::to_string(end.failed) +
-               "\" errors=\"0\" skipped=\"" + std::to_string(end.ignored) + "\" time=\"" +
-               seconds_text(end.seconds, 3) + "\" timestamp=\"" + timestamp_ + "\">\n";
-        if (start_.shuffle_seed) {
-            xml += "    <properties>\n      <property name=\"shuffle_seed\" value=\"" +
-                   std::to_string(*start_.shuffle_seed) + "\"/>\n    </properties>\n";
-        }
-        for (const auto& result : results_) {
-            const CheckDescriptor& check = *result.check;
-            auto [module, name] = split_name(check.name, settings_.suite_name);
-            xml += "    <testcase classname=\"" + xml_attribute(module) + "\" name=\"" + xml_attribute(name) +
-                   "\" file=\"" + xml_attribute(check.source_file) + "\" line=\"" + std::to_string(check.start_line) +
-                   "\" time=\"" + seconds_text(result.seconds, 3) + "\">\n";
-            if (result.verdict == Verdict::kFailed) {
-                xml += "      <failure message=\"" + xml_attribute(result.message) + "\" type=\"stop\">" +
-                       xml_text(result.stop_report) + "</failure>\n";
-            } else if (result.verdict == Verdict::kIgnored) {
-                xml += result.message.empty() ? std::string("      <skipped/>\n")
-                                              : "      <skipped message=\"" + xml_attribute(result.message) + "\"/>\n";
+        using Content = XmlElement::Content;
+        std::string xml(kXmlDeclaration);
+        {
+            XmlElement suites(xml, "testsuites");
+            XmlElement suite = suites.child("testsuite", Content::kElements);
+            suite.attribute("name", settings_.suite_name)
+                .attribute("tests", results_.size())
+                .attribute("failures", end.failed)
+                .attribute("errors", 0)
+                .attribute("skipped", end.ignored)
+                .attribute("time", seconds_text(end.seconds, 3))
+                .attribute("timestamp", timestamp_);
+            if (start_.shuffle_seed) {
+                XmlElement properties = suite.child("properties", Content::kElements);
+                properties.child("property", Content::kText)
+                    .attribute("name", "shuffle_seed")
+                    .attribute("value", *start_.shuffle_seed);
             }
-            bool show = result.verdict == Verdict::kFailed || (result.verdict == Verdict::kOk && settings_.show_output);
-            if (show && result.captured && !result.output.empty()) {
-                xml += "      <system-out>" + xml_text(result.output) + "</system-out>\n";
+            for (const auto& result : results_) {
+                const CheckDescriptor& check = *result.check;
+                auto [module, name] = split_name(check.name, settings_.suite_name);
+                XmlElement testcase = suite.child("testcase", Content::kElements);
+                testcase.attribute("classname", module)
+                    .attribute("name", name)
+                    .attribute("file", check.source_file)
+                    .attribute("line", check.start_line)
+                    .attribute("time", seconds_text(result.seconds, 3));
+                if (result.verdict == Verdict::kFailed) {
+                    testcase.child("failure", Content::kText)
+                        .attribute("message", result.message)
+                        .attribute("type", "stop")
+                        .text(result.stop_report);
+                } else if (result.verdict == Verdict::kIgnored) {
+                    XmlElement skipped = testcase.child("skipped", Content::kText);
+                    if (!result.message.empty()) skipped.attribute("message", result.message);
+                }
+                bool show = result.verdict == Verdict::kFailed || (result.verdict == Verdict::kOk && settings_.show_output);
+                if (show && result.captured && !result.output.empty()) {
+                    testcase.child("system-out", Content::kText).text(result.output);
+                }
             }
-            xml += "    </testcase>\n";
         }
-        xml += "  </testsuite>\n</testsuites>\n";
         console_.write(xml);
     }
 
@@ -341,36 +291,6 @@ std::unique_ptr<Report> make_report(const ReportSettings& settings, Console& con
     }
     return std::make_unique<ConsoleReport>(settings, console);
 }
-
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    out.reserve(text.size() + 2);
-    for_each_code_point(text, [&](char32_t c, std::string_view bytes) {
-        switch (c) {
-            case kInvalid: out += kReplacement; break;
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (c < 0x20) {
-                    char buffer[8];
-                    std::snprintf(buffer, sizeof buffer, "\\u%04x", static_cast<unsigned>(c));
-                    out += buffer;
-                } else {
-                    out += bytes;
-                }
-        }
-    });
-    out += '"';
-    return out;
-}
-
-std::string xml_text(std::string_view text) { return xml_escape(text, false); }
-std::string xml_attribute(std::string_view text) { return xml_escape(text, true); }
 
 std::string seconds_text(double seconds, int decimals) {
     if (!(seconds >= 0)) seconds = 0;  // also NaN

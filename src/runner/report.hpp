@@ -1,5 +1,4 @@
-// The run's report: one small event interface, the console it writes to, the report formats and
-// the escaping of text for JSON and XML.
+// The run's report: one small event interface, the console it writes to and the report formats.
 #pragma once
 
 #include <cstddef>
@@ -89,16 +88,6 @@ struct ReportSettings {
 
 [[nodiscard]] std::unique_ptr<Report> make_report(const ReportSettings& settings, Console& console);
 
-// `text` as a JSON string, quotes included. Control characters are escaped and invalid UTF-8 is
-// replaced by U+FFFD, so the result is always valid JSON in valid UTF-8.
-[[nodiscard]] std::string json_string(std::string_view text);
-// `text` as XML character data: `<`, `>` and `&` escaped, TAB and LF kept, CR as a character
-// reference (a raw one would be read back as LF), other characters
-// that XML 1.0 forbids and invalid UTF-8 replaced by U+FFFD.
-[[nodiscard]] std::string xml_text(std::string_view text);
-// `text` as the value of an XML attribute, without the surrounding quotes: as xml_text, and also
-// `"` escaped and TAB, LF and CR written as character references.
-[[nodiscard]] std::string xml_attribute(std::string_view text);
 // `seconds` in fixed notation with `decimals` digits after a `.`, whatever the locale.
 [[nodiscard]] std::string seconds_text(double seconds, int decimals);
 

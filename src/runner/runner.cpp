@@ -22,6 +22,8 @@
 #include <thread>
 #include <variant>
 
+#include "json/utf8.hpp"
+#include "json/writer.hpp"
 #include "runner/capture.hpp"
 #include "runner/report.hpp"
 #include "runner/stop.hpp"
@@ -71,16 +73,14 @@ bool use_color(const Options& options) {
 
 // The OS limits thread names to 15 bytes; cut there, but not inside a UTF-8 sequence.
 void set_thread_name(std::string_view name) {
-    std::string cut(name.substr(0, 15));
-    if (name.size() > 15) {
-        std::size_t lead = cut.size();
-        while (lead > 0 && (static_cast<unsigned char>(cut[lead - 1]) & 0xC0) == 0x80) --lead;
-        if (lead > 0 && static_cast<unsigned char>(cut[lead - 1]) >= 0xC0) {
-            auto b = static_cast<unsigned char>(cut[lead - 1]);
-            std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-            if (lead - 1 + length > cut.size()) cut.resize(lead - 1);
-        }
-    }
+    constexpr std::size_t kLimit = 15;
+    std::size_t length = 0;
+    bool full = false;
+    json::utf8::for_each_character(name, [&](const json::utf8::Character&, std::string_view bytes) {
+        full = full || length + bytes.size() > kLimit;
+        if (!full) length += bytes.size();
+    });
+    const std::string cut(name.substr(0, length));
     ::pthread_setname_np(::pthread_self(), cut.c_str());
 }
 
@@ -104,74 +104,69 @@ void add_report(Job& job, const std::string& text) {
     if (!job.capture) write_all(2, text);
 }
 
-// Runs on the check's own thread. The one place where a check's failure is caught.
-void run_check(Job& job) {
+enum class Ending { kReturned, kFailureText, kStopped };
+
+struct EntryResult {
+    Ending ending = Ending::kReturned;
+    std::string message;  // the failure text or the stop message
+};
+
+// Calls the check's entry with its output captured, and adds the report of how it failed: the
+// one place where a check's failure is caught. The entry reports success or a failure text; a
+// descriptor without an entry fails with a text of its own.
+EntryResult call_entry(Job& job, long thread_id) {
+    const CheckDescriptor& check = *job.check;
+    std::optional<CaptureScope> scope;
+    if (job.capture) scope.emplace(job.result.output);
+    auto stopped = [&](std::string message, std::string_view file, std::uint32_t line, std::uint32_t column,
+                       const std::vector<void*>& frames) {
+        bool traces = backtraces_enabled();
+        add_report(job, stop_report(check.name, thread_id, file, line, column, message, traces ? &frames : nullptr,
+                                    !traces && claim_hint()));
+        return EntryResult{Ending::kStopped, std::move(message)};
+    };
+    // For anything thrown that is not a Stop the throwing statement is unknown, so the stop
+    // report gives the position of the check's name in its descriptor instead.
+    auto thrown = [&](std::string message) {
+        return stopped(std::move(message), check.source_file, check.start_line, check.start_column, {});
+    };
+    std::optional<std::string> failure;
+    try {
+        failure = check.entry != nullptr ? check.entry() : std::string("the check has no entry function");
+    } catch (const Stop& stop) {
+        return stopped(stop.message(), stop.where().file_name(), stop.where().line(), stop.where().column(),
+                       stop.frames());
+    } catch (const std::exception& error) {
+        return thrown(error.what());
+    } catch (...) {
+        return thrown("the check threw an exception that is not a `std::exception`");
+    }
+    if (!failure) return EntryResult{};
+    add_report(job, "\nthread '" + std::string(check.name) + "' (" + std::to_string(thread_id) +
+                        ") returned a failure from " + std::string(check.source_file) + ":" +
+                        std::to_string(check.start_line) + ":" + std::to_string(check.start_column) + ":\n" +
+                        *failure + "\n");
+    return EntryResult{Ending::kFailureText, std::move(*failure)};
+}
+
+// The verdict on how the check ended, against what its descriptor expects, with a note on a miss.
+void judge(Job& job, const EntryResult& entry) {
     const CheckDescriptor& check = *job.check;
     CheckResult& result = job.result;
-    set_thread_name(check.name);
-    const long thread_id = static_cast<long>(::gettid());
-
-    enum class Ending { kReturned, kFailureText, kStopped };
-    Ending ending = Ending::kReturned;
-    std::string message;
-    const auto begin = std::chrono::steady_clock::now();
-    {
-        std::optional<CaptureScope> scope;
-        if (job.capture) scope.emplace(result.output);
-        // For anything thrown that is not a Stop the throwing statement is unknown, so the stop
-        // report gives the position of the check's name in its descriptor instead.
-        auto report_exception = [&](std::string text) {
-            ending = Ending::kStopped;
-            message = std::move(text);
-            bool traces = backtraces_enabled();
-            std::vector<void*> none;
-            add_report(job, stop_report(check.name, thread_id, check.source_file, check.start_line, check.start_column,
-                                        message, traces ? &none : nullptr, !traces && claim_hint()));
-        };
-        try {
-            if (check.entry == nullptr) {
-                ending = Ending::kFailureText;
-                message = "the check has no entry function";
-            } else if (std::optional<std::string> failure = check.entry()) {
-                ending = Ending::kFailureText;
-                message = std::move(*failure);
-            }
-        } catch (const Stop& stop) {
-            ending = Ending::kStopped;
-            message = stop.message();
-            bool traces = backtraces_enabled();
-            add_report(job, stop_report(check.name, thread_id, stop.where().file_name(), stop.where().line(),
-                                        stop.where().column(), message, traces ? &stop.frames() : nullptr,
-                                        !traces && claim_hint()));
-        } catch (const std::exception& error) {
-            report_exception(error.what());
-        } catch (...) {
-            report_exception("the check threw an exception that is not a `std::exception`");
-        }
-    }
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-
-    if (ending == Ending::kFailureText) {
-        add_report(job, "\nthread '" + std::string(check.name) + "' (" + std::to_string(thread_id) +
-                            ") returned a failure from " + std::string(check.source_file) + ":" +
-                            std::to_string(check.start_line) + ":" + std::to_string(check.start_column) + ":\n" +
-                            message + "\n");
-    }
     result.verdict = Verdict::kFailed;
-    result.message = message;
+    result.message = entry.message;
     switch (check.expected) {
         case ExpectedOutcome::kMustReturn:
-            if (ending == Ending::kReturned) result.verdict = Verdict::kOk;
+            if (entry.ending == Ending::kReturned) result.verdict = Verdict::kOk;
             break;
         case ExpectedOutcome::kMustStop:
         case ExpectedOutcome::kMustStopWithText:
-            if (ending != Ending::kStopped) {
+            if (entry.ending != Ending::kStopped) {
                 result.message = "the check returned, but it is expected to stop";
                 add_report(job, "\nnote: " + result.message + "\n");
             } else if (check.expected == ExpectedOutcome::kMustStop ||
-                       message.find(check.expected_text) != std::string::npos) {
+                       entry.message.find(check.expected_text) != std::string::npos) {
                 result.verdict = Verdict::kOk;
-                result.message.clear();
             } else {
                 result.message = "the stop message does not contain the expected text " + debug_value(check.expected_text);
                 add_report(job, "note: " + result.message + "\n");
@@ -181,29 +176,53 @@ void run_check(Job& job) {
     if (result.verdict == Verdict::kOk) result.message.clear();
 }
 
-std::string listing_json(const CheckDescriptor& check) {
+// Runs on the check's own thread.
+void run_check(Job& job) {
+    set_thread_name(job.check->name);
+    const long thread_id = static_cast<long>(::gettid());
+    const auto begin = std::chrono::steady_clock::now();
+    const EntryResult entry = call_entry(job, thread_id);
+    job.result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    judge(job, entry);
+}
+
+void append_listing_json(std::string& out, const CheckDescriptor& check) {
     static constexpr std::string_view kExpected[] = {"must_return", "must_stop", "must_stop_with_text"};
     static constexpr std::string_view kKinds[] = {"unit", "integration", "documentation"};
-    auto flag = [](bool value) { return value ? std::string("true") : std::string("false"); };
-    return R"({"type":"test","event":"discovered","name":)" + json_string(check.name) + R"(,"kind":")" +
-           std::string(kKinds[static_cast<int>(check.kind)]) + R"(","ignored":)" + flag(check.ignored) +
-           R"(,"ignore_message":)" + (check.ignore_message ? json_string(*check.ignore_message) : "null") +
-           R"(,"source_path":)" + json_string(check.source_file) + R"(,"start_line":)" +
-           std::to_string(check.start_line) + R"(,"start_col":)" + std::to_string(check.start_column) +
-           R"(,"end_line":)" + std::to_string(check.end_line) + R"(,"end_col":)" + std::to_string(check.end_column) +
-           R"(,"expected":")" + std::string(kExpected[static_cast<int>(check.expected)]) + R"(","expected_text":)" +
-           (check.expected == ExpectedOutcome::kMustStopWithText ? json_string(check.expected_text) : "null") +
-           R"(,"compile_fail":)" + flag(check.compile_fail) + R"(,"no_run":)" + flag(check.no_run) + "}\n";
+    const std::optional<std::string_view> expected_text =
+        check.expected == ExpectedOutcome::kMustStopWithText ? std::optional(check.expected_text) : std::nullopt;
+    json::append_object_line(out, [&](json::ObjectWriter& line) {
+        line.member("type", "test")
+            .member("event", "discovered")
+            .member("name", check.name)
+            .member("kind", kKinds[static_cast<int>(check.kind)])
+            .member("ignored", check.ignored)
+            .member("ignore_message", check.ignore_message)
+            .member("source_path", check.source_file)
+            .member("start_line", check.start_line)
+            .member("start_col", check.start_column)
+            .member("end_line", check.end_line)
+            .member("end_col", check.end_column)
+            .member("expected", kExpected[static_cast<int>(check.expected)])
+            .member("expected_text", expected_text)
+            .member("compile_fail", check.compile_fail)
+            .member("no_run", check.no_run);
+    });
 }
 
 void write_listing(Console& console, CheckTable table, const std::vector<std::size_t>& selected, Format format) {
     std::string text;
     for (std::size_t index : selected) {
-        text += format == Format::kJson ? listing_json(table[index]) : std::string(table[index].name) + ": test\n";
+        if (format == Format::kJson) {
+            append_listing_json(text, table[index]);
+        } else {
+            text += std::string(table[index].name) + ": test\n";
+        }
     }
     if (format == Format::kJson) {
-        text += R"({"type":"suite","event":"discovered","tests":)" + std::to_string(selected.size()) +
-                R"(,"benchmarks":0})" + "\n";
+        json::append_object_line(text, [&](json::ObjectWriter& line) {
+            line.member("type", "suite").member("event", "discovered").member("tests", selected.size()).member("benchmarks", 0);
+        });
     } else if (format != Format::kTerse) {
         text += "\n" + std::to_string(selected.size()) + (selected.size() == 1 ? " test" : " tests") + ", 0 benchmarks\n";
     }
@@ -324,6 +343,108 @@ std::optional<std::string> duplicate_name(CheckTable table) {
     return std::nullopt;
 }
 
+std::vector<std::string_view> arguments(int argc, char** argv) {
+    std::vector<std::string_view> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return args;
+}
+
+int write_help(const std::string& program) {
+    Console console(false, -1);
+    console.write(usage_text(program));
+    if (console.out_error() != 0) {
+        return fail("cannot write the help text to standard output: " + std::string(std::strerror(console.out_error())));
+    }
+    return 0;
+}
+
+// The thread count, the time limit and the shuffle seed of a run, from the options and the
+// environment settings, or the message of an invalid setting. A listing needs none of them.
+std::variant<RunSettings, std::string> run_settings(const Options& options) {
+    RunSettings settings;
+    if (options.list) return settings;
+    if (options.test_threads) {
+        settings.threads = *options.test_threads;
+    } else {
+        auto threads = positive_setting(kThreadsSetting);
+        if (auto* error = std::get_if<std::string>(&threads)) return *error;
+        if (auto* value = std::get_if<std::uint64_t>(&threads)) {
+            settings.threads = static_cast<std::size_t>(std::min<std::uint64_t>(*value, SIZE_MAX));
+        } else {
+            settings.threads = std::max(1u, std::thread::hardware_concurrency());
+        }
+    }
+    if (options.ensure_time) {
+        auto limit = positive_setting(kTimeLimitSetting);
+        if (auto* error = std::get_if<std::string>(&limit)) return *error;
+        auto* value = std::get_if<std::uint64_t>(&limit);
+        settings.time_limit_ms = value != nullptr ? *value : kDefaultTimeLimitMs;
+    }
+    if (options.shuffle_seed) {
+        settings.shuffle_seed = options.shuffle_seed;
+    } else if (options.shuffle) {
+        settings.shuffle_seed = static_cast<std::uint64_t>(
+            std::chrono::system_clock::now().time_since_epoch() / std::chrono::nanoseconds(1));
+    }
+    return settings;
+}
+
+// The file descriptor of the log file that `--logfile` names, opened for writing, or -1 without
+// one; or the message of why it cannot be opened.
+std::variant<int, std::string> open_log_file(const Options& options) {
+    if (!options.logfile) return -1;
+    int fd = ::open(options.logfile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return "cannot open the log file `" + *options.logfile + "`: " + std::strerror(errno);
+    return fd;
+}
+
+// The selected checks in the order they start: table order, or shuffled by the seed.
+std::vector<std::size_t> run_order(const std::vector<std::size_t>& selected, const RunSettings& settings) {
+    std::vector<std::size_t> order = selected;
+    if (settings.shuffle_seed) {
+        std::vector<std::size_t> permutation = shuffled_order(selected.size(), *settings.shuffle_seed);
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = selected[permutation[i]];
+    }
+    return order;
+}
+
+ReportSettings report_settings(const Options& options, const RunSettings& settings, const std::string& program) {
+    ReportSettings report;
+    report.format = options.format;
+    report.show_output = options.show_output;
+    report.report_time = options.report_time;
+    report.sequential = settings.threads == 1;
+    auto slash = program.rfind('/');
+    report.suite_name = slash == std::string::npos ? program : program.substr(slash + 1);
+    return report;
+}
+
+// Runs the selected checks and reports them to `console`. Returns whether every check that ran passed.
+bool run_selected(CheckTable table, const std::vector<std::size_t>& selected, const Options& options,
+                  const RunSettings& settings, const std::string& program, Console& console) {
+    auto report = make_report(report_settings(options, settings, program), console);
+    ConsoleRedirect redirect;
+    return run_checks(table, run_order(selected, settings), table.size() - selected.size(), options, settings, *report);
+}
+
+// The exit status: 0 when every check passed, else 101, also when the report or the log file
+// could not be written (with a message each). Closes the log file.
+int exit_status(bool passed, const Options& options, const Console& console, int log_fd) {
+    int status = passed ? 0 : kFailureStatus;
+    if (console.out_error() != 0) {
+        status = fail(std::string("cannot write the ") + (options.list ? "listing" : "report") +
+                      " to standard output: " + std::strerror(console.out_error()));
+    }
+    if (log_fd >= 0) {
+        int log_error = console.log_error();
+        if (::close(log_fd) != 0 && log_error == 0) log_error = errno;
+        if (log_error != 0) {
+            status = fail("cannot write the log file `" + *options.logfile + "`: " + std::strerror(log_error));
+        }
+    }
+    return status;
+}
+
 }  // namespace
 
 std::uint64_t splitmix64(std::uint64_t& state) {
@@ -362,94 +483,28 @@ int run(int argc, char** argv, CheckTable table) {
     // A closed pipe on standard output must show up as a write error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "admin_cli";
-    std::vector<std::string_view> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-    auto parsed = parse_options(args);
+    const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "admin_cli";
+    auto parsed = parse_options(arguments(argc, argv));
     if (auto* error = std::get_if<OptionsError>(&parsed)) return fail(error->message);
     const Options& options = std::get<Options>(parsed);
-
-    if (options.help) {
-        Console console(false, -1);
-        console.write(usage_text(program));
-        if (console.out_error() != 0) {
-            return fail("cannot write the help text to standard output: " + std::string(std::strerror(console.out_error())));
-        }
-        return 0;
-    }
+    if (options.help) return write_help(program);
     if (auto name = duplicate_name(table)) return fail("the check table names `" + *name + "` more than once");
 
-    RunSettings settings;
-    if (!options.list) {
-        if (options.test_threads) {
-            settings.threads = *options.test_threads;
-        } else {
-            auto threads = positive_setting(kThreadsSetting);
-            if (auto* error = std::get_if<std::string>(&threads)) return fail(*error);
-            if (auto* value = std::get_if<std::uint64_t>(&threads)) {
-                settings.threads = static_cast<std::size_t>(std::min<std::uint64_t>(*value, SIZE_MAX));
-            } else {
-                settings.threads = std::max(1u, std::thread::hardware_concurrency());
-            }
-        }
-        if (options.ensure_time) {
-            auto limit = positive_setting(kTimeLimitSetting);
-            if (auto* error = std::get_if<std::string>(&limit)) return fail(*error);
-            auto* value = std::get_if<std::uint64_t>(&limit);
-            settings.time_limit_ms = value != nullptr ? *value : kDefaultTimeLimitMs;
-        }
-        if (options.shuffle_seed) {
-            settings.shuffle_seed = options.shuffle_seed;
-        } else if (options.shuffle) {
-            settings.shuffle_seed = static_cast<std::uint64_t>(
-                std::chrono::system_clock::now().time_since_epoch() / std::chrono::nanoseconds(1));
-        }
-    }
-
-    int log_fd = -1;
-    if (options.logfile) {
-        log_fd = ::open(options.logfile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (log_fd < 0) {
-            return fail("cannot open the log file `" + *options.logfile + "`: " + std::strerror(errno));
-        }
-    }
+    auto settings = run_settings(options);
+    if (auto* error = std::get_if<std::string>(&settings)) return fail(*error);
+    auto log = open_log_file(options);
+    if (auto* error = std::get_if<std::string>(&log)) return fail(*error);
+    const int log_fd = std::get<int>(log);
 
     Console console(use_color(options), log_fd);
-    std::vector<std::size_t> selected = select_checks(table, options);
+    const std::vector<std::size_t> selected = select_checks(table, options);
     bool passed = true;
     if (options.list) {
         write_listing(console, table, selected, options.format);
     } else {
-        std::vector<std::size_t> order = selected;
-        if (settings.shuffle_seed) {
-            std::vector<std::size_t> permutation = shuffled_order(selected.size(), *settings.shuffle_seed);
-            for (std::size_t i = 0; i < order.size(); ++i) order[i] = selected[permutation[i]];
-        }
-        ReportSettings report_settings;
-        report_settings.format = options.format;
-        report_settings.show_output = options.show_output;
-        report_settings.report_time = options.report_time;
-        report_settings.sequential = settings.threads == 1;
-        auto slash = program.rfind('/');
-        report_settings.suite_name = slash == std::string::npos ? program : program.substr(slash + 1);
-        auto report = make_report(report_settings, console);
-        ConsoleRedirect redirect;
-        passed = run_checks(table, order, table.size() - selected.size(), options, settings, *report);
+        passed = run_selected(table, selected, options, std::get<RunSettings>(settings), program, console);
     }
-
-    int status = passed ? 0 : kFailureStatus;
-    if (console.out_error() != 0) {
-        status = fail(std::string("cannot write the ") + (options.list ? "listing" : "report") +
-                      " to standard output: " + std::strerror(console.out_error()));
-    }
-    if (log_fd >= 0) {
-        int log_error = console.log_error();
-        if (::close(log_fd) != 0 && log_error == 0) log_error = errno;
-        if (log_error != 0) {
-            status = fail("cannot write the log file `" + *options.logfile + "`: " + std::strerror(log_error));
-        }
-    }
-    return status;
+    return exit_status(passed, options, console, log_fd);
 }
 
 }  // namespace admin_cli::runner
