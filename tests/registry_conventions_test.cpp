@@ -1,13 +1,12 @@
 // The document conventions on small documents: one sound expanded entry, then either one compact
 // entry (which the roster rule always rejects) or the whole roster written as the compact block.
 // Each case breaks one convention in the text and, where the break changes what the reader would
-// decode, in the records as well; once the record readers are built, every case that is still
+// decode, in the records as well, and holds the findings word for word; every case that is still
 // readable is also decoded to confirm that its records are the ones the case supplies.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -32,13 +31,6 @@ using admin_cli::services::restaurant::kFindingsPerRule;
 using admin_cli::services::restaurant::tests::Expected;
 using admin_cli::services::restaurant::tests::kRoster;
 using admin_cli::services::restaurant::tests::kWeek;
-
-constexpr std::string_view kPlaceholderMessage = "the record readers are not built yet";
-
-bool reader_is_built() {
-    auto probe = read_restaurants("[]");
-    return probe.ok() || probe.error().message != kPlaceholderMessage;
-}
 
 std::string token(std::size_t header, std::size_t payload, std::size_t signature) {
     return "eyJ" + std::string(header - 3, 'h') + ".eyJ" + std::string(payload - 3, 'p') + "." +
@@ -197,36 +189,39 @@ void replace_once(std::string& text, std::string_view from, std::string_view to)
     text.replace(at, from.size(), to);
 }
 
+// One line per finding, "[rule] message"; empty when there is none.
 std::string render(const std::vector<Finding>& findings) {
     std::string out;
-    for (const auto& finding : findings) out += "  [" + finding.rule + "] " + finding.message + "\n";
-    return out.empty() ? "  (none)\n" : out;
+    for (const auto& finding : findings) out += "[" + finding.rule + "] " + finding.message + "\n";
+    return out;
 }
 
-std::set<std::string> rules_of(const std::vector<Finding>& findings) {
-    std::set<std::string> rules;
-    for (const auto& finding : findings) rules.insert(finding.rule);
-    return rules;
-}
+// The roster findings on the small document's compact entry, which is not roster row 1, up to
+// its address; the email, phone and the count of the rest follow.
+const std::string kOffRoster =
+    "[roster] the compact block holds `1` entries, the roster `24` rows\n"
+    "[roster] entry `2` at line `28`, roster row `1`: name \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", the roster has "
+    "\"Mai Thai Imbiss\"\n"
+    "[roster] entry `2` at line `28`, roster row `1`: address \"Am Hafen 12a, 24937 Flensburg\", the roster has "
+    "\"Alaunstra\xc3\x9f" "e 21, 01099 Dresden\"\n";
 
 struct Case {
     std::string_view label;
     Document (*base)();
     std::function<void(Document&)> change;  // breaks one convention, in the text and in the records
-    std::set<std::string> expected_rules;
+    std::string expected;  // the findings, rendered
     bool readable = true;  // false: the record readers reject the changed text
 };
 
 void check_cases(const std::vector<Case>& cases) {
     ASSERT_FALSE(cases.empty());
-    const bool decode = reader_is_built();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label));
         Document document = c.base();
         c.change(document);
         const auto findings = convention_findings(document.text, document.records);
-        EXPECT_EQ(rules_of(findings), c.expected_rules) << "findings:\n" << render(findings);
-        if (decode && c.readable) {
+        EXPECT_EQ(render(findings), c.expected);
+        if (c.readable) {
             auto decoded = read_restaurants(document.text);
             ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().line;
             EXPECT_TRUE(decoded.value() == document.records) << "the case's records differ from the decoded ones";
@@ -238,10 +233,14 @@ void unchanged(Document&) {}
 
 TEST(RegistryConventions, SoundDocumentsKeepEveryConvention) {
     check_cases({
-        {"expanded entry and the roster", roster_document, unchanged, {}},
-        {"expanded entry and one compact entry off the roster", small_document, unchanged, {"roster"}},
+        {"expanded entry and the roster", roster_document, unchanged, ""},
+        {"expanded entry and one compact entry off the roster", small_document, unchanged,
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"},
         {"expanded entry without its token", roster_document,
-         [](Document& d) { replace_once(d.text, "\t\t\"token\": \"" + kToken + "\",\n", ""); }, {}},
+         [](Document& d) { replace_once(d.text, "\t\t\"token\": \"" + kToken + "\",\n", ""); }, ""},
         {"several expanded entries", roster_document,
          [](Document& d) {
              std::string second = expanded_entry();
@@ -252,74 +251,99 @@ TEST(RegistryConventions, SoundDocumentsKeepEveryConvention) {
              d.records.front().name = "Zum Anker";
              d.records.front().email = "info+anker@" + kDomain;
          },
-         {}},
+         ""},
     });
 }
 
 TEST(RegistryConventions, EncodingFaults) {
     check_cases({
-        {"byte-order mark", roster_document, [](Document& d) { d.text.insert(0, "\xEF\xBB\xBF"); }, {"encoding", "layout"},
+        {"byte-order mark", roster_document, [](Document& d) { d.text.insert(0, "\xEF\xBB\xBF"); },
+         "[encoding] line `1`: the document starts with a byte-order mark\n"
+         "[layout] line `1`: expected the opening bracket `[` alone\n",
          false},
         {"carriage return", roster_document, [](Document& d) { replace_once(d.text, "[\n", "[\r\n"); },
-         {"encoding", "layout"}},
+         "[encoding] line `1` column `2`: a carriage return\n"
+         "[layout] line `1`: expected the opening bracket `[` alone\n"},
         {"escape in a string", roster_document,
-         [](Document& d) { replace_once(d.text, "Lindenweg", "Linden\\u0077eg"); }, {"encoding", "layout"}},
+         [](Document& d) { replace_once(d.text, "Lindenweg", "Linden\\u0077eg"); },
+         "[encoding] line `4` column `21`: a backslash\n"
+         "[layout] line `4` column `14`: expected a string without escapes\n"},
         {"byte that is not UTF-8", roster_document,
          [](Document& d) {
              replace_once(d.text, "Lindenweg", "Lindenw\xE4g");
              d.records[0].address = "Lindenw\xE4g 3, 01067 Dresden";
          },
-         {"encoding"}, false},
+         "[encoding] line `4` column `22`: a byte that is not UTF-8\n", false},
     });
 }
 
 TEST(RegistryConventions, LayoutFaults) {
     check_cases({
         {"space indentation", roster_document,
-         [](Document& d) { replace_once(d.text, "\t\t\"address\"", "\t  \"address\""); }, {"layout"}},
+         [](Document& d) { replace_once(d.text, "\t\t\"address\"", "\t  \"address\""); },
+         "[layout] line `4`: indented with a space\n"},
         {"trailing space", roster_document,
-         [](Document& d) { replace_once(d.text, "\"rules\": []\n", "\"rules\": [] \n"); }, {"layout"}},
+         [](Document& d) { replace_once(d.text, "\"rules\": []\n", "\"rules\": [] \n"); },
+         "[layout] line `11`: ends in a space or tab\n"},
         {"trailing tab after the opening bracket", roster_document, [](Document& d) { replace_once(d.text, "[\n", "[\t\n"); },
-         {"layout"}},
-        {"no final newline", roster_document, [](Document& d) { d.text.pop_back(); }, {"layout"}},
-        {"blank line after the closing bracket", roster_document, [](Document& d) { d.text += "\n"; }, {"layout"}},
+         "[layout] line `1`: ends in a space or tab\n"
+         "[layout] line `1`: expected the opening bracket `[` alone\n"},
+        {"no final newline", roster_document, [](Document& d) { d.text.pop_back(); },
+         "[layout] line `52`: the closing bracket lacks the final newline\n"},
+        {"blank line after the closing bracket", roster_document, [](Document& d) { d.text += "\n"; },
+         "[layout] line `53`: nothing may follow the closing bracket\n"},
         {"first entry on the line of the opening bracket", small_document,
-         [](Document& d) { replace_once(d.text, "[\n\t{\n", "[\t{\n"); }, {"layout"}},
+         [](Document& d) { replace_once(d.text, "[\n\t{\n", "[\t{\n"); },
+         "[layout] line `1`: expected the opening bracket `[` alone\n"
+         "[layout] line `2`: expected an entry or the closing bracket `]` alone\n"
+         "[layout] line `3`: expected an entry or the closing bracket `]` alone\n"
+         "[layout] line `4`: expected an entry or the closing bracket `]` alone\n"
+         "[layout] line `5`: expected an entry or the closing bracket `]` alone\n"
+         "[layout] `22` more findings of this rule\n"},
         {"time without its inner spaces", roster_document,
          [](Document& d) { replace_once(d.text, "{ \"hours\": 11, \"minutes\": 30 }", "{\"hours\": 11, \"minutes\": 30}"); },
-         {"layout"}},
+         "[layout] line `17` column `22`: expected a time written `{ \"hours\": 9, \"minutes\": 30 }`\n"},
         {"time over two lines", roster_document,
          [](Document& d) {
              replace_once(d.text, "{ \"hours\": 14, \"minutes\": 0 }",
                           "{ \"hours\": 14,\n\t\t\t\t\t\t\t\"minutes\": 0 }");
          },
-         {"layout"}},
+         "[layout] line `18` column `35`: expected a comma and a space, or a space and the closing brace of the time\n"},
         {"empty rules over two lines", roster_document,
-         [](Document& d) { replace_once(d.text, "\"rules\": []\n", "\"rules\": [\n\t\t\t\t]\n"); }, {"layout"}},
+         [](Document& d) { replace_once(d.text, "\"rules\": []\n", "\"rules\": [\n\t\t\t\t]\n"); },
+         "[layout] line `12` column `1`: expected `5` tabs before a rule's opening brace, found `4`\n"},
         {"closing brace of a day with too few tabs", roster_document,
-         [](Document& d) { replace_once(d.text, "\t\t\t},\n\t\t\t\"Tuesday\"", "\t\t},\n\t\t\t\"Tuesday\""); }, {"layout"}},
+         [](Document& d) { replace_once(d.text, "\t\t\t},\n\t\t\t\"Tuesday\"", "\t\t},\n\t\t\t\"Tuesday\""); },
+         "[layout] line `12` column `1`: expected `3` tabs and a closing brace after the member without a comma on line `11`\n"},
         {"two members on one line", roster_document,
          [](Document& d) {
              replace_once(d.text, "\"Gasthaus Zur Linde\",\n\t\t\"address\"", "\"Gasthaus Zur Linde\", \"address\"");
          },
-         {"layout"}},
+         "[layout] line `3` column `32`: expected the end of the line after the value\n"},
         {"compact entry with a space after a colon", roster_document,
-         [](Document& d) { replace_once(d.text, "\t{\"name\":\"", "\t{\"name\": \""); }, {"layout"}},
+         [](Document& d) { replace_once(d.text, "\t{\"name\":\"", "\t{\"name\": \""); },
+         "[layout] line `28` column `10`: expected no whitespace outside strings in a compact entry\n"},
         {"compact entry over two lines", small_document,
          [](Document& d) { replace_once(d.text, ",\"schedule\":{\"Monday\"", ",\n\t\"schedule\":{\"Monday\""); },
-         {"layout", "roster"}},
+         "[layout] line `28` column `157`: expected a key as a string without escapes\n"
+         "[layout] line `29`: expected an entry or the closing bracket `]` alone\n"
+         + kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"},
         {"deeply nested value in a compact entry", roster_document,
          [](Document& d) {
              const std::size_t depth = 200000;
              replace_once(d.text, "\t{\"name\":", "\t{\"x\":" + std::string(depth, '[') + std::string(depth, ']') + ",\"name\":");
          },
-         {"layout"}, false},
+         "[layout] line `28` column `15`: expected no deeper nesting\n", false},
         {"two compact entries on one line", small_document,
          [](Document& d) {
              replace_once(d.text, "\n]\n", "," + kCompactEntry.substr(1) + "\n]\n");
              d.records.push_back(compact_record());
          },
-         {"layout"}},
+         "[layout] line `28` column `322`: expected the end of the line after the entry\n"
+         "[layout] the layout shows `2` entries, the reader decoded `3` records\n"},
     });
 }
 
@@ -330,24 +354,25 @@ TEST(RegistryConventions, BlockFaults) {
              replace_once(d.text, "\t\t\"name\": \"Gasthaus Zur Linde\",\n\t\t\"address\": \"Lindenweg 3, 01067 Dresden\",\n",
                           "\t\t\"address\": \"Lindenweg 3, 01067 Dresden\",\n\t\t\"name\": \"Gasthaus Zur Linde\",\n");
          },
-         {"blocks"}},
+         "[blocks] entry `1` at line `2`: keys `address`, `name`, `token`, `email`, `googlePlaceId`, `schedule`, expected `name`, `address`, `token` (optional), `email`, `googlePlaceId`, `schedule` in this order\n"},
         {"expanded entry without a place id", roster_document,
          [](Document& d) {
              replace_once(d.text, "\t\t\"googlePlaceId\": \"" + std::string(kPlaceId) + "\",\n", "");
              d.records[0].google_place_id.reset();
          },
-         {"blocks"}},
+         "[blocks] entry `1` at line `2`: keys `name`, `address`, `token`, `email`, `schedule`, expected `name`, `address`, `token` (optional), `email`, `googlePlaceId`, `schedule` in this order\n"},
         {"compact entry with a place id", roster_document,
          [](Document& d) {
              replace_once(d.text, "\",\"schedule\":{", "\",\"googlePlaceId\":\"" + std::string(kPlaceId) + "\",\"schedule\":{");
              d.records[1].google_place_id = std::string(kPlaceId);
          },
-         {"blocks"}},
+         "[blocks] entry `2` at line `28`: keys `name`, `address`, `email`, `googlePlaceId`, `schedule`, expected `name`, `address`, `email`, `phone` (optional), `schedule` in this order\n"},
         {"compact entry with a token", roster_document,
-         [](Document& d) { replace_once(d.text, "\t{\"name\":", "\t{\"token\":\"" + kToken + "\",\"name\":"); }, {"blocks"}},
+         [](Document& d) { replace_once(d.text, "\t{\"name\":", "\t{\"token\":\"" + kToken + "\",\"name\":"); },
+         "[blocks] entry `2` at line `28`: keys `token`, `name`, `address`, `email`, `schedule`, expected `name`, `address`, `email`, `phone` (optional), `schedule` in this order\n"},
         {"key the records do not know", roster_document,
          [](Document& d) { replace_once(d.text, "\t\t\"schedule\": {", "\t\t\"note\": \"x\",\n\t\t\"schedule\": {"); },
-         {"blocks"}},
+         "[blocks] entry `1` at line `2`: keys `name`, `address`, `token`, `email`, `googlePlaceId`, `note`, `schedule`, expected `name`, `address`, `token` (optional), `email`, `googlePlaceId`, `schedule` in this order\n"},
         {"day keys out of week order", roster_document,
          [](Document& d) {
              const std::string monday = "\t\t\t\"Monday\": {\n\t\t\t\t\"closed\": true,\n\t\t\t\t\"rules\": []\n\t\t\t},\n";
@@ -355,7 +380,7 @@ TEST(RegistryConventions, BlockFaults) {
              replace_once(d.text, "\t\t\t\t]\n\t\t\t}\n\t\t}\n",
                           "\t\t\t\t]\n\t\t\t},\n" + monday.substr(0, monday.size() - 2) + "\n\t\t}\n");
          },
-         {"blocks"}},
+         "[blocks] entry `1` at line `2`, line `22`, `Monday`: day keys out of week order\n"},
         {"day key in lower case", roster_document,
          [](Document& d) {
              replace_once(d.text, "\"Monday\": {", "\"monday\": {");
@@ -365,18 +390,19 @@ TEST(RegistryConventions, BlockFaults) {
              week.insert_or_assign("Tuesday", *d.records[0].schedule.find("Tuesday"));
              d.records[0].schedule = week;
          },
-         {"blocks"}},
+         "[blocks] entry `1` at line `2`, line `9`, `monday`: not a day key\n"},
         {"rules before closed", roster_document,
          [](Document& d) {
              replace_once(d.text, "\t\t\t\t\"closed\": true,\n\t\t\t\t\"rules\": []\n",
                           "\t\t\t\t\"rules\": [],\n\t\t\t\t\"closed\": true\n");
          },
-         {"blocks"}},
+         "[blocks] entry `1` at line `2`, line `9`, `Monday`: keys `rules`, `closed`, expected `closed`, `rules`\n"},
         {"day without its closed flag", roster_document,
-         [](Document& d) { replace_once(d.text, "\"Sunday\":{\"closed\":false,", "\"Sunday\":{"); }, {"blocks"}},
+         [](Document& d) { replace_once(d.text, "\"Sunday\":{\"closed\":false,", "\"Sunday\":{"); },
+         "[blocks] entry `3` at line `29`, line `29`, `Sunday`: keys `rules`, expected `closed`, `rules`\n"},
         {"minutes before hours", roster_document,
          [](Document& d) { replace_once(d.text, "{ \"hours\": 11, \"minutes\": 30 }", "{ \"minutes\": 30, \"hours\": 11 }"); },
-         {"blocks"}},
+         "[blocks] entry `1` at line `2`, line `13`, `Tuesday`, rule `1`, `openingTime`: expected the integer keys `hours`, `minutes` in this order\n"},
         {"closing time before opening time", roster_document,
          [](Document& d) {
              replace_once(d.text, "\t\t\t\t\t\t\"openingTime\": { \"hours\": 11, \"minutes\": 30 },\n"
@@ -384,19 +410,26 @@ TEST(RegistryConventions, BlockFaults) {
                           "\t\t\t\t\t\t\"closingTime\": { \"hours\": 14, \"minutes\": 0 },\n"
                           "\t\t\t\t\t\t\"openingTime\": { \"hours\": 11, \"minutes\": 30 }\n");
          },
-         {"blocks"}},
+         "[blocks] entry `1` at line `2`, line `13`, `Tuesday`, rule `1`: keys `closingTime`, `openingTime`, expected `openingTime`, `closingTime`\n"},
         {"expanded entry after the compact block", small_document,
          [](Document& d) {
              d.text = document_of({kCompactEntry, expanded_entry()});
              std::swap(d.records[0], d.records[1]);
          },
-         {"blocks", "roster"}},
+         "[blocks] entry `2` at line `3`: an expanded entry after the compact block has begun\n"
+         "[roster] the compact block holds `1` entries, the roster `24` rows\n"
+         "[roster] entry `1` at line `2`, roster row `1`: name \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", the roster has \"Mai Thai Imbiss\"\n"
+         "[roster] entry `1` at line `2`, roster row `1`: address \"Am Hafen 12a, 24937 Flensburg\", the roster has \"Alaunstra\xc3\x9f" "e 21, 01099 Dresden\"\n"
+         "[roster] entry `1` at line `2`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `1` at line `2`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"},
         {"no compact block", small_document,
          [](Document& d) {
              d.text = document_of({expanded_entry()});
              d.records.pop_back();
          },
-         {"blocks", "roster"}},
+         "[blocks] the document has no compact entry\n"
+         "[roster] the compact block holds `0` entries, the roster `24` rows\n"},
     });
 }
 
@@ -417,20 +450,25 @@ TEST(RegistryConventions, RosterFaults) {
              replace_once(d.text, roster_line(0) + ",\n" + roster_line(1), roster_line(1) + ",\n" + roster_line(0));
              std::swap(d.records[1], d.records[2]);
          },
-         {"roster"}},
+         "[roster] entry `2` at line `28`, roster row `1`: name \"Bosporus Grill & D\xc3\xb6ner\", the roster has \"Mai Thai Imbiss\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: address \"Talstra\xc3\x9f" "e 35, 20359 Hamburg\", the roster has \"Alaunstra\xc3\x9f" "e 21, 01099 Dresden\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+BosporusGrillDoener@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: schedule \"13:00-01:00|13:00-01:00|13:00-01:00|13:00-01:00|13:00-03:00|13:00-03:00|13:00-01:00\", the roster has \"12:00-20:00|12:00-20:00|12:00-20:00|12:00-20:00|12:00-21:00|12:00-21:00|closed\"\n"
+         "[roster] entry `3` at line `29`, roster row `2`: name \"Mai Thai Imbiss\", the roster has \"Bosporus Grill & D\xc3\xb6ner\"\n"
+         "[roster] `3` more findings of this rule\n"},
         {"last row missing", roster_document,
          [](Document& d) {
              replace_once(d.text, ",\n" + roster_line(kRoster.size() - 1) + "\n", "\n");
              d.records.pop_back();
          },
-         {"roster"}},
+         "[roster] the compact block holds `23` entries, the roster `24` rows\n"},
         {"phone dropped", roster_document,
          [](Document& d) {
              const std::size_t row = row_with_phone();
              replace_once(d.text, ",\"phone\":\"" + std::string(*kRoster[row].phone) + "\"", "");
              d.records[1 + row].phone.reset();
          },
-         {"roster"}},
+         "[roster] entry `4` at line `30`, roster row `3`: phone no phone, the roster has \"+49 151 2384761\"\n"},
         {"empty phone on a row without one", roster_document,
          [](Document& d) {
              std::size_t row = 0;
@@ -441,13 +479,14 @@ TEST(RegistryConventions, RosterFaults) {
              replace_once(d.text, line, changed);
              d.records[1 + row].phone = "";
          },
-         {"roster", "phone"}},
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"\", the roster has no phone\n"
+         "[phone] entry `2` at line `28`: \"\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
         {"another address", roster_document,
          [](Document& d) {
              replace_once(d.text, "\"address\":\"" + std::string(kRoster[0].address), "\"address\":\"Am Markt 1, 99423 Weimar");
              d.records[1].address = "Am Markt 1, 99423 Weimar";
          },
-         {"roster"}},
+         "[roster] entry `2` at line `28`, roster row `1`: address \"Am Markt 1, 99423 Weimar\", the roster has \"Alaunstra\xc3\x9f" "e 21, 01099 Dresden\"\n"},
         {"other opening hours", roster_document,
          [](Document& d) {
              // Row 1's first open day opens one hour later.
@@ -470,7 +509,7 @@ TEST(RegistryConventions, RosterFaults) {
                  }
              }
          },
-         {"roster"}},
+         "[roster] entry `2` at line `28`, roster row `1`: schedule \"13:00-20:00|12:00-20:00|12:00-20:00|12:00-20:00|12:00-21:00|12:00-21:00|closed\", the roster has \"12:00-20:00|12:00-20:00|12:00-20:00|12:00-20:00|12:00-21:00|12:00-21:00|closed\"\n"},
         {"inconsistent day in a roster entry", roster_document,
          [](Document& d) {
              std::string line = roster_line(0);
@@ -485,13 +524,14 @@ TEST(RegistryConventions, RosterFaults) {
                  }
              }
          },
-         {"roster", "day rules"}},
+         "[roster] entry `2` at line `28`, roster row `1`: the schedule has no signature: open days need at least one rule\n"
+         "[day rules] entry `2` at line `28` (Mai Thai Imbiss), `Sunday`: an open day without rules\n"},
         {"roster restaurant in the expanded block", roster_document,
          [](Document& d) {
              replace_once(d.text, "\"Gasthaus Zur Linde\"", "\"" + std::string(kRoster[5].name) + "\"");
              d.records[0].name = std::string(kRoster[5].name);
          },
-         {"roster"}},
+         "[roster] entry `1` at line `2`: \"Taverna Mykonos\" of the roster stands in the expanded block\n"},
     });
 }
 
@@ -503,26 +543,45 @@ TEST(RegistryConventions, AliasFaults) {
         };
     };
     check_cases({
-        {"expanded tag chosen by hand", roster_document, expanded_alias("info+gasthaus@" + kDomain), {}},
-        {"expanded tag with a capital", roster_document, expanded_alias("info+Linde@" + kDomain), {}},
-        {"digit in the tag", roster_document, expanded_alias("info+linde2@" + kDomain), {"alias"}},
-        {"empty tag", roster_document, expanded_alias("info+@" + kDomain), {"alias"}},
-        {"no tag", roster_document, expanded_alias("info@" + kDomain), {"alias"}},
-        {"another local part", roster_document, expanded_alias("kontakt+linde@" + kDomain), {"alias"}},
-        {"another domain", roster_document, expanded_alias("info+linde@example-post.de"), {"alias"}},
-        {"two at signs", roster_document, expanded_alias("info+linde@example@mail.de"), {"alias"}},
+        {"expanded tag chosen by hand", roster_document, expanded_alias("info+gasthaus@" + kDomain), ""},
+        {"expanded tag with a capital", roster_document, expanded_alias("info+Linde@" + kDomain), ""},
+        {"digit in the tag", roster_document, expanded_alias("info+linde2@" + kDomain),
+         "[alias] entry `1` at line `2`: \"info+linde2@tischgast.de\" is not `info+<tag>@<domain>` with a tag without digits\n"},
+        {"empty tag", roster_document, expanded_alias("info+@" + kDomain),
+         "[alias] entry `1` at line `2`: \"info+@tischgast.de\" is not `info+<tag>@<domain>` with a tag without digits\n"},
+        {"no tag", roster_document, expanded_alias("info@" + kDomain),
+         "[alias] entry `1` at line `2`: \"info@tischgast.de\" is not `info+<tag>@<domain>` with a tag without digits\n"},
+        {"another local part", roster_document, expanded_alias("kontakt+linde@" + kDomain),
+         "[alias] entry `1` at line `2`: \"kontakt+linde@tischgast.de\" is not `info+<tag>@<domain>` with a tag without digits\n"},
+        {"another domain", roster_document, expanded_alias("info+linde@example-post.de"),
+         "[alias] entry `2` at line `28`: domain \"tischgast.de\" differs from the first entry's \"example-post.de\"\n"
+         "[alias] entry `3` at line `29`: domain \"tischgast.de\" differs from the first entry's \"example-post.de\"\n"
+         "[alias] entry `4` at line `30`: domain \"tischgast.de\" differs from the first entry's \"example-post.de\"\n"
+         "[alias] entry `5` at line `31`: domain \"tischgast.de\" differs from the first entry's \"example-post.de\"\n"
+         "[alias] entry `6` at line `32`: domain \"tischgast.de\" differs from the first entry's \"example-post.de\"\n"
+         "[alias] `19` more findings of this rule\n"},
+        {"two at signs", roster_document, expanded_alias("info+linde@example@mail.de"),
+         "[alias] entry `1` at line `2`: \"info+linde@example@mail.de\" is not `info+<tag>@<domain>` with a tag without digits\n"},
         {"compact tag in lower case", small_document,
          [](Document& d) {
              replace_once(d.text, "info+KleineMoeweSoehneGrill@", "info+kleinemoewesoehnegrill@");
              d.records[1].email = "info+kleinemoewesoehnegrill@" + kDomain;
          },
-         {"roster", "alias"}},
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+kleinemoewesoehnegrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"
+         "[alias] entry `2` at line `28`: tag \"kleinemoewesoehnegrill\" of \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", expected \"KleineMoeweSoehneGrill\"\n"},
         {"compact tag with a plain o for the o with diaeresis", small_document,
          [](Document& d) {
              replace_once(d.text, "info+KleineMoeweSoehneGrill@", "info+KleineMoweSohneGrill@");
              d.records[1].email = "info+KleineMoweSohneGrill@" + kDomain;
          },
-         {"roster", "alias"}},
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoweSohneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"
+         "[alias] entry `2` at line `28`: tag \"KleineMoweSohneGrill\" of \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", expected \"KleineMoeweSoehneGrill\"\n"},
     });
 }
 
@@ -587,32 +646,80 @@ TEST(RegistryConventions, FieldFormFaults) {
         };
     };
     check_cases({
-        {"address without a house number", roster_document, address("Lindenweg, 01067 Dresden"), {"address"}},
+        {"address without a house number", roster_document, address("Lindenweg, 01067 Dresden"),
+         "[address] entry `1` at line `2`: \"Lindenweg, 01067 Dresden\" has none of the four address forms\n"},
         {"address with a state and the country", roster_document,
-         address("Lindenweg 3, 01067 Dresden, Sachsen, Germany"), {}},
-        {"phone with 4 and 8 digits", small_document, phone("+49 1512 34567890"), {"roster"}},
-        {"phone with 4 and 7 digits", small_document, phone("+49 1512 3456789"), {"roster"}},
-        {"phone with 3 and 8 digits", small_document, phone("+49 151 23456789"), {"roster"}},
-        {"phone with its leading zero", small_document, phone("+49 0151 2345678"), {"roster", "phone"}},
-        {"phone with a prefix not beginning with 1", small_document, phone("+49 251 2345678"), {"roster", "phone"}},
-        {"phone with 6 subscriber digits", small_document, phone("+49 151 234567"), {"roster", "phone"}},
-        {"phone without the country code", small_document, phone("0151 2345678"), {"roster", "phone"}},
-        {"phone without spaces", small_document, phone("+491512345678"), {"roster", "phone"}},
-        {"token of the shortest lengths", roster_document, token_text(token(36, 90, 43)), {}},
-        {"token of the longest lengths", roster_document, token_text(token(36, 115, 43)), {}},
-        {"token payload too short", roster_document, token_text(token(36, 89, 43)), {"token"}},
-        {"token payload too long", roster_document, token_text(token(36, 116, 43)), {"token"}},
-        {"token header of 35", roster_document, token_text(token(35, 100, 43)), {"token"}},
-        {"token signature of 44", roster_document, token_text(token(36, 100, 44)), {"token"}},
-        {"token with padding", roster_document, token_text(token(36, 100, 42) + "="), {"token"}},
-        {"token of two segments", roster_document, token_text(kToken.substr(0, kToken.rfind('.'))), {"token"}},
-        {"token of four segments", roster_document, token_text(kToken + ".x"), {"token"}},
+         address("Lindenweg 3, 01067 Dresden, Sachsen, Germany"), ""},
+        {"phone with 4 and 8 digits", small_document, phone("+49 1512 34567890"),
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 1512 34567890\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"},
+        {"phone with 4 and 7 digits", small_document, phone("+49 1512 3456789"),
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 1512 3456789\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"},
+        {"phone with 3 and 8 digits", small_document, phone("+49 151 23456789"),
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 23456789\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"},
+        {"phone with its leading zero", small_document, phone("+49 0151 2345678"),
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 0151 2345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"
+         "[phone] entry `2` at line `28`: \"+49 0151 2345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
+        {"phone with a prefix not beginning with 1", small_document, phone("+49 251 2345678"),
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 251 2345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"
+         "[phone] entry `2` at line `28`: \"+49 251 2345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
+        {"phone with 6 subscriber digits", small_document, phone("+49 151 234567"),
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 234567\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"
+         "[phone] entry `2` at line `28`: \"+49 151 234567\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
+        {"phone without the country code", small_document, phone("0151 2345678"),
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"0151 2345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"
+         "[phone] entry `2` at line `28`: \"0151 2345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
+        {"phone without spaces", small_document, phone("+491512345678"),
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+491512345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"
+         "[phone] entry `2` at line `28`: \"+491512345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
+        {"token of the shortest lengths", roster_document, token_text(token(36, 90, 43)), ""},
+        {"token of the longest lengths", roster_document, token_text(token(36, 115, 43)), ""},
+        {"token payload too short", roster_document, token_text(token(36, 89, 43)),
+         "[token] entry `1` at line `5`: the token is not three base64url segments of `36`, `90` to `115` and `43` characters joined by `.`\n"},
+        {"token payload too long", roster_document, token_text(token(36, 116, 43)),
+         "[token] entry `1` at line `5`: the token is not three base64url segments of `36`, `90` to `115` and `43` characters joined by `.`\n"},
+        {"token header of 35", roster_document, token_text(token(35, 100, 43)),
+         "[token] entry `1` at line `5`: the token is not three base64url segments of `36`, `90` to `115` and `43` characters joined by `.`\n"},
+        {"token signature of 44", roster_document, token_text(token(36, 100, 44)),
+         "[token] entry `1` at line `5`: the token is not three base64url segments of `36`, `90` to `115` and `43` characters joined by `.`\n"},
+        {"token with padding", roster_document, token_text(token(36, 100, 42) + "="),
+         "[token] entry `1` at line `5`: the token is not three base64url segments of `36`, `90` to `115` and `43` characters joined by `.`\n"},
+        {"token of two segments", roster_document, token_text(kToken.substr(0, kToken.rfind('.'))),
+         "[token] entry `1` at line `5`: the token is not three base64url segments of `36`, `90` to `115` and `43` characters joined by `.`\n"},
+        {"token of four segments", roster_document, token_text(kToken + ".x"),
+         "[token] entry `1` at line `5`: the token is not three base64url segments of `36`, `90` to `115` and `43` characters joined by `.`\n"},
         {"token that is a number", roster_document, [](Document& d) { replace_once(d.text, "\"" + kToken + "\"", "7"); },
-         {"layout"}},
-        {"place id of 26", roster_document, place_id(std::string(kPlaceId.substr(1))), {"place id"}},
-        {"place id of 28", roster_document, place_id(std::string(kPlaceId) + "x"), {"place id"}},
-        {"place id with a dot", roster_document, place_id("ChIJAbCdEfGhIjKlMnOpQrStUv."), {"place id"}},
-        {"place id with - and _", roster_document, place_id("ChIJ-bCdEfGhIjKlMnOpQrStUv_"), {}},
+         "[layout] line `5` column `12`: expected a string, or an opening brace that ends the line\n"},
+        {"place id of 26", roster_document, place_id(std::string(kPlaceId.substr(1))),
+         "[place id] entry `1` at line `2`: \"hIJAbCdEfGhIjKlMnOpQrStUvW\" is not `27` letters, digits, `-` or `_`\n"},
+        {"place id of 28", roster_document, place_id(std::string(kPlaceId) + "x"),
+         "[place id] entry `1` at line `2`: \"ChIJAbCdEfGhIjKlMnOpQrStUvWx\" is not `27` letters, digits, `-` or `_`\n"},
+        {"place id with a dot", roster_document, place_id("ChIJAbCdEfGhIjKlMnOpQrStUv."),
+         "[place id] entry `1` at line `2`: \"ChIJAbCdEfGhIjKlMnOpQrStUv.\" is not `27` letters, digits, `-` or `_`\n"},
+        {"place id with - and _", roster_document, place_id("ChIJ-bCdEfGhIjKlMnOpQrStUv_"), ""},
     });
 }
 
@@ -625,13 +732,13 @@ TEST(RegistryConventions, DayRuleFaults) {
              tuesday.closed = true;
              d.records[0].schedule.insert_or_assign("Tuesday", tuesday);
          },
-         {"day rules"}},
+         "[day rules] entry `1` at line `2` (Gasthaus Zur Linde), `Tuesday`: a closed day with `2` rules\n"},
         {"open day without rules", roster_document,
          [](Document& d) {
              replace_once(d.text, "\"closed\": true,", "\"closed\": false,");
              d.records[0].schedule.insert_or_assign("Monday", DaySchedule{false, {}});
          },
-         {"day rules"}},
+         "[day rules] entry `1` at line `2` (Gasthaus Zur Linde), `Monday`: an open day without rules\n"},
     });
 }
 
@@ -647,10 +754,10 @@ TEST(RegistryConventions, MessagesNameTheLineAndTheEntry) {
     replace_once(d.text, "\"closed\": true,", "\"closed\": false,");
     d.records[0].schedule.insert_or_assign("Monday", DaySchedule{false, {}});
     EXPECT_EQ(render(convention_findings(d.text, d.records)),
-              "  [layout] line `13` column `1`: expected `3` tabs before a day key, found `2`\n"
-              "  [layout] line `28`: ends in a space or tab\n"
-              "  [layout] line `29` column `10`: expected no whitespace outside strings in a compact entry\n"
-              "  [day rules] entry `1` at line `2` (Gasthaus Zur Linde), `Monday`: an open day without rules\n");
+              "[layout] line `13` column `1`: expected `3` tabs before a day key, found `2`\n"
+              "[layout] line `28`: ends in a space or tab\n"
+              "[layout] line `29` column `10`: expected no whitespace outside strings in a compact entry\n"
+              "[day rules] entry `1` at line `2` (Gasthaus Zur Linde), `Monday`: an open day without rules\n");
 }
 
 TEST(RegistryConventions, FindingsPerRuleAreBounded) {
@@ -673,7 +780,6 @@ TEST(RegistryConventions, FindingsPerRuleAreBounded) {
 // The two layouts decode to the same records: the expanded entry written compact and the compact
 // entry written expanded give the records of the original document.
 TEST(RegistryConventions, LayoutsDecodeAlike) {
-    if (!reader_is_built()) GTEST_SKIP() << "the record readers are not built yet";
     const std::string expanded_as_compact =
         "\t{\"name\":\"Gasthaus Zur Linde\",\"address\":\"Lindenweg 3, 01067 Dresden\",\"token\":\"" + kToken +
         "\",\"email\":\"info+linde@" + kDomain + "\",\"googlePlaceId\":\"" + std::string(kPlaceId) +
@@ -703,25 +809,53 @@ TEST(RegistryConventions, LayoutsDecodeAlike) {
         "\t\t}\n"
         "\t}";
     const Document original = small_document();
+    const std::string off_roster_rest =
+        "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster "
+        "has \"info+MaiThaiImbiss@tischgast.de\"\n"
+        "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
+        "[roster] `1` more findings of this rule\n";
+    const std::string expanded_keys_in_the_compact_block =
+        "[blocks] entry `1` at line `2`: keys `name`, `address`, `token`, `email`, `googlePlaceId`, `schedule`, expected "
+        "`name`, `address`, `email`, `phone` (optional), `schedule` in this order\n";
+    const std::string linde_as_roster_row_1 =
+        "[roster] entry `1` at line `2`, roster row `1`: name \"Gasthaus Zur Linde\", the roster has \"Mai Thai Imbiss\"\n"
+        "[roster] entry `1` at line `2`, roster row `1`: address \"Lindenweg 3, 01067 Dresden\", the roster has "
+        "\"Alaunstra\xc3\x9f" "e 21, 01099 Dresden\"\n"
+        "[roster] entry `1` at line `2`, roster row `1`: email \"info+linde@tischgast.de\", the roster has "
+        "\"info+MaiThaiImbiss@tischgast.de\"\n"
+        "[roster] entry `1` at line `2`, roster row `1`: schedule "
+        "\"closed|11:30-14:00,17:30-01:00|unknown|unknown|unknown|unknown|unknown\", the roster has "
+        "\"12:00-20:00|12:00-20:00|12:00-20:00|12:00-20:00|12:00-21:00|12:00-21:00|closed\"\n";
+    const std::string linde_tag =
+        "[alias] entry `1` at line `2`: tag \"linde\" of \"Gasthaus Zur Linde\", expected \"GasthausZurLinde\"\n";
     const struct {
         std::string_view label;
         std::string text;
-        std::set<std::string> rules;
+        std::string expected;  // the findings, rendered
     } cases[] = {
-        {"original", original.text, {"roster"}},
+        {"original", original.text, kOffRoster + off_roster_rest},
         {"compact entry in the expanded layout", document_of({expanded_entry(), compact_as_expanded}),
-         {"blocks", "roster"}},
+         "[blocks] entry `2` at line `28`: keys `name`, `address`, `email`, `phone`, `schedule`, expected `name`, "
+         "`address`, `token` (optional), `email`, `googlePlaceId`, `schedule` in this order\n"
+         "[blocks] the document has no compact entry\n"
+         "[roster] the compact block holds `0` entries, the roster `24` rows\n"},
         {"expanded entry in the compact layout", document_of({expanded_as_compact, kCompactEntry}),
-         {"blocks", "roster", "alias"}},
-        {"both rewritten", document_of({expanded_as_compact, compact_as_expanded}), {"blocks", "roster", "alias"}},
+         expanded_keys_in_the_compact_block + "[roster] the compact block holds `2` entries, the roster `24` rows\n" +
+             linde_as_roster_row_1 + "[roster] `5` more findings of this rule\n" + linde_tag},
+        {"both rewritten", document_of({expanded_as_compact, compact_as_expanded}),
+         expanded_keys_in_the_compact_block +
+             "[blocks] entry `2` at line `3`: an expanded entry after the compact block has begun\n"
+             "[blocks] entry `2` at line `3`: keys `name`, `address`, `email`, `phone`, `schedule`, expected `name`, "
+             "`address`, `token` (optional), `email`, `googlePlaceId`, `schedule` in this order\n"
+             "[roster] the compact block holds `1` entries, the roster `24` rows\n" +
+             linde_as_roster_row_1 + linde_tag},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label));
         auto decoded = read_restaurants(c.text);
         ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().line;
         EXPECT_TRUE(decoded.value() == original.records);
-        const auto findings = convention_findings(c.text, decoded.value());
-        EXPECT_EQ(rules_of(findings), c.rules) << render(findings);
+        EXPECT_EQ(render(convention_findings(c.text, decoded.value())), c.expected);
     }
 }
 

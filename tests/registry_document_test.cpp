@@ -1,7 +1,6 @@
 // The committed registry document, held to its stated properties: sizes and encoding, letters,
 // the two blocks, names, addresses, aliases, phones, place identifiers, tokens, opening hours, the
-// roster's signatures, the document conventions, and what the loader hands out. Skipped while the
-// document or the record readers are placeholders.
+// roster's signatures, the document conventions, and what the loader hands out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,10 +42,8 @@ class CommittedDocument : public ::testing::Test {
 protected:
     void SetUp() override {
         text = registry_document();
-        if (text.size() < 100) GTEST_SKIP() << "the registry document is still the placeholder";
         auto read = read_restaurants(text);
         if (!read.ok()) {
-            if (read.error().message == "the record readers are not built yet") GTEST_SKIP() << read.error().message;
             FAIL() << "the document does not decode: " << read.error().message << " at line " << read.error().line
                    << " column " << read.error().column;
         }
