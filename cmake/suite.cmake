@@ -22,7 +22,9 @@ admin_cli_add_registry_document(admin_cli_document "${ADMIN_CLI_REGISTRY_DOCUMEN
 
 target_sources(admin_cli_core PRIVATE
   src/services/restaurant.cpp
-  src/services/registry_conventions.cpp)
+  src/document/layout.cpp
+  src/document/field_forms.cpp
+  src/document/conventions.cpp)
 
 add_executable(admin_cli src/main.cpp)
 target_link_libraries(admin_cli PRIVATE admin_cli_core admin_cli_document)
@@ -55,6 +57,6 @@ if(ADMIN_CLI_TESTS)
     tests/smoke_test.cpp
     tests/restaurant_service_test.cpp
     tests/suite_test.cpp
-    tests/registry_conventions_test.cpp
+    tests/document_conventions_test.cpp
     tests/registry_document_test.cpp)
 endif()

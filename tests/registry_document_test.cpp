@@ -12,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "document/conventions.hpp"
+#include "document/field_forms.hpp"
 #include "models/restaurant.hpp"
 #include "runner/stop.hpp"
-#include "services/registry_conventions.hpp"
 #include "services/registry_document.hpp"
 #include "services/restaurant.hpp"
 
@@ -24,10 +25,10 @@ using admin_cli::models::restaurant::DaySchedule;
 using admin_cli::models::restaurant::JsonRestaurant;
 using admin_cli::models::restaurant::read_restaurants;
 using admin_cli::models::restaurant::Time;
-using admin_cli::services::restaurant::address_form;
-using admin_cli::services::restaurant::AddressForm;
-using admin_cli::services::restaurant::alias_tag;
-using admin_cli::services::restaurant::convention_findings;
+using admin_cli::document::address_form;
+using admin_cli::document::AddressForm;
+using admin_cli::document::alias_tag;
+using admin_cli::document::convention_findings;
 using admin_cli::services::restaurant::registry_document;
 using admin_cli::services::restaurant::tests::kDesignatedRestaurant;
 using admin_cli::services::restaurant::tests::kRoster;

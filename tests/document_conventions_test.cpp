@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "document/conventions.hpp"
+#include "document/field_forms.hpp"
 #include "models/restaurant.hpp"
-#include "services/registry_conventions.hpp"
 #include "services/restaurant.hpp"
 
 namespace {
@@ -22,12 +23,12 @@ using admin_cli::models::restaurant::JsonRestaurant;
 using admin_cli::models::restaurant::read_restaurants;
 using admin_cli::models::restaurant::Time;
 using admin_cli::models::restaurant::TimeRule;
-using admin_cli::services::restaurant::address_form;
-using admin_cli::services::restaurant::AddressForm;
-using admin_cli::services::restaurant::alias_tag;
-using admin_cli::services::restaurant::convention_findings;
-using admin_cli::services::restaurant::Finding;
-using admin_cli::services::restaurant::kFindingsPerRule;
+using admin_cli::document::address_form;
+using admin_cli::document::AddressForm;
+using admin_cli::document::alias_tag;
+using admin_cli::document::convention_findings;
+using admin_cli::document::Finding;
+using admin_cli::document::kFindingsPerRule;
 using admin_cli::services::restaurant::tests::Expected;
 using admin_cli::services::restaurant::tests::kRoster;
 using admin_cli::services::restaurant::tests::kWeek;
