@@ -58,5 +58,7 @@ if(ADMIN_CLI_TESTS)
     tests/restaurant_service_test.cpp
     tests/suite_test.cpp
     tests/document_conventions_test.cpp
+    tests/document_field_forms_test.cpp
+    tests/document_layout_test.cpp
     tests/registry_document_test.cpp)
 endif()

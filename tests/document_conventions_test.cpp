@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "document/conventions.hpp"
-#include "document/field_forms.hpp"
 #include "models/restaurant.hpp"
 #include "services/restaurant.hpp"
+#include "support.hpp"
 
 namespace {
 
@@ -23,15 +23,15 @@ using admin_cli::models::restaurant::JsonRestaurant;
 using admin_cli::models::restaurant::read_restaurants;
 using admin_cli::models::restaurant::Time;
 using admin_cli::models::restaurant::TimeRule;
-using admin_cli::document::address_form;
-using admin_cli::document::AddressForm;
-using admin_cli::document::alias_tag;
 using admin_cli::document::convention_findings;
 using admin_cli::document::Finding;
 using admin_cli::document::kFindingsPerRule;
 using admin_cli::services::restaurant::tests::Expected;
 using admin_cli::services::restaurant::tests::kRoster;
 using admin_cli::services::restaurant::tests::kWeek;
+using admin_cli::testing::compact_entry;
+using admin_cli::testing::record_of;
+using admin_cli::testing::rule;
 
 std::string token(std::size_t header, std::size_t payload, std::size_t signature) {
     return "eyJ" + std::string(header - 3, 'h') + ".eyJ" + std::string(payload - 3, 'p') + "." +
@@ -74,10 +74,6 @@ std::string expanded_entry() {
            "\t}";
 }
 
-TimeRule rule(std::uint32_t oh, std::uint32_t om, std::uint32_t ch, std::uint32_t cm) {
-    return TimeRule{Time{oh, om}, Time{ch, cm}};
-}
-
 JsonRestaurant expanded_record() {
     JsonRestaurant record{"Gasthaus Zur Linde", "Lindenweg 3, 01067 Dresden", "info+linde@" + kDomain, std::nullopt,
                           std::string(kPlaceId), {}};
@@ -99,64 +95,6 @@ JsonRestaurant compact_record() {
     record.schedule.insert_or_assign("Monday", DaySchedule{false, {rule(9, 0, 18, 0)}});
     record.schedule.insert_or_assign("Sunday", DaySchedule{true, {}});
     return record;
-}
-
-// The days of a roster signature; an "unknown" day has no key.
-DayMap week_from_signature(std::string_view signature) {
-    DayMap week;
-    for (std::string_view day : kWeek) {
-        const auto bar = signature.find('|');
-        const std::string_view part = signature.substr(0, bar);
-        signature = bar == std::string_view::npos ? std::string_view{} : signature.substr(bar + 1);
-        if (part == "unknown") continue;
-        if (part == "closed") {
-            week.insert_or_assign(std::string(day), DaySchedule{true, {}});
-            continue;
-        }
-        DaySchedule open;
-        for (std::string_view rest = part; !rest.empty();) {
-            const auto comma = rest.find(',');
-            const std::string interval(rest.substr(0, comma));
-            const auto number = [&](std::size_t at) { return static_cast<std::uint32_t>(std::stoul(interval.substr(at, 2))); };
-            open.rules.push_back(rule(number(0), number(3), number(6), number(9)));
-            rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-        }
-        week.insert_or_assign(std::string(day), open);
-    }
-    return week;
-}
-
-std::string compact_time(const Time& time) {
-    return "{\"hours\":" + std::to_string(time.hours) + ",\"minutes\":" + std::to_string(time.minutes) + "}";
-}
-
-// A roster row written as a compact entry (without the comma that separates entries).
-std::string compact_entry(const Expected& row) {
-    std::string line = "\t{\"name\":\"" + std::string(row.name) + "\",\"address\":\"" + std::string(row.address) +
-                       "\",\"email\":\"" + std::string(row.email) + "\"";
-    if (row.phone) line += ",\"phone\":\"" + std::string(*row.phone) + "\"";
-    line += ",\"schedule\":{";
-    const DayMap week = week_from_signature(row.schedule);
-    bool first = true;
-    for (std::string_view key : kWeek) {
-        const DaySchedule* day = week.find(key);
-        if (day == nullptr) continue;
-        line += std::string(first ? "" : ",") + "\"" + std::string(key) + "\":{\"closed\":" + (day->closed ? "true" : "false") +
-                ",\"rules\":[";
-        for (std::size_t r = 0; r < day->rules.size(); ++r) {
-            line += std::string(r == 0 ? "" : ",") + "{\"openingTime\":" + compact_time(day->rules[r].opening_time) +
-                    ",\"closingTime\":" + compact_time(day->rules[r].closing_time) + "}";
-        }
-        line += "]}";
-        first = false;
-    }
-    return line + "}}";
-}
-
-JsonRestaurant record_of(const Expected& row) {
-    return JsonRestaurant{std::string(row.name), std::string(row.address), std::string(row.email),
-                          row.phone ? std::optional<std::string>(std::string(*row.phone)) : std::nullopt, std::nullopt,
-                          week_from_signature(row.schedule)};
 }
 
 std::string document_of(const std::vector<std::string>& entries) {
@@ -232,7 +170,7 @@ void check_cases(const std::vector<Case>& cases) {
 
 void unchanged(Document&) {}
 
-TEST(RegistryConventions, SoundDocumentsKeepEveryConvention) {
+TEST(DocumentConventions, SoundDocumentsKeepEveryConvention) {
     check_cases({
         {"expanded entry and the roster", roster_document, unchanged, ""},
         {"expanded entry and one compact entry off the roster", small_document, unchanged,
@@ -256,7 +194,7 @@ TEST(RegistryConventions, SoundDocumentsKeepEveryConvention) {
     });
 }
 
-TEST(RegistryConventions, EncodingFaults) {
+TEST(DocumentConventions, EncodingFaults) {
     check_cases({
         {"byte-order mark", roster_document, [](Document& d) { d.text.insert(0, "\xEF\xBB\xBF"); },
          "[encoding] line `1`: the document starts with a byte-order mark\n"
@@ -278,7 +216,7 @@ TEST(RegistryConventions, EncodingFaults) {
     });
 }
 
-TEST(RegistryConventions, LayoutFaults) {
+TEST(DocumentConventions, LayoutFaults) {
     check_cases({
         {"space indentation", roster_document,
          [](Document& d) { replace_once(d.text, "\t\t\"address\"", "\t  \"address\""); },
@@ -348,7 +286,7 @@ TEST(RegistryConventions, LayoutFaults) {
     });
 }
 
-TEST(RegistryConventions, BlockFaults) {
+TEST(DocumentConventions, BlockFaults) {
     check_cases({
         {"name after address", roster_document,
          [](Document& d) {
@@ -444,7 +382,7 @@ std::size_t row_with_phone() {
     return 0;
 }
 
-TEST(RegistryConventions, RosterFaults) {
+TEST(DocumentConventions, RosterFaults) {
     check_cases({
         {"two rows swapped", roster_document,
          [](Document& d) {
@@ -536,7 +474,7 @@ TEST(RegistryConventions, RosterFaults) {
     });
 }
 
-TEST(RegistryConventions, AliasFaults) {
+TEST(DocumentConventions, AliasFaults) {
     const auto expanded_alias = [](std::string alias) {
         return [alias](Document& d) {
             replace_once(d.text, "info+linde@" + kDomain, alias);
@@ -586,45 +524,7 @@ TEST(RegistryConventions, AliasFaults) {
     });
 }
 
-TEST(RegistryConventions, AliasTagOfAName) {
-    const std::vector<std::pair<std::string_view, std::string_view>> cases = {
-        {"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill", "KleineMoeweSoehneGrill"},
-        {"ALIBABA D\xc3\xb6ner und Pizza", "ALIBABADoenerundPizza"},
-        {"\xc3\x87\x61\xc4\x9f Kebap", "CagKebap"},  // Ç and ğ
-        {"Br\xc3\xbc\x63ke's Caf\xc3\xa9 / Bar-Grill `1`", "BrckesCafBarGrill1"},  // other letters dropped
-        {"", ""},
-    };
-    for (const auto& [name, tag] : cases) EXPECT_EQ(alias_tag(name), tag) << name;
-}
-
-TEST(RegistryConventions, AddressForms) {
-    using Form = std::optional<AddressForm>;
-    const std::vector<std::pair<std::string_view, Form>> cases = {
-        {"Lindenweg 3, 01067 Dresden", AddressForm::kStreetTown},
-        {"Stra\xc3\x9f\x65 des Friedens 112b, 99423 Weimar", AddressForm::kStreetTown},
-        {"Am Markt 1, 99423 Weimar, Th\xc3\xbcringen, Germany", AddressForm::kStreetTownStateCountry},
-        {"Am Markt 1 Altstadt, 99423 Weimar, Th\xc3\xbcringen, Germany", AddressForm::kStreetTownStateCountry},
-        {"(Altstadt), 99423 Weimar, Th\xc3\xbcringen, Germany", AddressForm::kStreetTownStateCountry},
-        {"Schlossgut, Am Park, 01234 Moritzburg", AddressForm::kPlaceStreetTown},
-        {"01234 Moritzburg", AddressForm::kTown},
-        {"Lindenweg, 01067 Dresden", std::nullopt},          // no house number
-        {"Lindenweg 1234, 01067 Dresden", std::nullopt},     // four digits
-        {"Lindenweg 3A, 01067 Dresden", std::nullopt},       // capital letter
-        {"Lindenweg 3ab, 01067 Dresden", std::nullopt},      // two letters
-        {"Lindenweg 3, 1067 Dresden", std::nullopt},         // four-digit postcode
-        {"Lindenweg 3, 01067Dresden", std::nullopt},         // no space before the town
-        {"Lindenweg 3,01067 Dresden", std::nullopt},         // no space after the comma
-        {"Lindenweg 3, 01067 Dresden ", std::nullopt},       // trailing space
-        {"Lindenweg  3, 01067 Dresden", std::nullopt},       // doubled space
-        {"Am Markt 1, 99423 Weimar, Th\xc3\xbcringen, Deutschland", std::nullopt},
-        {"Am Markt 1, 99423 Weimar, Germany", std::nullopt},  // no state
-        {"Dresden", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& [address, form] : cases) EXPECT_EQ(address_form(address), form) << address;
-}
-
-TEST(RegistryConventions, FieldFormFaults) {
+TEST(DocumentConventions, FieldFormFaults) {
     const auto address = [](std::string text) {
         return [text](Document& d) {
             replace_once(d.text, "Lindenweg 3, 01067 Dresden", text);
@@ -724,7 +624,7 @@ TEST(RegistryConventions, FieldFormFaults) {
     });
 }
 
-TEST(RegistryConventions, DayRuleFaults) {
+TEST(DocumentConventions, DayRuleFaults) {
     check_cases({
         {"closed day with rules", roster_document,
          [](Document& d) {
@@ -745,7 +645,7 @@ TEST(RegistryConventions, DayRuleFaults) {
 
 // A finding names the rule, the line or entry, and what broke, in the documented message form;
 // a rule's findings come in the order of the lines they name.
-TEST(RegistryConventions, MessagesNameTheLineAndTheEntry) {
+TEST(DocumentConventions, MessagesNameTheLineAndTheEntry) {
     Document d = roster_document();
     replace_once(d.text, "\t\t\t\"Tuesday\"", "\t\t\"Tuesday\"");
     replace_once(d.text, roster_line(0) + ",\n", roster_line(0) + ", \n");
@@ -761,7 +661,7 @@ TEST(RegistryConventions, MessagesNameTheLineAndTheEntry) {
               "[day rules] entry `1` at line `2` (Gasthaus Zur Linde), `Monday`: an open day without rules\n");
 }
 
-TEST(RegistryConventions, FindingsPerRuleAreBounded) {
+TEST(DocumentConventions, FindingsPerRuleAreBounded) {
     Document d = roster_document();
     // Every compact line ends in a space: one layout finding per roster row.
     std::string text;
@@ -780,7 +680,7 @@ TEST(RegistryConventions, FindingsPerRuleAreBounded) {
 
 // The two layouts decode to the same records: the expanded entry written compact and the compact
 // entry written expanded give the records of the original document.
-TEST(RegistryConventions, LayoutsDecodeAlike) {
+TEST(DocumentConventions, LayoutsDecodeAlike) {
     const std::string expanded_as_compact =
         "\t{\"name\":\"Gasthaus Zur Linde\",\"address\":\"Lindenweg 3, 01067 Dresden\",\"token\":\"" + kToken +
         "\",\"email\":\"info+linde@" + kDomain + "\",\"googlePlaceId\":\"" + std::string(kPlaceId) +
