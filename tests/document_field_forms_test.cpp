@@ -83,6 +83,8 @@ TEST(DocumentFieldForms, AddressForms) {
         {"(Altstadt 2), 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},          // a digit in the district
         {"(Altstadt, 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},             // unclosed
         {"(), 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},
+        {"(Altstadt ), 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},  // a space inside
+        {"( Altstadt), 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},
         {"Am Markt 1, 99423 Weimar, Th\xc3\xbcringen 2, Germany", std::nullopt},  // a digit in the state
         {"Am Markt 1, Weimar, Th\xc3\xbcringen, Germany", std::nullopt},          // no postcode
         {"Am Markt 1, 99423 Weimar, Th\xc3\xbcringen, Germany, EU", std::nullopt},
@@ -108,6 +110,7 @@ TEST(DocumentFieldForms, Aliases) {
         {"info+linde2@tischgast.de", std::nullopt},   // a digit in the tag
         {"info+linde@tischgast2.de", std::nullopt},   // a digit in the domain
         {"info+lin+de@tischgast.de", std::nullopt},   // a second plus
+        {"info++linde@tischgast.de", std::nullopt},
         {"info+linde@tisch+gast.de", std::nullopt},
         {"info+l\xc3\xb6we@tischgast.de", std::nullopt},  // not ASCII
         {"kontakt+linde@tischgast.de", std::nullopt},
