@@ -16,7 +16,9 @@ add_executable(admin_cli_tests
   tests/runner_pressure_test.cpp
   tests/restaurant_service_test.cpp
   tests/registry_document_test.cpp
-  tests/registry_conventions_test.cpp
+  tests/document_conventions_test.cpp
+  tests/document_field_forms_test.cpp
+  tests/document_layout_test.cpp
   tests/suite_test.cpp
   tests/registry_tool_test.cpp
   tests/readme_test.cpp)

@@ -355,6 +355,17 @@ TEST(JsonPosition, LinesAndCharacterColumns) {
     }
 }
 
+// One locator walked over every offset of a text in turn, into multi-byte characters and past
+// the end, gives what locate gives for each.
+TEST(JsonPosition, LocatorAgreesWithLocateAtIncreasingOffsets) {
+    for (std::string_view text : {"abc", "a\nb\n\nc", "\t\xc3\xa9x\n\xf0\x9f\x98\x80\xe2\x82\xacx", "\xff\x80\xe2\x82\n\xc3", ""}) {
+        Locator locator(text);
+        for (std::size_t offset = 0; offset <= text.size() + 1; ++offset) {
+            EXPECT_EQ(locator.at(offset), locate(text, offset)) << text << " @" << offset;
+        }
+    }
+}
+
 TEST(JsonPosition, FormatShowsTheLineAndACaretUnderTheColumn) {
     const struct {
         std::string_view text;

@@ -1,7 +1,6 @@
 // The committed registry document, held to its stated properties: sizes and encoding, letters,
 // the two blocks, names, addresses, aliases, phones, place identifiers, tokens, opening hours, the
-// roster's signatures, the document conventions, and what the loader hands out. Skipped while the
-// document or the record readers are placeholders.
+// roster's signatures, the document conventions, and what the loader hands out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,9 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "document/conventions.hpp"
+#include "document/field_forms.hpp"
 #include "models/restaurant.hpp"
 #include "runner/stop.hpp"
-#include "services/registry_conventions.hpp"
 #include "services/registry_document.hpp"
 #include "services/restaurant.hpp"
 
@@ -25,10 +25,10 @@ using admin_cli::models::restaurant::DaySchedule;
 using admin_cli::models::restaurant::JsonRestaurant;
 using admin_cli::models::restaurant::read_restaurants;
 using admin_cli::models::restaurant::Time;
-using admin_cli::services::restaurant::address_form;
-using admin_cli::services::restaurant::AddressForm;
-using admin_cli::services::restaurant::alias_tag;
-using admin_cli::services::restaurant::convention_findings;
+using admin_cli::document::address_form;
+using admin_cli::document::AddressForm;
+using admin_cli::document::alias_tag;
+using admin_cli::document::convention_findings;
 using admin_cli::services::restaurant::registry_document;
 using admin_cli::services::restaurant::tests::kDesignatedRestaurant;
 using admin_cli::services::restaurant::tests::kRoster;
@@ -43,10 +43,8 @@ class CommittedDocument : public ::testing::Test {
 protected:
     void SetUp() override {
         text = registry_document();
-        if (text.size() < 100) GTEST_SKIP() << "the registry document is still the placeholder";
         auto read = read_restaurants(text);
         if (!read.ok()) {
-            if (read.error().message == "the record readers are not built yet") GTEST_SKIP() << read.error().message;
             FAIL() << "the document does not decode: " << read.error().message << " at line " << read.error().line
                    << " column " << read.error().column;
         }

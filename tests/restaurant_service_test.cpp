@@ -9,12 +9,16 @@
 
 #include "runner/stop.hpp"
 #include "services/restaurant.hpp"
+#include "support.hpp"
 
 namespace {
 
 using namespace admin_cli::services::restaurant::tests;
 using admin_cli::models::restaurant::Time;
 using admin_cli::models::restaurant::TimeRule;
+using admin_cli::testing::record_of;
+using admin_cli::testing::rule;
+using admin_cli::testing::week_from_signature;
 
 // "ok", or the stop message of the call.
 std::string outcome(const std::function<void()>& body) {
@@ -29,43 +33,10 @@ std::string signature_or_stop(const DayMap& week) {
 
 DaySchedule open_day(std::vector<TimeRule> rules) { return DaySchedule{false, std::move(rules)}; }
 DaySchedule closed_day(std::vector<TimeRule> rules = {}) { return DaySchedule{true, std::move(rules)}; }
-TimeRule rule(std::uint32_t oh, std::uint32_t om, std::uint32_t ch, std::uint32_t cm) {
-    return TimeRule{Time{oh, om}, Time{ch, cm}};
-}
-
 DayMap week_of(std::vector<std::pair<std::string, DaySchedule>> days) {
     DayMap map;
     for (auto& [key, day] : days) map.insert_or_assign(key, day);
     return map;
-}
-
-// The days of a signature as the record readers would deliver them ("unknown" leaves the key out).
-DayMap week_from_signature(std::string_view signature) {
-    DayMap week;
-    std::size_t day = 0;
-    while (true) {
-        auto bar = signature.find('|');
-        std::string_view part = signature.substr(0, bar);
-        if (part == "closed") {
-            week.insert_or_assign(std::string(kWeek[day]), closed_day());
-        } else if (part != "unknown") {
-            DaySchedule open;
-            while (!part.empty()) {
-                auto comma = part.find(',');
-                std::string_view interval = part.substr(0, comma);
-                auto number = [&](std::size_t at) {
-                    return static_cast<std::uint32_t>(std::stoul(std::string(interval.substr(at, 2))));
-                };
-                open.rules.push_back(rule(number(0), number(3), number(6), number(9)));
-                part = comma == std::string_view::npos ? std::string_view{} : part.substr(comma + 1);
-            }
-            week.insert_or_assign(std::string(kWeek[day]), open);
-        }
-        if (bar == std::string_view::npos) break;
-        signature.remove_prefix(bar + 1);
-        ++day;
-    }
-    return week;
 }
 
 // A registry that satisfies every roster check: a few records off the roster, then the roster rows.
@@ -73,12 +44,7 @@ std::vector<JsonRestaurant> sound_registry() {
     std::vector<JsonRestaurant> records;
     records.push_back({"Gasthaus Zur Linde", "Lindenweg 3, 01067 Dresden", "info+linde@example-mail.de", std::nullopt,
                        "ChIJ-off-the-roster-000001", week_from_signature("closed|closed|closed|closed|closed|closed|closed")});
-    for (const Expected& row : kRoster) {
-        JsonRestaurant record{std::string(row.name), std::string(row.address), std::string(row.email),
-                              row.phone ? std::optional<std::string>(std::string(*row.phone)) : std::nullopt,
-                              std::nullopt, week_from_signature(row.schedule)};
-        records.push_back(std::move(record));
-    }
+    for (const Expected& row : kRoster) records.push_back(record_of(row));
     return records;
 }
 

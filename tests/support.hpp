@@ -1,5 +1,5 @@
-// Shared test helpers: running a built executable as a child process, reading files, and masking
-// the parts of a report that change from run to run.
+// Shared test helpers: running a built executable as a child process, reading files, masking
+// the parts of a report that change from run to run, and records and entries built from the roster.
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +18,9 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "models/restaurant.hpp"
+#include "services/restaurant.hpp"
 
 extern char** environ;
 
@@ -155,6 +158,73 @@ inline std::string mask_report(const std::string& text) {
     std::string out = std::regex_replace(text, std::regex(R"(finished in [0-9]+\.[0-9]+s)"), "finished in #s");
     out = std::regex_replace(out, std::regex(R"((thread '[^'\n]*' \()[0-9]+(\)))"), "$1#$2");
     return out;
+}
+
+inline models::restaurant::TimeRule rule(std::uint32_t oh, std::uint32_t om, std::uint32_t ch, std::uint32_t cm) {
+    return models::restaurant::TimeRule{models::restaurant::Time{oh, om}, models::restaurant::Time{ch, cm}};
+}
+
+// The days of a roster signature as the record readers would deliver them ("unknown" leaves the
+// key out).
+inline models::restaurant::DayMap week_from_signature(std::string_view signature) {
+    using models::restaurant::DaySchedule;
+    models::restaurant::DayMap week;
+    for (std::string_view day : services::restaurant::tests::kWeek) {
+        const auto bar = signature.find('|');
+        const std::string_view part = signature.substr(0, bar);
+        signature = bar == std::string_view::npos ? std::string_view{} : signature.substr(bar + 1);
+        if (part == "unknown") continue;
+        if (part == "closed") {
+            week.insert_or_assign(std::string(day), DaySchedule{true, {}});
+            continue;
+        }
+        DaySchedule open;
+        for (std::string_view rest = part; !rest.empty();) {
+            const auto comma = rest.find(',');
+            const std::string interval(rest.substr(0, comma));
+            const auto number = [&](std::size_t at) { return static_cast<std::uint32_t>(std::stoul(interval.substr(at, 2))); };
+            open.rules.push_back(rule(number(0), number(3), number(6), number(9)));
+            rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+        }
+        week.insert_or_assign(std::string(day), open);
+    }
+    return week;
+}
+
+// The record of a roster row, as a document entry written from the row would decode.
+inline models::restaurant::JsonRestaurant record_of(const services::restaurant::tests::Expected& row) {
+    return models::restaurant::JsonRestaurant{
+        std::string(row.name), std::string(row.address), std::string(row.email),
+        row.phone ? std::optional<std::string>(std::string(*row.phone)) : std::nullopt, std::nullopt,
+        week_from_signature(row.schedule)};
+}
+
+// A roster row written as a compact entry of a document: its tab, its object on one line, no
+// comma after it.
+inline std::string compact_entry(const services::restaurant::tests::Expected& row) {
+    using models::restaurant::DaySchedule;
+    const auto time = [](const models::restaurant::Time& t) {
+        return "{\"hours\":" + std::to_string(t.hours) + ",\"minutes\":" + std::to_string(t.minutes) + "}";
+    };
+    std::string line = "\t{\"name\":\"" + std::string(row.name) + "\",\"address\":\"" + std::string(row.address) +
+                       "\",\"email\":\"" + std::string(row.email) + "\"";
+    if (row.phone) line += ",\"phone\":\"" + std::string(*row.phone) + "\"";
+    line += ",\"schedule\":{";
+    const models::restaurant::DayMap week = week_from_signature(row.schedule);
+    bool first = true;
+    for (std::string_view key : services::restaurant::tests::kWeek) {
+        const DaySchedule* day = week.find(key);
+        if (day == nullptr) continue;
+        line += std::string(first ? "" : ",") + "\"" + std::string(key) + "\":{\"closed\":" +
+                (day->closed ? "true" : "false") + ",\"rules\":[";
+        for (std::size_t r = 0; r < day->rules.size(); ++r) {
+            line += std::string(r == 0 ? "" : ",") + "{\"openingTime\":" + time(day->rules[r].opening_time) +
+                    ",\"closingTime\":" + time(day->rules[r].closing_time) + "}";
+        }
+        line += "]}";
+        first = false;
+    }
+    return line + "}}";
 }
 
 }  // namespace admin_cli::testing

@@ -14,8 +14,8 @@
 #include "json/error.hpp"
 #include "models/restaurant.hpp"
 #include "models/restaurant_json.hpp"
+#include "document/conventions.hpp"
 #include "runner/stop.hpp"
-#include "services/registry_conventions.hpp"
 #include "services/restaurant.hpp"
 
 namespace {
@@ -181,7 +181,7 @@ int check(Arguments arguments) {
         }
     }
     std::vector<std::string> broken_rules;
-    for (const auto& finding : admin_cli::services::restaurant::convention_findings(decoded.text, decoded.records)) {
+    for (const auto& finding : admin_cli::document::convention_findings(decoded.text, decoded.records)) {
         report += "convention " + finding.rule + ": " + finding.message + "\n";
         if (broken_rules.empty() || broken_rules.back() != finding.rule) broken_rules.push_back(finding.rule);
     }

@@ -1,6 +1,7 @@
 // Messages of the reader's syntax errors, and line/column and display of an error position.
 #include "json/error.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -85,25 +86,26 @@ std::string message(const SyntaxError& error) {
     return out;
 }
 
-Position locate(std::string_view text, std::size_t offset) {
-    if (offset > text.size()) offset = text.size();
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* target = p + offset;
-    const auto* end = p + text.size();
-    std::uint64_t line = 1, column = 1;
-    while (p < target) {
-        if (*p == '\n') {
-            ++line;
-            column = 1;
-            ++p;
+Position locate(std::string_view text, std::size_t offset) { return Locator(text).at(offset); }
+
+Locator::Locator(std::string_view text) noexcept
+    : p_(reinterpret_cast<const unsigned char*>(text.data())), begin_(p_), end_(p_ + text.size()) {}
+
+Position Locator::at(std::size_t offset) noexcept {
+    const auto* target = begin_ + std::min(offset, static_cast<std::size_t>(end_ - begin_));
+    while (p_ < target) {
+        if (*p_ == '\n') {
+            ++line_;
+            column_ = 1;
+            ++p_;
             continue;
         }
-        p += character_length(p, end);
-        ++column;
+        p_ += character_length(p_, end_);
+        ++column_;
     }
     constexpr std::uint64_t kMax = UINT32_MAX;
-    return Position{static_cast<std::uint32_t>(line < kMax ? line : kMax),
-                    static_cast<std::uint32_t>(column < kMax ? column : kMax)};
+    return Position{static_cast<std::uint32_t>(line_ < kMax ? line_ : kMax),
+                    static_cast<std::uint32_t>(column_ < kMax ? column_ : kMax)};
 }
 
 std::string format_error(std::string_view text, std::string_view message, std::size_t offset) {

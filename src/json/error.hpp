@@ -58,6 +58,23 @@ struct Position {
 // the position one past the last character. Walks the text from its start: meant for errors only.
 Position locate(std::string_view text, std::size_t offset);
 
+// The positions of many offsets of one text, found in one walk: each call walks on from the
+// offset of the call before, so that a scan that shows many positions in text order reads the
+// text once. `at` gives what locate gives; offsets must not decrease from call to call. The text
+// must outlive the locator.
+class Locator {
+public:
+    explicit Locator(std::string_view text) noexcept;
+    Position at(std::size_t offset) noexcept;
+
+private:
+    const unsigned char* p_;
+    const unsigned char* begin_;
+    const unsigned char* end_;
+    std::uint64_t line_ = 1;
+    std::uint64_t column_ = 1;
+};
+
 // Shows an error for a person, in three lines each ending in `\n`:
 //   <message> at line <L> column <C>
 //   <the line of `text` that holds the offset, without its line break>

@@ -4,14 +4,13 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "models/restaurant.hpp"
 
-namespace admin_cli::services::restaurant {
+namespace admin_cli::document {
 
 // One broken convention. `rule` is a short stable name ("encoding", "layout", "blocks", "roster",
 // "alias", "address", "phone", "token", "place id", "day rules"); `message` says what broke and
@@ -37,20 +36,4 @@ inline constexpr std::size_t kFindingsPerRule = 5;
 std::vector<Finding> convention_findings(std::string_view text,
                                          const std::vector<models::restaurant::JsonRestaurant>& records);
 
-// The four address forms of the document.
-enum class AddressForm {
-    kStreetTown,              // "Street 12a, 01234 Town"
-    kStreetTownStateCountry,  // the same, then ", State, Germany"; a place name may follow the house
-                              // number ("Street 9 Place"), or "(District)" stand in place of the street
-    kPlaceStreetTown,         // "Place, Street, 01234 Town"
-    kTown,                    // "01234 Town"
-};
-
-// The form of `address`, or nullopt when it has none of the four.
-std::optional<AddressForm> address_form(std::string_view address);
-
-// The alias tag of a compact entry, made from its name: letter case kept, "ö" written "oe", "Ç"
-// written "C", "ğ" written "g", every other character that is not an ASCII letter or digit dropped.
-std::string alias_tag(std::string_view name);
-
-}  // namespace admin_cli::services::restaurant
+}  // namespace admin_cli::document

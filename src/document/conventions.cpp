@@ -1,0 +1,394 @@
+// The conventions of a registry document, checked line by line on its text and field by field on
+// its decoded records: the encoding of the text, its layout (as the layout reader finds it), the
+// keys of the two blocks, the roster, the field forms and the day rules.
+#include "document/conventions.hpp"
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+#include <optional>
+#include <utility>
+
+#include "document/field_forms.hpp"
+#include "document/layout.hpp"
+#include "json/error.hpp"
+#include "json/utf8.hpp"
+#include "services/restaurant.hpp"
+
+namespace admin_cli::document {
+
+namespace {
+
+using models::restaurant::DaySchedule;
+using models::restaurant::JsonRestaurant;
+namespace tests = services::restaurant::tests;
+
+constexpr std::array<std::string_view, 10> kRules = {
+    "encoding", "layout", "blocks", "roster", "alias", "address", "phone", "token", "place id", "day rules"};
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+std::string ticked(std::string_view text) { return "`" + std::string(text) + "`"; }
+std::string ticked(std::size_t number) { return ticked(std::to_string(number)); }
+
+// Collects findings per rule. Each rule's findings are put in the order of the document lines they
+// name (findings without a line keep the order in which they came, after the others); the first
+// kFindingsPerRule are kept and the rest counted.
+class Collector {
+public:
+    static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
+
+    void add(std::string_view rule, std::string message, std::size_t line = kNoLine) {
+        slots_[index_of(rule)].push_back({line, std::move(message)});
+    }
+
+    std::vector<Finding> finish() && {
+        std::vector<Finding> findings;
+        for (std::size_t i = 0; i < kRules.size(); ++i) {
+            auto& slot = slots_[i];
+            std::stable_sort(slot.begin(), slot.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (std::size_t k = 0; k < std::min(slot.size(), kFindingsPerRule); ++k) {
+                findings.push_back({std::string(kRules[i]), std::move(slot[k].second)});
+            }
+            if (slot.size() > kFindingsPerRule) {
+                findings.push_back({std::string(kRules[i]), ticked(slot.size() - kFindingsPerRule) + " more findings of this rule"});
+            }
+        }
+        return findings;
+    }
+
+private:
+    static std::size_t index_of(std::string_view rule) {
+        return static_cast<std::size_t>(std::find(kRules.begin(), kRules.end(), rule) - kRules.begin());
+    }
+
+    std::array<std::vector<std::pair<std::size_t, std::string>>, kRules.size()> slots_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Encoding
+
+void check_encoding(std::string_view text, Collector& out) {
+    if (text.starts_with("\xEF\xBB\xBF")) out.add("encoding", "line `1`: the document starts with a byte-order mark");
+    json::Locator locator(text);
+    const auto where = [&](std::size_t at) {
+        const json::Position position = locator.at(at);
+        return "line " + ticked(position.line) + " column " + ticked(position.column) + ": ";
+    };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    for (std::size_t at = 0; at < text.size();) {
+        const unsigned char c = bytes[at];
+        std::size_t length = 1;
+        if (c >= 0x80) {
+            length = json::utf8::sequence_length(bytes + at, bytes + text.size());
+            if (length == 0) {
+                out.add("encoding", where(at) + "a byte that is not UTF-8");
+                length = 1;
+            }
+        } else if (c == '\r') {
+            out.add("encoding", where(at) + "a carriage return");
+        } else if (c == '\\') {
+            out.add("encoding", where(at) + "a backslash");
+        }
+        at += length;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Layout
+
+std::vector<Entry> check_layout(std::string_view text, Collector& out) {
+    DocumentLayout layout = read_layout(text);
+    for (LayoutFault& fault : layout.faults) {
+        out.add("layout", std::move(fault.message), fault.line == 0 ? Collector::kNoLine : fault.line);
+    }
+    return std::move(layout.entries);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blocks: keys, their order, and the two blocks
+
+struct BlockKey {
+    std::string_view key;
+    bool optional;
+};
+
+constexpr std::array<BlockKey, 6> kExpandedKeys = {{{"name", false},
+                                                    {"address", false},
+                                                    {"token", true},
+                                                    {"email", false},
+                                                    {"googlePlaceId", false},
+                                                    {"schedule", false}}};
+constexpr std::array<BlockKey, 5> kCompactKeys = {
+    {{"name", false}, {"address", false}, {"email", false}, {"phone", true}, {"schedule", false}}};
+
+template <std::size_t N>
+bool keys_match(const std::vector<Member>& members, const std::array<BlockKey, N>& expected) {
+    std::size_t j = 0;
+    for (const Member& member : members) {
+        while (j < N && expected[j].key != member.key && expected[j].optional) ++j;
+        if (j == N || expected[j].key != member.key) return false;
+        ++j;
+    }
+    for (; j < N; ++j) {
+        if (!expected[j].optional) return false;
+    }
+    return true;
+}
+
+std::string key_list(const std::vector<Member>& members) {
+    std::string list;
+    for (const Member& member : members) list += (list.empty() ? "" : ", ") + ticked(member.key);
+    return list.empty() ? "none" : list;
+}
+
+template <std::size_t N>
+std::string key_list(const std::array<BlockKey, N>& expected) {
+    std::string list;
+    for (const BlockKey& key : expected) {
+        list += (list.empty() ? "" : ", ") + ticked(key.key) + (key.optional ? " (optional)" : "");
+    }
+    return list;
+}
+
+bool exact_keys(const Node& node, std::initializer_list<std::string_view> keys) {
+    if (node.kind != Node::Kind::kObject || node.members.size() != keys.size()) return false;
+    return std::equal(keys.begin(), keys.end(), node.members.begin(),
+                      [](std::string_view key, const Member& member) { return member.key == key; });
+}
+
+std::string entry_at(std::size_t number, std::size_t line) {
+    return "entry " + ticked(number) + " at line " + ticked(line);
+}
+
+void check_schedule(const Node& schedule, const std::string& where, Collector& out) {
+    if (schedule.kind != Node::Kind::kObject) {
+        out.add("blocks", where + ": `schedule` holds no object");
+        return;
+    }
+    std::size_t next_day = 0;  // the week index that the next day key may take at the earliest
+    for (const Member& day : schedule.members) {
+        const std::string at = where + ", line " + ticked(day.value.line) + ", " + ticked(day.key);
+        const auto found = std::find(tests::kWeek.begin(), tests::kWeek.end(), day.key);
+        if (found == tests::kWeek.end()) {
+            out.add("blocks", at + ": not a day key");
+            continue;
+        }
+        const auto index = static_cast<std::size_t>(found - tests::kWeek.begin());
+        if (index < next_day) out.add("blocks", at + ": day keys out of week order");
+        next_day = std::max(next_day, index + 1);
+
+        const Node& value = day.value;
+        if (!exact_keys(value, {"closed", "rules"})) {
+            out.add("blocks", at + ": keys " + (value.kind == Node::Kind::kObject ? key_list(value.members) : "none") +
+                                  ", expected `closed`, `rules`");
+            continue;
+        }
+        if (value.members[0].value.kind != Node::Kind::kBoolean) out.add("blocks", at + ": `closed` holds no boolean");
+        const Node& rules = value.members[1].value;
+        if (rules.kind != Node::Kind::kArray) {
+            out.add("blocks", at + ": `rules` holds no array");
+            continue;
+        }
+        for (std::size_t r = 0; r < rules.elements.size(); ++r) {
+            const Node& rule = rules.elements[r];
+            const std::string rule_at = at + ", rule " + ticked(r + 1);
+            if (!exact_keys(rule, {"openingTime", "closingTime"})) {
+                out.add("blocks", rule_at + ": keys " + (rule.kind == Node::Kind::kObject ? key_list(rule.members) : "none") +
+                                      ", expected `openingTime`, `closingTime`");
+                continue;
+            }
+            for (const Member& time : rule.members) {
+                const bool sound = exact_keys(time.value, {"hours", "minutes"}) &&
+                                   time.value.members[0].value.kind == Node::Kind::kNumber &&
+                                   time.value.members[1].value.kind == Node::Kind::kNumber;
+                if (!sound) {
+                    out.add("blocks", rule_at + ", " + ticked(time.key) +
+                                          ": expected the integer keys `hours`, `minutes` in this order");
+                }
+            }
+        }
+    }
+}
+
+void check_blocks(const std::vector<Entry>& entries, Collector& out) {
+    bool compact_seen = false;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const Entry& entry = entries[k];
+        const std::string where = entry_at(k + 1, entry.line);
+        if (entry.layout == Layout::kCompact) {
+            compact_seen = true;
+        } else if (compact_seen) {
+            out.add("blocks", where + ": an expanded entry after the compact block has begun");
+        }
+        if (!entry.sound) continue;
+        const auto& members = entry.object.members;
+        const bool expanded = entry.layout == Layout::kExpanded;
+        if (expanded ? !keys_match(members, kExpandedKeys) : !keys_match(members, kCompactKeys)) {
+            out.add("blocks", where + ": keys " + key_list(members) + ", expected " +
+                                  (expanded ? key_list(kExpandedKeys) : key_list(kCompactKeys)) + " in this order");
+            continue;
+        }
+        for (const Member& member : members) {
+            if (member.key == "schedule") {
+                check_schedule(member.value, where, out);
+            } else if (member.value.kind != Node::Kind::kString) {
+                out.add("blocks", where + ": " + ticked(member.key) + " holds no string");
+            }
+        }
+    }
+    if (!compact_seen) out.add("blocks", "the document has no compact entry");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Record rules
+
+void check_alias(const std::vector<JsonRestaurant>& records, const std::vector<std::string>& where,
+                 const std::vector<std::optional<Layout>>& layouts, Collector& out) {
+    std::optional<std::string_view> domain;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const std::string_view email = records[k].email;
+        const std::optional<Alias> alias = alias_of(email);
+        if (!alias) {
+            out.add("alias", where[k] + ": " + quoted(email) + " is not `info+<tag>@<domain>` with a tag without digits");
+            continue;
+        }
+        const std::string_view tag = alias->tag;
+        const std::string_view this_domain = alias->domain;
+        if (!domain) {
+            domain = this_domain;
+        } else if (this_domain != *domain) {
+            out.add("alias", where[k] + ": domain " + quoted(this_domain) + " differs from the first entry's " + quoted(*domain));
+        }
+        if (layouts[k] == Layout::kCompact) {
+            const std::string expected = alias_tag(records[k].name);
+            if (tag != expected) {
+                out.add("alias", where[k] + ": tag " + quoted(tag) + " of " + quoted(records[k].name) + ", expected " +
+                                     quoted(expected));
+            }
+        }
+    }
+}
+
+void check_fields(const std::vector<JsonRestaurant>& records, const std::vector<std::string>& where, Collector& out) {
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const JsonRestaurant& record = records[k];
+        if (!address_form(record.address)) {
+            out.add("address", where[k] + ": " + quoted(record.address) + " has none of the four address forms");
+        }
+        if (record.phone && !is_phone(*record.phone)) {
+            out.add("phone", where[k] + ": " + quoted(*record.phone) +
+                                 " is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and "
+                                 "`7` or `8` digits");
+        }
+        if (record.google_place_id && !is_place_id(*record.google_place_id)) {
+            out.add("place id", where[k] + ": " + quoted(*record.google_place_id) +
+                                    " is not `27` letters, digits, `-` or `_`");
+        }
+    }
+}
+
+void check_tokens(const std::vector<Entry>& entries, Collector& out) {
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (!entries[k].sound) continue;
+        for (const Member& member : entries[k].object.members) {
+            if (member.key != "token") continue;
+            if (member.value.kind != Node::Kind::kString || !is_token(member.value.text)) {
+                out.add("token", entry_at(k + 1, member.value.line) +
+                                     ": the token is not three base64url segments of `36`, `90` to `115` and `43` "
+                                     "characters joined by `.`");
+            }
+        }
+    }
+}
+
+void check_day_rules(const std::vector<JsonRestaurant>& records, const std::vector<std::string>& where, Collector& out) {
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        const JsonRestaurant& record = records[k];
+        // Week order first, then any other key, so that findings come in a stable order.
+        std::vector<std::pair<std::string_view, const DaySchedule*>> days;
+        for (std::string_view key : tests::kWeek) {
+            if (const DaySchedule* day = record.schedule.find(key)) days.emplace_back(key, day);
+        }
+        for (const auto& [key, day] : record.schedule) {
+            if (std::find(tests::kWeek.begin(), tests::kWeek.end(), key) == tests::kWeek.end()) days.emplace_back(key, &day);
+        }
+        for (const auto& [key, day] : days) {
+            const std::string at = where[k] + " (" + record.name + "), " + ticked(key);
+            if (day->closed && !day->rules.empty()) {
+                out.add("day rules", at + ": a closed day with " + ticked(day->rules.size()) + " rules");
+            } else if (!day->closed && day->rules.empty()) {
+                out.add("day rules", at + ": an open day without rules");
+            }
+        }
+    }
+}
+
+void check_roster(const std::vector<JsonRestaurant>& records, const std::vector<std::string>& where,
+                  const std::vector<std::optional<Layout>>& layouts, Collector& out) {
+    std::vector<std::size_t> compact;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        if (layouts[k] == Layout::kCompact) {
+            compact.push_back(k);
+        } else {
+            for (const tests::Expected& row : tests::kRoster) {
+                if (records[k].name == row.name) {
+                    out.add("roster", where[k] + ": " + quoted(row.name) + " of the roster stands in the expanded block");
+                }
+            }
+        }
+    }
+    if (compact.size() != tests::kRoster.size()) {
+        out.add("roster", "the compact block holds " + ticked(compact.size()) + " entries, the roster " +
+                              ticked(tests::kRoster.size()) + " rows");
+    }
+    for (std::size_t i = 0; i < std::min(compact.size(), tests::kRoster.size()); ++i) {
+        const JsonRestaurant& record = records[compact[i]];
+        const tests::Expected& row = tests::kRoster[i];
+        const std::string at = where[compact[i]] + ", roster row " + ticked(i + 1);
+        const auto differs = [&](std::string_view field, std::string_view found, std::string_view expected) {
+            out.add("roster", at + ": " + std::string(field) + " " + std::string(found) + ", the roster has " +
+                                  std::string(expected));
+        };
+        if (record.name != row.name) differs("name", quoted(record.name), quoted(row.name));
+        if (record.address != row.address) differs("address", quoted(record.address), quoted(row.address));
+        if (record.email != row.email) differs("email", quoted(record.email), quoted(row.email));
+        const auto phone_text = [](const auto& phone) { return phone ? quoted(*phone) : std::string("no phone"); };
+        const bool phone_equal = record.phone.has_value() == row.phone.has_value() && (!record.phone || *record.phone == *row.phone);
+        if (!phone_equal) differs("phone", phone_text(record.phone), phone_text(row.phone));
+        const tests::SignatureOrFault signature = tests::schedule_signature_or_fault(record.schedule);
+        if (!signature.ok()) {
+            out.add("roster", at + ": the schedule has no signature: " + std::string(signature.fault));
+        } else if (signature.signature != row.schedule) {
+            differs("schedule", quoted(signature.signature), quoted(row.schedule));
+        }
+    }
+}
+
+}  // namespace
+
+std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records) {
+    Collector out;
+    check_encoding(text, out);
+    const std::vector<Entry> entries = check_layout(text, out);
+    check_blocks(entries, out);
+
+    const bool aligned = entries.size() == records.size();
+    if (!aligned) {
+        out.add("layout", "the layout shows " + ticked(entries.size()) + " entries, the reader decoded " +
+                              ticked(records.size()) + " records");
+    }
+    std::vector<std::string> where(records.size());
+    std::vector<std::optional<Layout>> layouts(records.size());
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        where[k] = aligned ? entry_at(k + 1, entries[k].line) : "entry " + ticked(k + 1);
+        if (aligned) layouts[k] = entries[k].layout;
+    }
+    if (aligned) check_roster(records, where, layouts, out);
+    check_alias(records, where, layouts, out);
+    check_fields(records, where, out);
+    check_tokens(entries, out);
+    check_day_rules(records, where, out);
+    return std::move(out).finish();
+}
+
+}  // namespace admin_cli::document

@@ -1,0 +1,763 @@
+// The document conventions on small documents: one sound expanded entry, then either one compact
+// entry (which the roster rule always rejects) or the whole roster written as the compact block.
+// Each case breaks one convention in the text and, where the break changes what the reader would
+// decode, in the records as well, and holds the findings word for word; every case that is still
+// readable is also decoded to confirm that its records are the ones the case supplies.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "document/conventions.hpp"
+#include "models/restaurant.hpp"
+#include "services/restaurant.hpp"
+#include "support.hpp"
+
+namespace {
+
+using admin_cli::models::restaurant::DayMap;
+using admin_cli::models::restaurant::DaySchedule;
+using admin_cli::models::restaurant::JsonRestaurant;
+using admin_cli::models::restaurant::read_restaurants;
+using admin_cli::models::restaurant::Time;
+using admin_cli::models::restaurant::TimeRule;
+using admin_cli::document::convention_findings;
+using admin_cli::document::Finding;
+using admin_cli::document::kFindingsPerRule;
+using admin_cli::services::restaurant::tests::Expected;
+using admin_cli::services::restaurant::tests::kRoster;
+using admin_cli::services::restaurant::tests::kWeek;
+using admin_cli::testing::compact_entry;
+using admin_cli::testing::record_of;
+using admin_cli::testing::rule;
+
+std::string token(std::size_t header, std::size_t payload, std::size_t signature) {
+    return "eyJ" + std::string(header - 3, 'h') + ".eyJ" + std::string(payload - 3, 'p') + "." +
+           std::string(signature - 1, 's') + "_";
+}
+
+const std::string kToken = token(36, 100, 43);
+// The operator's mail domain, the roster's.
+const std::string kDomain(kRoster[0].email.substr(kRoster[0].email.find('@') + 1));
+constexpr std::string_view kPlaceId = "ChIJAbCdEfGhIjKlMnOpQrStUvW";
+
+// Entry 1 of every document here: an expanded entry with a closed Monday and a Tuesday of two
+// rules, the second past midnight.
+std::string expanded_entry() {
+    return "\t{\n"
+           "\t\t\"name\": \"Gasthaus Zur Linde\",\n"
+           "\t\t\"address\": \"Lindenweg 3, 01067 Dresden\",\n"
+           "\t\t\"token\": \"" + kToken + "\",\n"
+           "\t\t\"email\": \"info+linde@" + kDomain + "\",\n"
+           "\t\t\"googlePlaceId\": \"" + std::string(kPlaceId) + "\",\n"
+           "\t\t\"schedule\": {\n"
+           "\t\t\t\"Monday\": {\n"
+           "\t\t\t\t\"closed\": true,\n"
+           "\t\t\t\t\"rules\": []\n"
+           "\t\t\t},\n"
+           "\t\t\t\"Tuesday\": {\n"
+           "\t\t\t\t\"closed\": false,\n"
+           "\t\t\t\t\"rules\": [\n"
+           "\t\t\t\t\t{\n"
+           "\t\t\t\t\t\t\"openingTime\": { \"hours\": 11, \"minutes\": 30 },\n"
+           "\t\t\t\t\t\t\"closingTime\": { \"hours\": 14, \"minutes\": 0 }\n"
+           "\t\t\t\t\t},\n"
+           "\t\t\t\t\t{\n"
+           "\t\t\t\t\t\t\"openingTime\": { \"hours\": 17, \"minutes\": 30 },\n"
+           "\t\t\t\t\t\t\"closingTime\": { \"hours\": 1, \"minutes\": 0 }\n"
+           "\t\t\t\t\t}\n"
+           "\t\t\t\t]\n"
+           "\t\t\t}\n"
+           "\t\t}\n"
+           "\t}";
+}
+
+JsonRestaurant expanded_record() {
+    JsonRestaurant record{"Gasthaus Zur Linde", "Lindenweg 3, 01067 Dresden", "info+linde@" + kDomain, std::nullopt,
+                          std::string(kPlaceId), {}};
+    record.schedule.insert_or_assign("Monday", DaySchedule{true, {}});
+    record.schedule.insert_or_assign("Tuesday", DaySchedule{false, {rule(11, 30, 14, 0), rule(17, 30, 1, 0)}});
+    return record;
+}
+
+// The one compact entry of the small document, and its record.
+const std::string kCompactEntry =
+    "\t{\"name\":\"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\",\"address\":\"Am Hafen 12a, 24937 Flensburg\","
+    "\"email\":\"info+KleineMoeweSoehneGrill@" + kDomain + "\",\"phone\":\"+49 151 2345678\",\"schedule\":{"
+    "\"Monday\":{\"closed\":false,\"rules\":[{\"openingTime\":{\"hours\":9,\"minutes\":0},"
+    "\"closingTime\":{\"hours\":18,\"minutes\":0}}]},\"Sunday\":{\"closed\":true,\"rules\":[]}}}";
+
+JsonRestaurant compact_record() {
+    JsonRestaurant record{"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill", "Am Hafen 12a, 24937 Flensburg",
+                          "info+KleineMoeweSoehneGrill@" + kDomain, "+49 151 2345678", std::nullopt, {}};
+    record.schedule.insert_or_assign("Monday", DaySchedule{false, {rule(9, 0, 18, 0)}});
+    record.schedule.insert_or_assign("Sunday", DaySchedule{true, {}});
+    return record;
+}
+
+std::string document_of(const std::vector<std::string>& entries) {
+    std::string text = "[\n";
+    for (std::size_t i = 0; i < entries.size(); ++i) text += entries[i] + (i + 1 < entries.size() ? ",\n" : "\n");
+    return text + "]\n";
+}
+
+struct Document {
+    std::string text;
+    std::vector<JsonRestaurant> records;
+};
+
+// One expanded entry and one compact entry that is not the roster.
+Document small_document() { return {document_of({expanded_entry(), kCompactEntry}), {expanded_record(), compact_record()}}; }
+
+// One expanded entry, then the roster as the compact block.
+Document roster_document() {
+    std::vector<std::string> entries = {expanded_entry()};
+    std::vector<JsonRestaurant> records = {expanded_record()};
+    for (const Expected& row : kRoster) {
+        entries.push_back(compact_entry(row));
+        records.push_back(record_of(row));
+    }
+    return {document_of(entries), std::move(records)};
+}
+
+void replace_once(std::string& text, std::string_view from, std::string_view to) {
+    const auto at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << "fixture lacks " << from;
+    text.replace(at, from.size(), to);
+}
+
+// One line per finding, "[rule] message"; empty when there is none.
+std::string render(const std::vector<Finding>& findings) {
+    std::string out;
+    for (const auto& finding : findings) out += "[" + finding.rule + "] " + finding.message + "\n";
+    return out;
+}
+
+// The roster findings on the small document's compact entry, which is not roster row 1, up to
+// its address; the email, phone and the count of the rest follow.
+const std::string kOffRoster =
+    "[roster] the compact block holds `1` entries, the roster `24` rows\n"
+    "[roster] entry `2` at line `28`, roster row `1`: name \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", the roster has "
+    "\"Mai Thai Imbiss\"\n"
+    "[roster] entry `2` at line `28`, roster row `1`: address \"Am Hafen 12a, 24937 Flensburg\", the roster has "
+    "\"Alaunstra\xc3\x9f" "e 21, 01099 Dresden\"\n";
+
+struct Case {
+    std::string_view label;
+    Document (*base)();
+    std::function<void(Document&)> change;  // breaks one convention, in the text and in the records
+    std::string expected;  // the findings, rendered
+    bool readable = true;  // false: the record readers reject the changed text
+};
+
+void check_cases(const std::vector<Case>& cases) {
+    ASSERT_FALSE(cases.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        Document document = c.base();
+        c.change(document);
+        const auto findings = convention_findings(document.text, document.records);
+        EXPECT_EQ(render(findings), c.expected);
+        if (c.readable) {
+            auto decoded = read_restaurants(document.text);
+            ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().line;
+            EXPECT_TRUE(decoded.value() == document.records) << "the case's records differ from the decoded ones";
+        }
+    }
+}
+
+void unchanged(Document&) {}
+
+TEST(DocumentConventions, SoundDocumentsKeepEveryConvention) {
+    check_cases({
+        {"expanded entry and the roster", roster_document, unchanged, ""},
+        {"expanded entry and one compact entry off the roster", small_document, unchanged,
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"},
+        {"expanded entry without its token", roster_document,
+         [](Document& d) { replace_once(d.text, "\t\t\"token\": \"" + kToken + "\",\n", ""); }, ""},
+        {"several expanded entries", roster_document,
+         [](Document& d) {
+             std::string second = expanded_entry();
+             replace_once(second, "Gasthaus Zur Linde", "Zum Anker");
+             replace_once(second, "info+linde@", "info+anker@");
+             replace_once(d.text, "[\n", "[\n" + second + ",\n");
+             d.records.insert(d.records.begin(), expanded_record());
+             d.records.front().name = "Zum Anker";
+             d.records.front().email = "info+anker@" + kDomain;
+         },
+         ""},
+    });
+}
+
+TEST(DocumentConventions, EncodingFaults) {
+    check_cases({
+        {"byte-order mark", roster_document, [](Document& d) { d.text.insert(0, "\xEF\xBB\xBF"); },
+         "[encoding] line `1`: the document starts with a byte-order mark\n"
+         "[layout] line `1`: expected the opening bracket `[` alone\n",
+         false},
+        {"carriage return", roster_document, [](Document& d) { replace_once(d.text, "[\n", "[\r\n"); },
+         "[encoding] line `1` column `2`: a carriage return\n"
+         "[layout] line `1`: expected the opening bracket `[` alone\n"},
+        {"escape in a string", roster_document,
+         [](Document& d) { replace_once(d.text, "Lindenweg", "Linden\\u0077eg"); },
+         "[encoding] line `4` column `21`: a backslash\n"
+         "[layout] line `4` column `14`: expected a string without escapes\n"},
+        {"byte that is not UTF-8", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "Lindenweg", "Lindenw\xE4g");
+             d.records[0].address = "Lindenw\xE4g 3, 01067 Dresden";
+         },
+         "[encoding] line `4` column `22`: a byte that is not UTF-8\n", false},
+    });
+}
+
+TEST(DocumentConventions, LayoutFaults) {
+    check_cases({
+        {"space indentation", roster_document,
+         [](Document& d) { replace_once(d.text, "\t\t\"address\"", "\t  \"address\""); },
+         "[layout] line `4`: indented with a space\n"},
+        {"trailing space", roster_document,
+         [](Document& d) { replace_once(d.text, "\"rules\": []\n", "\"rules\": [] \n"); },
+         "[layout] line `11`: ends in a space or tab\n"},
+        {"trailing tab after the opening bracket", roster_document, [](Document& d) { replace_once(d.text, "[\n", "[\t\n"); },
+         "[layout] line `1`: ends in a space or tab\n"
+         "[layout] line `1`: expected the opening bracket `[` alone\n"},
+        {"no final newline", roster_document, [](Document& d) { d.text.pop_back(); },
+         "[layout] line `52`: the closing bracket lacks the final newline\n"},
+        {"blank line after the closing bracket", roster_document, [](Document& d) { d.text += "\n"; },
+         "[layout] line `53`: nothing may follow the closing bracket\n"},
+        {"first entry on the line of the opening bracket", small_document,
+         [](Document& d) { replace_once(d.text, "[\n\t{\n", "[\t{\n"); },
+         "[layout] line `1`: expected the opening bracket `[` alone\n"
+         "[layout] line `2`: expected an entry or the closing bracket `]` alone\n"
+         "[layout] line `3`: expected an entry or the closing bracket `]` alone\n"
+         "[layout] line `4`: expected an entry or the closing bracket `]` alone\n"
+         "[layout] line `5`: expected an entry or the closing bracket `]` alone\n"
+         "[layout] `22` more findings of this rule\n"},
+        {"time without its inner spaces", roster_document,
+         [](Document& d) { replace_once(d.text, "{ \"hours\": 11, \"minutes\": 30 }", "{\"hours\": 11, \"minutes\": 30}"); },
+         "[layout] line `17` column `22`: expected a time written `{ \"hours\": 9, \"minutes\": 30 }`\n"},
+        {"time over two lines", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "{ \"hours\": 14, \"minutes\": 0 }",
+                          "{ \"hours\": 14,\n\t\t\t\t\t\t\t\"minutes\": 0 }");
+         },
+         "[layout] line `18` column `35`: expected a comma and a space, or a space and the closing brace of the time\n"},
+        {"empty rules over two lines", roster_document,
+         [](Document& d) { replace_once(d.text, "\"rules\": []\n", "\"rules\": [\n\t\t\t\t]\n"); },
+         "[layout] line `12` column `1`: expected `5` tabs before a rule's opening brace, found `4`\n"},
+        {"closing brace of a day with too few tabs", roster_document,
+         [](Document& d) { replace_once(d.text, "\t\t\t},\n\t\t\t\"Tuesday\"", "\t\t},\n\t\t\t\"Tuesday\""); },
+         "[layout] line `12` column `1`: expected `3` tabs and a closing brace after the member without a comma on line `11`\n"},
+        {"two members on one line", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\"Gasthaus Zur Linde\",\n\t\t\"address\"", "\"Gasthaus Zur Linde\", \"address\"");
+         },
+         "[layout] line `3` column `32`: expected the end of the line after the value\n"},
+        {"compact entry with a space after a colon", roster_document,
+         [](Document& d) { replace_once(d.text, "\t{\"name\":\"", "\t{\"name\": \""); },
+         "[layout] line `28` column `10`: expected no whitespace outside strings in a compact entry\n"},
+        {"compact entry over two lines", small_document,
+         [](Document& d) { replace_once(d.text, ",\"schedule\":{\"Monday\"", ",\n\t\"schedule\":{\"Monday\""); },
+         "[layout] line `28` column `157`: expected a key as a string without escapes\n"
+         "[layout] line `29`: expected an entry or the closing bracket `]` alone\n"
+         + kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"},
+        {"deeply nested value in a compact entry", roster_document,
+         [](Document& d) {
+             const std::size_t depth = 200000;
+             replace_once(d.text, "\t{\"name\":", "\t{\"x\":" + std::string(depth, '[') + std::string(depth, ']') + ",\"name\":");
+         },
+         "[layout] line `28` column `15`: expected no deeper nesting\n", false},
+        {"two compact entries on one line", small_document,
+         [](Document& d) {
+             replace_once(d.text, "\n]\n", "," + kCompactEntry.substr(1) + "\n]\n");
+             d.records.push_back(compact_record());
+         },
+         "[layout] line `28` column `322`: expected the end of the line after the entry\n"
+         "[layout] the layout shows `2` entries, the reader decoded `3` records\n"},
+    });
+}
+
+TEST(DocumentConventions, BlockFaults) {
+    check_cases({
+        {"name after address", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\t\t\"name\": \"Gasthaus Zur Linde\",\n\t\t\"address\": \"Lindenweg 3, 01067 Dresden\",\n",
+                          "\t\t\"address\": \"Lindenweg 3, 01067 Dresden\",\n\t\t\"name\": \"Gasthaus Zur Linde\",\n");
+         },
+         "[blocks] entry `1` at line `2`: keys `address`, `name`, `token`, `email`, `googlePlaceId`, `schedule`, expected `name`, `address`, `token` (optional), `email`, `googlePlaceId`, `schedule` in this order\n"},
+        {"expanded entry without a place id", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\t\t\"googlePlaceId\": \"" + std::string(kPlaceId) + "\",\n", "");
+             d.records[0].google_place_id.reset();
+         },
+         "[blocks] entry `1` at line `2`: keys `name`, `address`, `token`, `email`, `schedule`, expected `name`, `address`, `token` (optional), `email`, `googlePlaceId`, `schedule` in this order\n"},
+        {"compact entry with a place id", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\",\"schedule\":{", "\",\"googlePlaceId\":\"" + std::string(kPlaceId) + "\",\"schedule\":{");
+             d.records[1].google_place_id = std::string(kPlaceId);
+         },
+         "[blocks] entry `2` at line `28`: keys `name`, `address`, `email`, `googlePlaceId`, `schedule`, expected `name`, `address`, `email`, `phone` (optional), `schedule` in this order\n"},
+        {"compact entry with a token", roster_document,
+         [](Document& d) { replace_once(d.text, "\t{\"name\":", "\t{\"token\":\"" + kToken + "\",\"name\":"); },
+         "[blocks] entry `2` at line `28`: keys `token`, `name`, `address`, `email`, `schedule`, expected `name`, `address`, `email`, `phone` (optional), `schedule` in this order\n"},
+        {"key the records do not know", roster_document,
+         [](Document& d) { replace_once(d.text, "\t\t\"schedule\": {", "\t\t\"note\": \"x\",\n\t\t\"schedule\": {"); },
+         "[blocks] entry `1` at line `2`: keys `name`, `address`, `token`, `email`, `googlePlaceId`, `note`, `schedule`, expected `name`, `address`, `token` (optional), `email`, `googlePlaceId`, `schedule` in this order\n"},
+        {"day keys out of week order", roster_document,
+         [](Document& d) {
+             const std::string monday = "\t\t\t\"Monday\": {\n\t\t\t\t\"closed\": true,\n\t\t\t\t\"rules\": []\n\t\t\t},\n";
+             replace_once(d.text, monday, "");
+             replace_once(d.text, "\t\t\t\t]\n\t\t\t}\n\t\t}\n",
+                          "\t\t\t\t]\n\t\t\t},\n" + monday.substr(0, monday.size() - 2) + "\n\t\t}\n");
+         },
+         "[blocks] entry `1` at line `2`, line `22`, `Monday`: day keys out of week order\n"},
+        {"day key in lower case", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\"Monday\": {", "\"monday\": {");
+             const DaySchedule monday = *d.records[0].schedule.find("Monday");
+             DayMap week;
+             week.insert_or_assign("monday", monday);
+             week.insert_or_assign("Tuesday", *d.records[0].schedule.find("Tuesday"));
+             d.records[0].schedule = week;
+         },
+         "[blocks] entry `1` at line `2`, line `9`, `monday`: not a day key\n"},
+        {"rules before closed", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\t\t\t\t\"closed\": true,\n\t\t\t\t\"rules\": []\n",
+                          "\t\t\t\t\"rules\": [],\n\t\t\t\t\"closed\": true\n");
+         },
+         "[blocks] entry `1` at line `2`, line `9`, `Monday`: keys `rules`, `closed`, expected `closed`, `rules`\n"},
+        {"day without its closed flag", roster_document,
+         [](Document& d) { replace_once(d.text, "\"Sunday\":{\"closed\":false,", "\"Sunday\":{"); },
+         "[blocks] entry `3` at line `29`, line `29`, `Sunday`: keys `rules`, expected `closed`, `rules`\n"},
+        {"minutes before hours", roster_document,
+         [](Document& d) { replace_once(d.text, "{ \"hours\": 11, \"minutes\": 30 }", "{ \"minutes\": 30, \"hours\": 11 }"); },
+         "[blocks] entry `1` at line `2`, line `13`, `Tuesday`, rule `1`, `openingTime`: expected the integer keys `hours`, `minutes` in this order\n"},
+        {"closing time before opening time", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\t\t\t\t\t\t\"openingTime\": { \"hours\": 11, \"minutes\": 30 },\n"
+                                  "\t\t\t\t\t\t\"closingTime\": { \"hours\": 14, \"minutes\": 0 }\n",
+                          "\t\t\t\t\t\t\"closingTime\": { \"hours\": 14, \"minutes\": 0 },\n"
+                          "\t\t\t\t\t\t\"openingTime\": { \"hours\": 11, \"minutes\": 30 }\n");
+         },
+         "[blocks] entry `1` at line `2`, line `13`, `Tuesday`, rule `1`: keys `closingTime`, `openingTime`, expected `openingTime`, `closingTime`\n"},
+        {"expanded entry after the compact block", small_document,
+         [](Document& d) {
+             d.text = document_of({kCompactEntry, expanded_entry()});
+             std::swap(d.records[0], d.records[1]);
+         },
+         "[blocks] entry `2` at line `3`: an expanded entry after the compact block has begun\n"
+         "[roster] the compact block holds `1` entries, the roster `24` rows\n"
+         "[roster] entry `1` at line `2`, roster row `1`: name \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", the roster has \"Mai Thai Imbiss\"\n"
+         "[roster] entry `1` at line `2`, roster row `1`: address \"Am Hafen 12a, 24937 Flensburg\", the roster has \"Alaunstra\xc3\x9f" "e 21, 01099 Dresden\"\n"
+         "[roster] entry `1` at line `2`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `1` at line `2`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"},
+        {"no compact block", small_document,
+         [](Document& d) {
+             d.text = document_of({expanded_entry()});
+             d.records.pop_back();
+         },
+         "[blocks] the document has no compact entry\n"
+         "[roster] the compact block holds `0` entries, the roster `24` rows\n"},
+    });
+}
+
+// Row `i` (from 0) of the roster as it stands in the roster document.
+std::string roster_line(std::size_t i) { return compact_entry(kRoster[i]); }
+
+std::size_t row_with_phone() {
+    for (std::size_t i = 0; i < kRoster.size(); ++i) {
+        if (kRoster[i].phone) return i;
+    }
+    return 0;
+}
+
+TEST(DocumentConventions, RosterFaults) {
+    check_cases({
+        {"two rows swapped", roster_document,
+         [](Document& d) {
+             replace_once(d.text, roster_line(0) + ",\n" + roster_line(1), roster_line(1) + ",\n" + roster_line(0));
+             std::swap(d.records[1], d.records[2]);
+         },
+         "[roster] entry `2` at line `28`, roster row `1`: name \"Bosporus Grill & D\xc3\xb6ner\", the roster has \"Mai Thai Imbiss\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: address \"Talstra\xc3\x9f" "e 35, 20359 Hamburg\", the roster has \"Alaunstra\xc3\x9f" "e 21, 01099 Dresden\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+BosporusGrillDoener@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: schedule \"13:00-01:00|13:00-01:00|13:00-01:00|13:00-01:00|13:00-03:00|13:00-03:00|13:00-01:00\", the roster has \"12:00-20:00|12:00-20:00|12:00-20:00|12:00-20:00|12:00-21:00|12:00-21:00|closed\"\n"
+         "[roster] entry `3` at line `29`, roster row `2`: name \"Mai Thai Imbiss\", the roster has \"Bosporus Grill & D\xc3\xb6ner\"\n"
+         "[roster] `3` more findings of this rule\n"},
+        {"last row missing", roster_document,
+         [](Document& d) {
+             replace_once(d.text, ",\n" + roster_line(kRoster.size() - 1) + "\n", "\n");
+             d.records.pop_back();
+         },
+         "[roster] the compact block holds `23` entries, the roster `24` rows\n"},
+        {"phone dropped", roster_document,
+         [](Document& d) {
+             const std::size_t row = row_with_phone();
+             replace_once(d.text, ",\"phone\":\"" + std::string(*kRoster[row].phone) + "\"", "");
+             d.records[1 + row].phone.reset();
+         },
+         "[roster] entry `4` at line `30`, roster row `3`: phone no phone, the roster has \"+49 151 2384761\"\n"},
+        {"empty phone on a row without one", roster_document,
+         [](Document& d) {
+             std::size_t row = 0;
+             while (kRoster[row].phone) ++row;
+             std::string line = roster_line(row);
+             std::string changed = line;
+             replace_once(changed, "\",\"schedule\":{", "\",\"phone\":\"\",\"schedule\":{");
+             replace_once(d.text, line, changed);
+             d.records[1 + row].phone = "";
+         },
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"\", the roster has no phone\n"
+         "[phone] entry `2` at line `28`: \"\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
+        {"another address", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\"address\":\"" + std::string(kRoster[0].address), "\"address\":\"Am Markt 1, 99423 Weimar");
+             d.records[1].address = "Am Markt 1, 99423 Weimar";
+         },
+         "[roster] entry `2` at line `28`, roster row `1`: address \"Am Markt 1, 99423 Weimar\", the roster has \"Alaunstra\xc3\x9f" "e 21, 01099 Dresden\"\n"},
+        {"other opening hours", roster_document,
+         [](Document& d) {
+             // Row 1's first open day opens one hour later.
+             std::string line = roster_line(0);
+             std::string changed = line;
+             const auto at = changed.find("\"openingTime\":{\"hours\":");
+             ASSERT_NE(at, std::string::npos);
+             const std::size_t digits = at + std::string_view("\"openingTime\":{\"hours\":").size();
+             const auto end = changed.find(',', digits);
+             const std::uint32_t hours = static_cast<std::uint32_t>(std::stoul(changed.substr(digits, end - digits)));
+             changed.replace(digits, end - digits, std::to_string(hours + 1));
+             replace_once(d.text, line, changed);
+             d.records[1] = record_of(kRoster[0]);
+             for (std::string_view key : kWeek) {
+                 if (const DaySchedule* day = d.records[1].schedule.find(key); day && !day->closed) {
+                     DaySchedule later = *day;
+                     later.rules[0].opening_time.hours = hours + 1;
+                     d.records[1].schedule.insert_or_assign(std::string(key), later);
+                     break;
+                 }
+             }
+         },
+         "[roster] entry `2` at line `28`, roster row `1`: schedule \"13:00-20:00|12:00-20:00|12:00-20:00|12:00-20:00|12:00-21:00|12:00-21:00|closed\", the roster has \"12:00-20:00|12:00-20:00|12:00-20:00|12:00-20:00|12:00-21:00|12:00-21:00|closed\"\n"},
+        {"inconsistent day in a roster entry", roster_document,
+         [](Document& d) {
+             std::string line = roster_line(0);
+             std::string changed = line;
+             replace_once(changed, "\"closed\":true,\"rules\":[]", "\"closed\":false,\"rules\":[]");
+             replace_once(d.text, line, changed);
+             d.records[1] = record_of(kRoster[0]);
+             for (std::string_view key : kWeek) {
+                 if (const DaySchedule* day = d.records[1].schedule.find(key); day && day->closed) {
+                     d.records[1].schedule.insert_or_assign(std::string(key), DaySchedule{false, {}});
+                     break;
+                 }
+             }
+         },
+         "[roster] entry `2` at line `28`, roster row `1`: the schedule has no signature: open days need at least one rule\n"
+         "[day rules] entry `2` at line `28` (Mai Thai Imbiss), `Sunday`: an open day without rules\n"},
+        {"roster restaurant in the expanded block", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\"Gasthaus Zur Linde\"", "\"" + std::string(kRoster[5].name) + "\"");
+             d.records[0].name = std::string(kRoster[5].name);
+         },
+         "[roster] entry `1` at line `2`: \"Taverna Mykonos\" of the roster stands in the expanded block\n"},
+    });
+}
+
+TEST(DocumentConventions, AliasFaults) {
+    const auto expanded_alias = [](std::string alias) {
+        return [alias](Document& d) {
+            replace_once(d.text, "info+linde@" + kDomain, alias);
+            d.records[0].email = alias;
+        };
+    };
+    check_cases({
+        {"expanded tag chosen by hand", roster_document, expanded_alias("info+gasthaus@" + kDomain), ""},
+        {"expanded tag with a capital", roster_document, expanded_alias("info+Linde@" + kDomain), ""},
+        {"digit in the tag", roster_document, expanded_alias("info+linde2@" + kDomain),
+         "[alias] entry `1` at line `2`: \"info+linde2@tischgast.de\" is not `info+<tag>@<domain>` with a tag without digits\n"},
+        {"empty tag", roster_document, expanded_alias("info+@" + kDomain),
+         "[alias] entry `1` at line `2`: \"info+@tischgast.de\" is not `info+<tag>@<domain>` with a tag without digits\n"},
+        {"no tag", roster_document, expanded_alias("info@" + kDomain),
+         "[alias] entry `1` at line `2`: \"info@tischgast.de\" is not `info+<tag>@<domain>` with a tag without digits\n"},
+        {"another local part", roster_document, expanded_alias("kontakt+linde@" + kDomain),
+         "[alias] entry `1` at line `2`: \"kontakt+linde@tischgast.de\" is not `info+<tag>@<domain>` with a tag without digits\n"},
+        {"another domain", roster_document, expanded_alias("info+linde@example-post.de"),
+         "[alias] entry `2` at line `28`: domain \"tischgast.de\" differs from the first entry's \"example-post.de\"\n"
+         "[alias] entry `3` at line `29`: domain \"tischgast.de\" differs from the first entry's \"example-post.de\"\n"
+         "[alias] entry `4` at line `30`: domain \"tischgast.de\" differs from the first entry's \"example-post.de\"\n"
+         "[alias] entry `5` at line `31`: domain \"tischgast.de\" differs from the first entry's \"example-post.de\"\n"
+         "[alias] entry `6` at line `32`: domain \"tischgast.de\" differs from the first entry's \"example-post.de\"\n"
+         "[alias] `19` more findings of this rule\n"},
+        {"two at signs", roster_document, expanded_alias("info+linde@example@mail.de"),
+         "[alias] entry `1` at line `2`: \"info+linde@example@mail.de\" is not `info+<tag>@<domain>` with a tag without digits\n"},
+        {"compact tag in lower case", small_document,
+         [](Document& d) {
+             replace_once(d.text, "info+KleineMoeweSoehneGrill@", "info+kleinemoewesoehnegrill@");
+             d.records[1].email = "info+kleinemoewesoehnegrill@" + kDomain;
+         },
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+kleinemoewesoehnegrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"
+         "[alias] entry `2` at line `28`: tag \"kleinemoewesoehnegrill\" of \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", expected \"KleineMoeweSoehneGrill\"\n"},
+        {"compact tag with a plain o for the o with diaeresis", small_document,
+         [](Document& d) {
+             replace_once(d.text, "info+KleineMoeweSoehneGrill@", "info+KleineMoweSohneGrill@");
+             d.records[1].email = "info+KleineMoweSohneGrill@" + kDomain;
+         },
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoweSohneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"
+         "[alias] entry `2` at line `28`: tag \"KleineMoweSohneGrill\" of \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", expected \"KleineMoeweSoehneGrill\"\n"},
+    });
+}
+
+TEST(DocumentConventions, FieldFormFaults) {
+    const auto address = [](std::string text) {
+        return [text](Document& d) {
+            replace_once(d.text, "Lindenweg 3, 01067 Dresden", text);
+            d.records[0].address = text;
+        };
+    };
+    const auto phone = [](std::string text) {
+        return [text](Document& d) {
+            replace_once(d.text, "+49 151 2345678", text);
+            d.records[1].phone = text;
+        };
+    };
+    const auto token_text = [](std::string text) {
+        return [text](Document& d) { replace_once(d.text, kToken, text); };
+    };
+    const auto place_id = [](std::string text) {
+        return [text](Document& d) {
+            replace_once(d.text, kPlaceId, text);
+            d.records[0].google_place_id = text;
+        };
+    };
+    check_cases({
+        {"address without a house number", roster_document, address("Lindenweg, 01067 Dresden"),
+         "[address] entry `1` at line `2`: \"Lindenweg, 01067 Dresden\" has none of the four address forms\n"},
+        {"address with a state and the country", roster_document,
+         address("Lindenweg 3, 01067 Dresden, Sachsen, Germany"), ""},
+        {"phone with 4 and 8 digits", small_document, phone("+49 1512 34567890"),
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 1512 34567890\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"},
+        {"phone with 4 and 7 digits", small_document, phone("+49 1512 3456789"),
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 1512 3456789\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"},
+        {"phone with 3 and 8 digits", small_document, phone("+49 151 23456789"),
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 23456789\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"},
+        {"phone with its leading zero", small_document, phone("+49 0151 2345678"),
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 0151 2345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"
+         "[phone] entry `2` at line `28`: \"+49 0151 2345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
+        {"phone with a prefix not beginning with 1", small_document, phone("+49 251 2345678"),
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 251 2345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"
+         "[phone] entry `2` at line `28`: \"+49 251 2345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
+        {"phone with 6 subscriber digits", small_document, phone("+49 151 234567"),
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 234567\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"
+         "[phone] entry `2` at line `28`: \"+49 151 234567\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
+        {"phone without the country code", small_document, phone("0151 2345678"),
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"0151 2345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"
+         "[phone] entry `2` at line `28`: \"0151 2345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
+        {"phone without spaces", small_document, phone("+491512345678"),
+         kOffRoster +
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+491512345678\", the roster has no phone\n"
+         "[roster] `1` more findings of this rule\n"
+         "[phone] entry `2` at line `28`: \"+491512345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
+        {"token of the shortest lengths", roster_document, token_text(token(36, 90, 43)), ""},
+        {"token of the longest lengths", roster_document, token_text(token(36, 115, 43)), ""},
+        {"token payload too short", roster_document, token_text(token(36, 89, 43)),
+         "[token] entry `1` at line `5`: the token is not three base64url segments of `36`, `90` to `115` and `43` characters joined by `.`\n"},
+        {"token payload too long", roster_document, token_text(token(36, 116, 43)),
+         "[token] entry `1` at line `5`: the token is not three base64url segments of `36`, `90` to `115` and `43` characters joined by `.`\n"},
+        {"token header of 35", roster_document, token_text(token(35, 100, 43)),
+         "[token] entry `1` at line `5`: the token is not three base64url segments of `36`, `90` to `115` and `43` characters joined by `.`\n"},
+        {"token signature of 44", roster_document, token_text(token(36, 100, 44)),
+         "[token] entry `1` at line `5`: the token is not three base64url segments of `36`, `90` to `115` and `43` characters joined by `.`\n"},
+        {"token with padding", roster_document, token_text(token(36, 100, 42) + "="),
+         "[token] entry `1` at line `5`: the token is not three base64url segments of `36`, `90` to `115` and `43` characters joined by `.`\n"},
+        {"token of two segments", roster_document, token_text(kToken.substr(0, kToken.rfind('.'))),
+         "[token] entry `1` at line `5`: the token is not three base64url segments of `36`, `90` to `115` and `43` characters joined by `.`\n"},
+        {"token of four segments", roster_document, token_text(kToken + ".x"),
+         "[token] entry `1` at line `5`: the token is not three base64url segments of `36`, `90` to `115` and `43` characters joined by `.`\n"},
+        {"token that is a number", roster_document, [](Document& d) { replace_once(d.text, "\"" + kToken + "\"", "7"); },
+         "[layout] line `5` column `12`: expected a string, or an opening brace that ends the line\n"},
+        {"place id of 26", roster_document, place_id(std::string(kPlaceId.substr(1))),
+         "[place id] entry `1` at line `2`: \"hIJAbCdEfGhIjKlMnOpQrStUvW\" is not `27` letters, digits, `-` or `_`\n"},
+        {"place id of 28", roster_document, place_id(std::string(kPlaceId) + "x"),
+         "[place id] entry `1` at line `2`: \"ChIJAbCdEfGhIjKlMnOpQrStUvWx\" is not `27` letters, digits, `-` or `_`\n"},
+        {"place id with a dot", roster_document, place_id("ChIJAbCdEfGhIjKlMnOpQrStUv."),
+         "[place id] entry `1` at line `2`: \"ChIJAbCdEfGhIjKlMnOpQrStUv.\" is not `27` letters, digits, `-` or `_`\n"},
+        {"place id with - and _", roster_document, place_id("ChIJ-bCdEfGhIjKlMnOpQrStUv_"), ""},
+    });
+}
+
+TEST(DocumentConventions, DayRuleFaults) {
+    check_cases({
+        {"closed day with rules", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\"closed\": false,", "\"closed\": true,");
+             DaySchedule tuesday = *d.records[0].schedule.find("Tuesday");
+             tuesday.closed = true;
+             d.records[0].schedule.insert_or_assign("Tuesday", tuesday);
+         },
+         "[day rules] entry `1` at line `2` (Gasthaus Zur Linde), `Tuesday`: a closed day with `2` rules\n"},
+        {"open day without rules", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\"closed\": true,", "\"closed\": false,");
+             d.records[0].schedule.insert_or_assign("Monday", DaySchedule{false, {}});
+         },
+         "[day rules] entry `1` at line `2` (Gasthaus Zur Linde), `Monday`: an open day without rules\n"},
+    });
+}
+
+// A finding names the rule, the line or entry, and what broke, in the documented message form;
+// a rule's findings come in the order of the lines they name.
+TEST(DocumentConventions, MessagesNameTheLineAndTheEntry) {
+    Document d = roster_document();
+    replace_once(d.text, "\t\t\t\"Tuesday\"", "\t\t\"Tuesday\"");
+    replace_once(d.text, roster_line(0) + ",\n", roster_line(0) + ", \n");
+    std::string spaced = roster_line(1);
+    replace_once(spaced, "\t{\"name\":", "\t{\"name\": ");
+    replace_once(d.text, roster_line(1), spaced);
+    replace_once(d.text, "\"closed\": true,", "\"closed\": false,");
+    d.records[0].schedule.insert_or_assign("Monday", DaySchedule{false, {}});
+    EXPECT_EQ(render(convention_findings(d.text, d.records)),
+              "[layout] line `13` column `1`: expected `3` tabs before a day key, found `2`\n"
+              "[layout] line `28`: ends in a space or tab\n"
+              "[layout] line `29` column `10`: expected no whitespace outside strings in a compact entry\n"
+              "[day rules] entry `1` at line `2` (Gasthaus Zur Linde), `Monday`: an open day without rules\n");
+}
+
+TEST(DocumentConventions, FindingsPerRuleAreBounded) {
+    Document d = roster_document();
+    // Every compact line ends in a space: one layout finding per roster row.
+    std::string text;
+    for (std::size_t at = 0; at < d.text.size();) {
+        const auto end = d.text.find('\n', at);
+        std::string line = d.text.substr(at, end - at);
+        if (line.starts_with("\t{\"")) line += ' ';
+        text += line + "\n";
+        at = end + 1;
+    }
+    const auto findings = convention_findings(text, d.records);
+    ASSERT_EQ(findings.size(), kFindingsPerRule + 1) << render(findings);
+    EXPECT_EQ(findings.back().message, "`" + std::to_string(kRoster.size() - kFindingsPerRule) + "` more findings of this rule");
+    for (const auto& finding : findings) EXPECT_EQ(finding.rule, "layout");
+}
+
+// The two layouts decode to the same records: the expanded entry written compact and the compact
+// entry written expanded give the records of the original document.
+TEST(DocumentConventions, LayoutsDecodeAlike) {
+    const std::string expanded_as_compact =
+        "\t{\"name\":\"Gasthaus Zur Linde\",\"address\":\"Lindenweg 3, 01067 Dresden\",\"token\":\"" + kToken +
+        "\",\"email\":\"info+linde@" + kDomain + "\",\"googlePlaceId\":\"" + std::string(kPlaceId) +
+        "\",\"schedule\":{\"Monday\":{\"closed\":true,\"rules\":[]},\"Tuesday\":{\"closed\":false,\"rules\":["
+        "{\"openingTime\":{\"hours\":11,\"minutes\":30},\"closingTime\":{\"hours\":14,\"minutes\":0}},"
+        "{\"openingTime\":{\"hours\":17,\"minutes\":30},\"closingTime\":{\"hours\":1,\"minutes\":0}}]}}}";
+    const std::string compact_as_expanded =
+        "\t{\n"
+        "\t\t\"name\": \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\",\n"
+        "\t\t\"address\": \"Am Hafen 12a, 24937 Flensburg\",\n"
+        "\t\t\"email\": \"info+KleineMoeweSoehneGrill@" + kDomain + "\",\n"
+        "\t\t\"phone\": \"+49 151 2345678\",\n"
+        "\t\t\"schedule\": {\n"
+        "\t\t\t\"Monday\": {\n"
+        "\t\t\t\t\"closed\": false,\n"
+        "\t\t\t\t\"rules\": [\n"
+        "\t\t\t\t\t{\n"
+        "\t\t\t\t\t\t\"openingTime\": { \"hours\": 9, \"minutes\": 0 },\n"
+        "\t\t\t\t\t\t\"closingTime\": { \"hours\": 18, \"minutes\": 0 }\n"
+        "\t\t\t\t\t}\n"
+        "\t\t\t\t]\n"
+        "\t\t\t},\n"
+        "\t\t\t\"Sunday\": {\n"
+        "\t\t\t\t\"closed\": true,\n"
+        "\t\t\t\t\"rules\": []\n"
+        "\t\t\t}\n"
+        "\t\t}\n"
+        "\t}";
+    const Document original = small_document();
+    const std::string off_roster_rest =
+        "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster "
+        "has \"info+MaiThaiImbiss@tischgast.de\"\n"
+        "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
+        "[roster] `1` more findings of this rule\n";
+    const std::string expanded_keys_in_the_compact_block =
+        "[blocks] entry `1` at line `2`: keys `name`, `address`, `token`, `email`, `googlePlaceId`, `schedule`, expected "
+        "`name`, `address`, `email`, `phone` (optional), `schedule` in this order\n";
+    const std::string linde_as_roster_row_1 =
+        "[roster] entry `1` at line `2`, roster row `1`: name \"Gasthaus Zur Linde\", the roster has \"Mai Thai Imbiss\"\n"
+        "[roster] entry `1` at line `2`, roster row `1`: address \"Lindenweg 3, 01067 Dresden\", the roster has "
+        "\"Alaunstra\xc3\x9f" "e 21, 01099 Dresden\"\n"
+        "[roster] entry `1` at line `2`, roster row `1`: email \"info+linde@tischgast.de\", the roster has "
+        "\"info+MaiThaiImbiss@tischgast.de\"\n"
+        "[roster] entry `1` at line `2`, roster row `1`: schedule "
+        "\"closed|11:30-14:00,17:30-01:00|unknown|unknown|unknown|unknown|unknown\", the roster has "
+        "\"12:00-20:00|12:00-20:00|12:00-20:00|12:00-20:00|12:00-21:00|12:00-21:00|closed\"\n";
+    const std::string linde_tag =
+        "[alias] entry `1` at line `2`: tag \"linde\" of \"Gasthaus Zur Linde\", expected \"GasthausZurLinde\"\n";
+    const struct {
+        std::string_view label;
+        std::string text;
+        std::string expected;  // the findings, rendered
+    } cases[] = {
+        {"original", original.text, kOffRoster + off_roster_rest},
+        {"compact entry in the expanded layout", document_of({expanded_entry(), compact_as_expanded}),
+         "[blocks] entry `2` at line `28`: keys `name`, `address`, `email`, `phone`, `schedule`, expected `name`, "
+         "`address`, `token` (optional), `email`, `googlePlaceId`, `schedule` in this order\n"
+         "[blocks] the document has no compact entry\n"
+         "[roster] the compact block holds `0` entries, the roster `24` rows\n"},
+        {"expanded entry in the compact layout", document_of({expanded_as_compact, kCompactEntry}),
+         expanded_keys_in_the_compact_block + "[roster] the compact block holds `2` entries, the roster `24` rows\n" +
+             linde_as_roster_row_1 + "[roster] `5` more findings of this rule\n" + linde_tag},
+        {"both rewritten", document_of({expanded_as_compact, compact_as_expanded}),
+         expanded_keys_in_the_compact_block +
+             "[blocks] entry `2` at line `3`: an expanded entry after the compact block has begun\n"
+             "[blocks] entry `2` at line `3`: keys `name`, `address`, `email`, `phone`, `schedule`, expected `name`, "
+             "`address`, `token` (optional), `email`, `googlePlaceId`, `schedule` in this order\n"
+             "[roster] the compact block holds `1` entries, the roster `24` rows\n" +
+             linde_as_roster_row_1 + linde_tag},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        auto decoded = read_restaurants(c.text);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().line;
+        EXPECT_TRUE(decoded.value() == original.records);
+        EXPECT_EQ(render(convention_findings(c.text, decoded.value())), c.expected);
+    }
+}
+
+}  // namespace

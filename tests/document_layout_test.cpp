@@ -1,0 +1,323 @@
+// The layout reader and writer: the committed document and small documents read and written back
+// byte for byte, and a table of layout faults, each a small change to a sound document, with the
+// faults and entries that the reader finds.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/layout.hpp"
+#include "support.hpp"
+
+namespace {
+
+using admin_cli::document::DocumentLayout;
+using admin_cli::document::Entry;
+using admin_cli::document::Layout;
+using admin_cli::document::Member;
+using admin_cli::document::Node;
+using admin_cli::document::read_layout;
+using admin_cli::document::write_document;
+using admin_cli::document::write_entry;
+
+// An expanded entry (lines 2 to 20) and a compact one (line 21).
+const std::string kExpandedEntry =
+    "\t{\n"
+    "\t\t\"name\": \"Gasthaus Zur Linde\",\n"
+    "\t\t\"token\": \"a.b.c\",\n"
+    "\t\t\"schedule\": {\n"
+    "\t\t\t\"Monday\": {\n"
+    "\t\t\t\t\"closed\": false,\n"
+    "\t\t\t\t\"rules\": [\n"
+    "\t\t\t\t\t{\n"
+    "\t\t\t\t\t\t\"openingTime\": { \"hours\": 11, \"minutes\": 30 },\n"
+    "\t\t\t\t\t\t\"closingTime\": { \"hours\": 14, \"minutes\": 0 }\n"
+    "\t\t\t\t\t}\n"
+    "\t\t\t\t]\n"
+    "\t\t\t},\n"
+    "\t\t\t\"Sunday\": {\n"
+    "\t\t\t\t\"closed\": true,\n"
+    "\t\t\t\t\"rules\": []\n"
+    "\t\t\t}\n"
+    "\t\t}\n"
+    "\t}";
+const std::string kCompactEntry =
+    "\t{\"name\":\"Kleine M\xc3\xb6we\",\"phone\":\"+49 151 2345678\",\"schedule\":{\"Monday\":{\"closed\":false,"
+    "\"rules\":[{\"openingTime\":{\"hours\":9,\"minutes\":0},\"closingTime\":{\"hours\":18,\"minutes\":0}}]}}}";
+const std::string kDocument = "[\n" + kExpandedEntry + ",\n" + kCompactEntry + "\n]\n";
+
+// The faults, one to a line, then the entries: their layout, first line, and whether broken.
+std::string render(const DocumentLayout& layout) {
+    std::string out;
+    for (const auto& fault : layout.faults) out += fault.message + "\n";
+    out += "entries:";
+    for (const Entry& entry : layout.entries) {
+        out += std::string(entry.layout == Layout::kExpanded ? " expanded " : " compact ") + std::to_string(entry.line) +
+               (entry.sound ? "" : " (broken)");
+    }
+    return out + "\n";
+}
+
+std::vector<Node> objects_of(const DocumentLayout& layout) {
+    std::vector<Node> objects;
+    for (const Entry& entry : layout.entries) objects.push_back(entry.object);
+    return objects;
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << "fixture lacks " << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+    return text;
+}
+
+TEST(DocumentLayout, CommittedDocumentReadsAndWritesBackByteForByte) {
+    const std::string text =
+        admin_cli::testing::read_file(admin_cli::testing::kSourceDir + "/src/services/restaurant/phase_1_registry.json");
+    const DocumentLayout layout = read_layout(text);
+    EXPECT_TRUE(layout.faults.empty()) << render(layout);
+    ASSERT_EQ(layout.entries.size(), 59u);
+    for (const Entry& entry : layout.entries) EXPECT_TRUE(entry.sound) << "entry at line " << entry.line;
+    EXPECT_EQ(write_document(objects_of(layout)), text);
+}
+
+TEST(DocumentLayout, SmallDocumentsReadAndWriteBack) {
+    std::string roster = "[\n" + kExpandedEntry;
+    for (const auto& row : admin_cli::services::restaurant::tests::kRoster) {
+        roster += ",\n" + admin_cli::testing::compact_entry(row);
+    }
+    roster += "\n]\n";
+    const struct {
+        std::string_view label;
+        std::string text;
+    } cases[] = {
+        {"both layouts", kDocument},
+        {"an expanded entry alone", "[\n" + kExpandedEntry + "\n]\n"},
+        {"the roster in the compact block", roster},
+        {"no entries", "[\n]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        const DocumentLayout layout = read_layout(c.text);
+        EXPECT_TRUE(layout.faults.empty()) << render(layout);
+        EXPECT_EQ(write_document(objects_of(layout)), c.text);
+    }
+}
+
+// The layout an entry is written in follows its keys, not the layout it was read in.
+TEST(DocumentLayout, WriterChoosesTheLayoutByTheKeys) {
+    const std::string expanded_as_compact =
+        "\t{\"name\":\"Gasthaus Zur Linde\",\"token\":\"a.b.c\",\"schedule\":{\"Monday\":{\"closed\":false,\"rules\":["
+        "{\"openingTime\":{\"hours\":11,\"minutes\":30},\"closingTime\":{\"hours\":14,\"minutes\":0}}]},"
+        "\"Sunday\":{\"closed\":true,\"rules\":[]}}}";
+    const std::string compact_as_expanded =
+        "\t{\n"
+        "\t\t\"name\": \"Kleine M\xc3\xb6we\",\n"
+        "\t\t\"phone\": \"+49 151 2345678\",\n"
+        "\t\t\"schedule\": {\n"
+        "\t\t\t\"Monday\": {\n"
+        "\t\t\t\t\"closed\": false,\n"
+        "\t\t\t\t\"rules\": [\n"
+        "\t\t\t\t\t{\n"
+        "\t\t\t\t\t\t\"openingTime\": { \"hours\": 9, \"minutes\": 0 },\n"
+        "\t\t\t\t\t\t\"closingTime\": { \"hours\": 18, \"minutes\": 0 }\n"
+        "\t\t\t\t\t}\n"
+        "\t\t\t\t]\n"
+        "\t\t\t}\n"
+        "\t\t}\n"
+        "\t}";
+    const DocumentLayout layout = read_layout("[\n" + expanded_as_compact + ",\n" + compact_as_expanded + "\n]\n");
+    EXPECT_EQ(render(layout), "entries: compact 2 expanded 3\n");
+    EXPECT_EQ(write_document(objects_of(layout)), kDocument);
+
+    Node place_id_only = read_layout("[\n\t{\"googlePlaceId\":\"x\"}\n]\n").entries.at(0).object;
+    EXPECT_EQ(write_entry(place_id_only, false), "\t{\n\t\t\"googlePlaceId\": \"x\"\n\t},");
+    EXPECT_EQ(write_entry(place_id_only, true), "\t{\n\t\t\"googlePlaceId\": \"x\"\n\t}");
+}
+
+// Scalars are written as they were written, whatever they decode to.
+TEST(DocumentLayout, WriterWritesScalarsAsWritten) {
+    const auto scalar = [](Node::Kind kind, std::string written) {
+        Node node;
+        node.kind = kind;
+        node.written = std::move(written);
+        return node;
+    };
+    const auto member = [](std::string key, Node value) { return Member{key, key, std::move(value)}; };
+    Node boolean = scalar(Node::Kind::kBoolean, "true");
+    boolean.flag = true;
+    Node time;
+    time.kind = Node::Kind::kObject;
+    time.members = {member("hours", scalar(Node::Kind::kNumber, "1.5e1")), member("minutes", scalar(Node::Kind::kNumber, "-0"))};
+    Node rules;
+    rules.kind = Node::Kind::kArray;
+    Node rule;
+    rule.kind = Node::Kind::kObject;
+    rule.members = {member("openingTime", time)};
+    rules.elements = {rule};
+    Node entry;
+    entry.kind = Node::Kind::kObject;
+    entry.members = {member("name", scalar(Node::Kind::kString, "Caf\\u00e9 \\\"Eck\\\"")),
+                     Member{"note", "n\\u006fte", scalar(Node::Kind::kNull, "null")},
+                     member("closed", boolean),
+                     member("rules", rules)};
+    EXPECT_EQ(write_entry(entry, true),
+              "\t{\"name\":\"Caf\\u00e9 \\\"Eck\\\"\",\"n\\u006fte\":null,\"closed\":true,"
+              "\"rules\":[{\"openingTime\":{\"hours\":1.5e1,\"minutes\":-0}}]}");
+    entry.members.push_back(member("token", scalar(Node::Kind::kString, "")));
+    EXPECT_EQ(write_entry(entry, true),
+              "\t{\n"
+              "\t\t\"name\": \"Caf\\u00e9 \\\"Eck\\\"\",\n"
+              "\t\t\"n\\u006fte\": null,\n"
+              "\t\t\"closed\": true,\n"
+              "\t\t\"rules\": [\n"
+              "\t\t\t{\n"
+              "\t\t\t\t\"openingTime\": { \"hours\": 1.5e1, \"minutes\": -0 }\n"
+              "\t\t\t}\n"
+              "\t\t],\n"
+              "\t\t\"token\": \"\"\n"
+              "\t}");
+}
+
+TEST(DocumentLayout, Faults) {
+    const struct {
+        std::string_view label;
+        std::string text;
+        std::string expected;  // rendered
+    } cases[] = {
+        {"sound", kDocument, "entries: expanded 2 compact 21\n"},
+        // Numbers of a time written expanded.
+        {"zero", replaced(kDocument, "\"minutes\": 30", "\"minutes\": 0"), "entries: expanded 2 compact 21\n"},
+        {"nineteen digits", replaced(kDocument, "\"minutes\": 30", "\"minutes\": 9999999999999999999"),
+         "entries: expanded 2 compact 21\n"},
+        {"twenty digits", replaced(kDocument, "\"minutes\": 30", "\"minutes\": 10000000000000000000"),
+         "line `10` column `48`: expected a plain decimal integer\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"leading zero", replaced(kDocument, "\"minutes\": 30", "\"minutes\": 030"),
+         "line `10` column `48`: expected a plain decimal integer\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"two zeros", replaced(kDocument, "\"minutes\": 0 }", "\"minutes\": 00 }"),
+         "line `11` column `48`: expected a plain decimal integer\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"fraction", replaced(kDocument, "\"minutes\": 30", "\"minutes\": 30.0"),
+         "line `10` column `48`: expected a plain decimal integer\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"exponent", replaced(kDocument, "\"minutes\": 30", "\"minutes\": 3e1"),
+         "line `10` column `48`: expected a plain decimal integer\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"capital exponent", replaced(kDocument, "\"minutes\": 30", "\"minutes\": 3E1"),
+         "line `10` column `48`: expected a plain decimal integer\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"sign", replaced(kDocument, "\"minutes\": 30", "\"minutes\": -30"),
+         "line `10` column `48`: expected a plain decimal integer\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"plus", replaced(kDocument, "\"minutes\": 30", "\"minutes\": +30"),
+         "line `10` column `48`: expected a plain decimal integer\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"no number", replaced(kDocument, "\"minutes\": 30", "\"minutes\": "),
+         "line `10` column `48`: expected a plain decimal integer\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"a string for a number", replaced(kDocument, "\"minutes\": 30", "\"minutes\": \"30\""),
+         "line `10` column `48`: expected a plain decimal integer\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        // Numbers written compact.
+        {"compact zero", replaced(kDocument, "\"hours\":9,", "\"hours\":0,"), "entries: expanded 2 compact 21\n"},
+        {"compact leading zero", replaced(kDocument, "\"hours\":9,", "\"hours\":09,"),
+         "line `21` column `120`: expected a string, a plain decimal integer, `true`, `false`, an object or an array\n"
+         "entries: expanded 2 compact 21 (broken)\n"},
+        {"compact fraction", replaced(kDocument, "\"hours\":9,", "\"hours\":9.5,"),
+         "line `21` column `120`: expected a string, a plain decimal integer, `true`, `false`, an object or an array\n"
+         "entries: expanded 2 compact 21 (broken)\n"},
+        {"compact exponent", replaced(kDocument, "\"hours\":9,", "\"hours\":9e0,"),
+         "line `21` column `120`: expected a string, a plain decimal integer, `true`, `false`, an object or an array\n"
+         "entries: expanded 2 compact 21 (broken)\n"},
+        {"compact sign", replaced(kDocument, "\"hours\":9,", "\"hours\":-9,"),
+         "line `21` column `120`: expected a string, a plain decimal integer, `true`, `false`, an object or an array\n"
+         "entries: expanded 2 compact 21 (broken)\n"},
+        {"compact twenty digits", replaced(kDocument, "\"hours\":9,", "\"hours\":10000000000000000000,"),
+         "line `21` column `120`: expected a string, a plain decimal integer, `true`, `false`, an object or an array\n"
+         "entries: expanded 2 compact 21 (broken)\n"},
+        {"compact null", replaced(kDocument, "\"hours\":9,", "\"hours\":null,"),
+         "line `21` column `120`: expected a string, a plain decimal integer, `true`, `false`, an object or an array\n"
+         "entries: expanded 2 compact 21 (broken)\n"},
+        // Strings, booleans and the other scalars.
+        {"escape in a string", replaced(kDocument, "Zur Linde", "Zur \\\"Linde"),
+         "line `3` column `11`: expected a string without escapes\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"tab in a string", replaced(kDocument, "Zur Linde", "Zur\tLinde"),
+         "line `3` column `11`: expected a string without escapes\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"unterminated string", replaced(kDocument, "\"Gasthaus Zur Linde\",", "\"Gasthaus Zur Linde,"),
+         "line `3` column `11`: expected a string without escapes\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"compact escape", replaced(kDocument, "Kleine", "Kl\\u0065ine"),
+         "line `21` column `10`: expected a string without escapes\n"
+         "entries: expanded 2 compact 21 (broken)\n"},
+        {"capital boolean", replaced(kDocument, "\"closed\": true", "\"closed\": True"),
+         "line `16` column `15`: expected `true`, `false`, `[]`, or an opening bracket that ends the line\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"short boolean", replaced(kDocument, "\"closed\": false", "\"closed\": fals"),
+         "line `7` column `15`: expected `true`, `false`, `[]`, or an opening bracket that ends the line\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"compact boolean", replaced(kDocument, "\"closed\":false", "\"closed\":tru"),
+         "line `21` column `81`: expected a string, a plain decimal integer, `true`, `false`, an object or an array\n"
+         "entries: expanded 2 compact 21 (broken)\n"},
+        // Commas and brackets.
+        {"member without its comma", replaced(kDocument, "\"Gasthaus Zur Linde\",", "\"Gasthaus Zur Linde\""),
+         "line `4` column `1`: expected `1` tabs and a closing brace after the member without a comma on line `3`\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"comma after the last member", replaced(kDocument, "\"rules\": []\n", "\"rules\": [],\n"),
+         "line `18` column `5`: expected `4` tabs and a day's key after the comma that ends line `17`\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"comma after the last rule", replaced(kDocument, "\t\t\t\t\t}\n", "\t\t\t\t\t},\n"),
+         "line `13` column `1`: expected `5` tabs before a rule's opening brace, found `4`\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"rule without its closing brace", replaced(kDocument, "\t\t\t\t\t}\n", ""),
+         "line `12` column `1`: expected `5` tabs and a closing brace after the member without a comma on line `11`\n"
+         "entries: expanded 2 (broken) compact 20\n"},
+        {"day without its closing brace", replaced(kDocument, "\t\t\t},\n", ""),
+         "line `14` column `1`: expected `3` tabs and a closing brace after the member without a comma on line `13`\n"
+         "entries: expanded 2 (broken) compact 20\n"},
+        {"entry without its comma", replaced(kDocument, "\n\t},\n", "\n\t}\n"),
+         "line `20`: entry `1` lacks its closing comma\n"
+         "entries: expanded 2 compact 21\n"},
+        {"comma after the last entry", replaced(kDocument, "}}}\n]", "}}},\n]"),
+         "line `21`: the last entry ends in a comma\n"
+         "entries: expanded 2 compact 21\n"},
+        {"compact entry with a trailing comma inside", replaced(kDocument, "}}}\n]", "},}}\n]"),
+         "line `21` column `177`: expected a key as a string without escapes\n"
+         "entries: expanded 2 compact 21 (broken)\n"},
+        {"no closing bracket", replaced(kDocument, "\n]\n", "\n"),
+         "the document has no closing bracket `]` on a line of its own\n"
+         "entries: expanded 2 compact 21\n"},
+        {"no opening bracket", kCompactEntry + "\n]\n",
+         "line `1`: expected the opening bracket `[` alone\n"
+         "entries:\n"},
+        {"empty document", "",
+         "the document is empty\n"
+         "entries:\n"},
+        // Tabs.
+        {"member with one tab too many", replaced(kDocument, "\t\t\"token\"", "\t\t\t\"token\""),
+         "line `4` column `1`: expected `2` tabs before an entry's key, found `3`\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"member with one tab too few", replaced(kDocument, "\t\t\"token\"", "\t\"token\""),
+         "line `4` column `1`: expected `2` tabs before an entry's key, found `1`\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"rule with one tab too many", replaced(kDocument, "\t\t\t\t\t{\n", "\t\t\t\t\t\t{\n"),
+         "line `9` column `1`: expected `5` tabs before a rule's opening brace, found `6`\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"closing bracket of the rules with one tab too few", replaced(kDocument, "\t\t\t\t]\n", "\t\t\t]\n"),
+         "line `13` column `1`: expected `4` tabs before the closing bracket of the rules, found `3`\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"entry closed with two tabs", replaced(kDocument, "\n\t},\n", "\n\t\t},\n"),
+         "line `20` column `1`: expected `1` tabs and a closing brace after the member without a comma on line `19`\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        EXPECT_EQ(render(read_layout(c.text)), c.expected);
+    }
+}
+
+}  // namespace
