@@ -21,7 +21,7 @@
 //
 // Strings hold no escapes and no control characters; integers are plain decimals without sign or
 // leading zero. A comma ends every member and element but the last of its object or array. Which
-// keys stand where, and in which order, is the business of the "blocks" rule, not of the layout.
+// keys stand where, and in which order, is the business of the conventions' "blocks" rule.
 //
 // The writer writes the same layout: the expanded one for an entry that holds a "token" or a
 // "googlePlaceId" member, the compact one for every other; in the expanded layout an object of
