@@ -63,7 +63,8 @@ TEST(JsonEscaping, EachCharacterAsItMustBe) {
 TEST(JsonEscaping, EveryByteGivesAStringTheReaderTakes) {
     for (int byte = 0; byte < 256; ++byte) {
         const std::string text = "a" + std::string(1, static_cast<char>(byte)) + "\\";
-        Reader reader(quote(text));
+        const std::string written = quote(text);
+        Reader reader(written);
         std::string back;
         ASSERT_TRUE(reader.read_string(back) && reader.finish()) << byte;
         EXPECT_EQ(back, byte < 0x80 ? text : "a\xEF\xBF\xBD\\") << byte;

@@ -131,14 +131,14 @@ std::string format_error(std::string_view text, std::string_view message, std::s
         if (*p == '\t') {
             out += '\t';
         } else if (*p < 0x20 || *p == 0x7F) {
-            out += "\xEF\xBF\xBD";
+            out += utf8::kReplacement;
         } else if (*p < 0x80) {
             out += static_cast<char>(*p);
         } else if ((length = utf8::sequence_length(p, end)) != 0) {
             out.append(reinterpret_cast<const char*>(p), length);
         } else {
             length = 1;
-            out += "\xEF\xBF\xBD";
+            out += utf8::kReplacement;
         }
         if (before) caret += *p == '\t' ? '\t' : ' ';
         p += length;
