@@ -1,7 +1,9 @@
-# The registry document as text: its layout, the field forms and the conventions as findings.
+# The registry document as text, for registry_tool: its layout (reader and writer), the field
+# forms, the conventions as findings, and the record-level differences of two documents.
 add_library(admin_cli_document STATIC
   src/document/layout.cpp
   src/document/field_forms.cpp
-  src/document/conventions.cpp)
+  src/document/conventions.cpp
+  src/document/diff.cpp)
 target_link_libraries(admin_cli_document PUBLIC admin_cli_models admin_cli_services)
 admin_cli_warnings(admin_cli_document)

@@ -95,6 +95,9 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
         {{"frobnicate"}, "error: unknown subcommand `frobnicate`"},
         {{"decode"}, "error: `decode` takes exactly one FILE"},
         {{"decode", "a", "b"}, "error: `decode` takes exactly one FILE"},
+        {{"diff", "a"}, "error: `diff` takes exactly two files, OLD and NEW"},
+        {{"diff", "-", "-"}, "error: `diff` reads standard input for one file only"},
+        {{"diff", "--format", "json", "a", "b"}, "error: unknown option `--format` for `diff`"},
     };
     for (const auto& c : cases) {
         const ProcessResult result = tool(c.arguments);
@@ -108,6 +111,60 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(help.out.starts_with("usage: registry_tool")) << help.out;
     EXPECT_NE(help.out.find("decode FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("diff OLD NEW"), std::string::npos);
+}
+
+const std::string kDiffOld = kSourceDir + "/tests/fixtures/tool/diff_old.json";
+const std::string kDiffNew = kSourceDir + "/tests/fixtures/tool/diff_new.json";  // other layouts, four changes
+
+TEST(RegistryToolDiff, PrintsTheChangesAndExitsOneOnlyWhenTheRecordsDiffer) {
+    const std::string changes =
+        "Caf\xc3\xa9 M\xc3\xbcller: phone \"+49 341 1234567\" -> absent\n"
+        "Caf\xc3\xa9 M\xc3\xbcller: Tuesday 12:00-20:00 -> 12:00-21:00\n"
+        "added Pizzeria Roma\n"
+        "removed Imbiss Am Markt\n";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        int status;
+        std::string out;
+    } cases[] = {
+        {{kDiffOld, kDiffNew}, "", 1, changes},
+        {{"-", kDiffNew}, read_file(kDiffOld), 1, changes},
+        {{kDiffOld, "-"}, read_file(kDiffNew), 1, changes},
+        {{kDiffOld, kDiffOld}, "", 0, ""},
+        // the records as `decode` writes them: another layout, no token, absent optionals as null
+        {{kFixtures + "registry.json", "-"}, tool({"decode", kFixtures + "registry.json"}).out, 0, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> arguments = {"diff"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        ProcessOptions options;
+        options.input = c.input;
+        const ProcessResult result = tool(arguments, options);
+        EXPECT_EQ(result.status, c.status) << c.arguments[0] << " " << c.arguments[1];
+        EXPECT_EQ(result.out, c.out) << c.arguments[0] << " " << c.arguments[1];
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+TEST(RegistryToolDiff, AFileThatCannotBeReadOrDecodedExitsTwo) {
+    const std::string missing = kFixtures + "no_such_file.json";
+    for (const auto& arguments : {std::vector<std::string>{"diff", missing, kDiffNew}, {"diff", kDiffOld, missing}}) {
+        const ProcessResult result = tool(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "error: cannot read " + missing + ": " + std::strerror(ENOENT) + "\n");
+    }
+    const std::string undecodable = kFixtures + "wrong_type.json";
+    const std::string decode_error = tool({"decode", undecodable}).err;
+    ASSERT_TRUE(decode_error.starts_with("error: invalid type")) << decode_error;
+    for (const auto& arguments : {std::vector<std::string>{"diff", undecodable, kDiffNew}, {"diff", kDiffOld, undecodable}}) {
+        const ProcessResult result = tool(arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, decode_error);
+    }
 }
 
 }  // namespace

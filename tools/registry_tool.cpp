@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/diff.hpp"
 #include "json/error.hpp"
 #include "models/restaurant.hpp"
 #include "models/restaurant_json.hpp"
@@ -36,6 +37,7 @@ struct Subcommand {
 int decode(Arguments arguments);
 int check(Arguments arguments);
 int signatures(Arguments arguments);
+int diff(Arguments arguments);
 
 constexpr Subcommand kSubcommands[] = {
     {"decode", "FILE\n"
@@ -57,6 +59,15 @@ constexpr Subcommand kSubcommands[] = {
                    "      its schedule signature, or the stop message of its first inconsistent day.\n"
                    "      Exit status as for `decode`.",
      signatures},
+    {"diff", "OLD NEW\n"
+             "      Decodes both files like `decode` (one of them may be `-`) and compares their records,\n"
+             "      matching restaurants by name (the n-th of a name in OLD with the n-th in NEW). Prints\n"
+             "      one line per difference in NEW's order, the removed ones last: `added NAME`,\n"
+             "      `removed NAME`, `NAME: FIELD OLD -> NEW` for a changed address, email, phone,\n"
+             "      googlePlaceId (texts quoted, `absent`) or day (its signatures); from the second\n"
+             "      restaurant of a name on, NAME is followed by ` #n`. Exit status 0 when the records\n"
+             "      are equal, 1 when they differ, 2 when a file cannot be read or decoded.",
+     diff},
 };
 
 void print_usage(std::FILE* out) {
@@ -208,6 +219,23 @@ int signatures(Arguments arguments) {
         report += '\n';
     }
     return print(report);
+}
+
+int diff(Arguments arguments) {
+    for (std::string_view argument : arguments) {
+        if (argument.starts_with("--")) return usage_error("unknown option `" + std::string(argument) + "` for `diff`");
+    }
+    if (arguments.size() != 2) return usage_error("`diff` takes exactly two files, OLD and NEW");
+    if (arguments[0] == "-" && arguments[1] == "-") return usage_error("`diff` reads standard input for one file only");
+    const Decoded old_document = read_document("diff", arguments.subspan(0, 1));
+    if (old_document.status != 0) return 2;
+    const Decoded new_document = read_document("diff", arguments.subspan(1, 1));
+    if (new_document.status != 0) return 2;
+    std::string report;
+    const auto changes = admin_cli::document::diff_records(old_document.records, new_document.records);
+    for (const auto& change : changes) report += admin_cli::document::change_line(change) + "\n";
+    const int written = print(report);
+    return written != 0 ? written : changes.empty() ? 0 : 1;
 }
 
 }  // namespace

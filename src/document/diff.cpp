@@ -1,0 +1,132 @@
+// The record-level differences between two registry documents.
+#include "document/diff.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+
+#include "runner/stop.hpp"
+#include "services/restaurant.hpp"
+
+namespace admin_cli::document {
+namespace {
+
+using models::restaurant::DayMap;
+using models::restaurant::DaySchedule;
+using models::restaurant::JsonRestaurant;
+namespace checks = services::restaurant::tests;
+
+FieldValue text_value(const std::optional<std::string>& text) {
+    return text ? FieldValue{FieldValue::Form::text, *text} : FieldValue{FieldValue::Form::absent, {}};
+}
+
+FieldValue day_value(const DaySchedule* day) {
+    checks::SignatureOrFault signature = checks::day_signature_or_fault(day);
+    if (!signature.ok()) return {FieldValue::Form::fault, std::string(signature.fault)};
+    return {FieldValue::Form::signature, std::move(signature.signature)};
+}
+
+// The day keys of either schedule: the week days in week order, then the others in byte order.
+std::vector<std::string_view> day_keys(const DayMap& a, const DayMap& b) {
+    std::vector<std::string_view> keys;
+    for (std::string_view key : checks::kWeek) {
+        if (a.contains(key) || b.contains(key)) keys.push_back(key);
+    }
+    const std::size_t week_days = keys.size();
+    for (const DayMap* schedule : {&a, &b}) {
+        for (const auto& [key, day] : *schedule) {
+            if (std::find(checks::kWeek.begin(), checks::kWeek.end(), key) == checks::kWeek.end()) {
+                keys.push_back(key);
+            }
+        }
+    }
+    std::sort(keys.begin() + static_cast<std::ptrdiff_t>(week_days), keys.end());
+    keys.erase(std::unique(keys.begin() + static_cast<std::ptrdiff_t>(week_days), keys.end()), keys.end());
+    return keys;
+}
+
+void diff_pair(const JsonRestaurant& old_record, const JsonRestaurant& new_record, std::size_t occurrence,
+               std::vector<Change>& changes) {
+    const auto changed = [&](std::string_view field, FieldValue old_value, FieldValue new_value) {
+        changes.push_back({Change::Kind::changed, new_record.name, occurrence, std::string(field),
+                           std::move(old_value), std::move(new_value)});
+    };
+    const auto text = [&](std::string_view field, const std::optional<std::string>& old_text,
+                          const std::optional<std::string>& new_text) {
+        if (old_text != new_text) changed(field, text_value(old_text), text_value(new_text));
+    };
+    text("address", old_record.address, new_record.address);
+    text("email", old_record.email, new_record.email);
+    text("phone", old_record.phone, new_record.phone);
+    text("googlePlaceId", old_record.google_place_id, new_record.google_place_id);
+    if (old_record.schedule == new_record.schedule) return;
+    for (std::string_view key : day_keys(old_record.schedule, new_record.schedule)) {
+        const DaySchedule* old_day = old_record.schedule.find(key);
+        const DaySchedule* new_day = new_record.schedule.find(key);
+        const bool equal = old_day == nullptr || new_day == nullptr ? old_day == new_day : *old_day == *new_day;
+        if (!equal) changed(key, day_value(old_day), day_value(new_day));
+    }
+}
+
+std::string shown(const FieldValue& value) {
+    switch (value.form) {
+        case FieldValue::Form::text:
+            return runner::debug_value(std::string_view(value.text));
+        case FieldValue::Form::absent:
+            return runner::debug_value(std::optional<std::string_view>());
+        case FieldValue::Form::signature:
+        case FieldValue::Form::fault:
+            break;
+    }
+    return value.text;
+}
+
+}  // namespace
+
+std::vector<Change> diff_records(const std::vector<JsonRestaurant>& old_records,
+                                 const std::vector<JsonRestaurant>& new_records) {
+    // Positions in old_records by name, in document order, and how many of them NEW has matched.
+    struct Occurrences {
+        std::vector<std::size_t> positions;
+        std::size_t matched = 0;
+    };
+    std::unordered_map<std::string_view, Occurrences> old_by_name;
+    old_by_name.reserve(old_records.size());
+    for (std::size_t i = 0; i < old_records.size(); ++i) old_by_name[old_records[i].name].positions.push_back(i);
+
+    std::vector<Change> changes;
+    for (const JsonRestaurant& record : new_records) {
+        Occurrences& old = old_by_name[record.name];
+        const std::size_t occurrence = ++old.matched;
+        if (occurrence <= old.positions.size()) {
+            diff_pair(old_records[old.positions[occurrence - 1]], record, occurrence, changes);
+        } else {
+            changes.push_back({Change::Kind::added, record.name, occurrence, {}, {}, {}});
+        }
+    }
+    std::unordered_map<std::string_view, std::size_t> seen;
+    for (const JsonRestaurant& record : old_records) {
+        const std::size_t occurrence = ++seen[record.name];
+        if (occurrence > old_by_name[record.name].matched) {
+            changes.push_back({Change::Kind::removed, record.name, occurrence, {}, {}, {}});
+        }
+    }
+    return changes;
+}
+
+std::string change_line(const Change& change) {
+    std::string name = change.name;
+    if (change.occurrence > 1) name += " #" + std::to_string(change.occurrence);
+    switch (change.kind) {
+        case Change::Kind::added:
+            return "added " + name;
+        case Change::Kind::removed:
+            return "removed " + name;
+        case Change::Kind::changed:
+            break;
+    }
+    return name + ": " + change.field + " " + shown(change.old_value) + " -> " + shown(change.new_value);
+}
+
+}  // namespace admin_cli::document

@@ -1,0 +1,57 @@
+// The record-level differences between two registry documents: which restaurants were added or
+// removed, and which fields and days of a restaurant changed, as structured changes and as lines.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "models/restaurant.hpp"
+
+namespace admin_cli::document {
+
+// One side of a changed field: a text or an absent optional for the text fields; a day signature
+// ("unknown" for a missing day) or the fault of an inconsistent day for a day.
+struct FieldValue {
+    enum class Form { text, absent, signature, fault };
+
+    Form form = Form::absent;
+    std::string text;  // empty for Form::absent
+
+    friend bool operator==(const FieldValue&, const FieldValue&) = default;
+};
+
+// One difference. `name` and `occurrence` identify the restaurant: the occurrence counts the
+// restaurants of that name from 1 in the document it stands in (NEW, or OLD for a removed one).
+struct Change {
+    enum class Kind { added, removed, changed };
+
+    Kind kind = Kind::changed;
+    std::string name;
+    std::size_t occurrence = 1;
+    // For Kind::changed only: "address", "email", "phone", "googlePlaceId" or a day key.
+    std::string field;
+    FieldValue old_value;
+    FieldValue new_value;
+
+    friend bool operator==(const Change&, const Change&) = default;
+};
+
+// The differences between the records of two documents. The n-th restaurant of a name in
+// `old_records` is matched with the n-th of that name in `new_records`; an unmatched one is added
+// (in NEW) or removed (from OLD). Changes follow NEW's order, each restaurant's fields in the order
+// address, email, phone, googlePlaceId, then its days: the seven week days in week order, then the
+// other day keys of either side in byte order. The removed ones come last, in OLD's order.
+// Empty exactly when every restaurant has a match and equals it: the order of restaurants of
+// different names is no difference, and neither is anything the records do not hold.
+[[nodiscard]] std::vector<Change> diff_records(const std::vector<models::restaurant::JsonRestaurant>& old_records,
+                                               const std::vector<models::restaurant::JsonRestaurant>& new_records);
+
+// A change as one line of text, without a line break:
+//   added NAME | removed NAME | NAME: FIELD OLD -> NEW
+// where NAME is followed by " #n" from the second restaurant of that name on, texts are shown in
+// double quotes with `"` and `\` escaped, an absent optional as `absent`, and days by their
+// signatures or faults as they stand.
+[[nodiscard]] std::string change_line(const Change& change);
+
+}  // namespace admin_cli::document
