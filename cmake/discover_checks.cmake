@@ -13,7 +13,7 @@ foreach(line IN LISTS lines)
     set(name "${CMAKE_MATCH_1}")
     string(APPEND content
       "add_test([==[${name}]==] [==[${SUITE}]==] --exact [==[${name}]==])\n"
-      "set_tests_properties([==[${name}]==] PROPERTIES FAIL_REGULAR_EXPRESSION \"running 0 tests\")\n")
+      "set_tests_properties([==[${name}]==] PROPERTIES FAIL_REGULAR_EXPRESSION \"running 0 tests\" LABELS check TIMEOUT 60)\n")
   endif()
 endforeach()
 if(content STREQUAL "")

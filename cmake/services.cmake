@@ -46,3 +46,5 @@ function(admin_cli_add_suite target document)
 endfunction()
 
 admin_cli_add_suite(admin_cli admin_cli_registry)
+
+install(TARGETS admin_cli RUNTIME DESTINATION bin)

@@ -89,7 +89,14 @@ foreach(variant faulty undecodable duplicate)
 endforeach()
 add_dependencies(admin_cli_tests admin_cli registry_tool)
 
-gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60)
+# CTest labels: `unit` for tests of our code in this process, `end-to-end` for those that start the
+# built programs as child processes (the suites named below), `check` for the suite's own checks.
+# Every test has a timeout, generous enough for the sanitizer builds.
+set(admin_cli_end_to_end_tests "Readme.*:RegistryTool*:RunnerOddThrows.*:RunnerPressure*:RunnerRun.*:Suite.*")
+gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60
+  TEST_FILTER "-${admin_cli_end_to_end_tests}" PROPERTIES LABELS unit TIMEOUT 300)
+gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60
+  TEST_FILTER "${admin_cli_end_to_end_tests}" PROPERTIES LABELS end-to-end TIMEOUT 300)
 
 # One CTest test per check of the suite, discovered from its listing after each build.
 set(checks_file "${PROJECT_BINARY_DIR}/admin_cli_checks.cmake")

@@ -2,3 +2,5 @@
 add_executable(registry_tool tools/registry_tool.cpp)
 target_link_libraries(registry_tool PRIVATE admin_cli_document admin_cli_services admin_cli_registry)
 admin_cli_warnings(registry_tool)
+
+install(TARGETS registry_tool RUNTIME DESTINATION bin)
