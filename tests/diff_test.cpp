@@ -91,14 +91,14 @@ TEST(RecordDiff, EachSingleChangeHasItsLine) {
          [](Records& r) { std::rotate(r.begin(), r.begin() + 1, r.end()); }, ""},
         {"the order of the same name is", [](Records& r) { std::swap(r[1], r[2]); },
          "Lindenhof: address \"Allee 1\" -> \"Allee 2\"\n"
-         "Lindenhof #2: address \"Allee 2\" -> \"Allee 1\"\n"},
+         "Lindenhof: address \"Allee 2\" -> \"Allee 1\"\n"},
         {"a repeated name: the second is marked", [](Records& r) { r[2].phone = "+49 2"; },
-         "Lindenhof #2: phone \"+49 1\" -> \"+49 2\"\n"},
+         "Lindenhof: phone \"+49 1\" -> \"+49 2\"\n"},
         {"a repeated name: the n-th of NEW is matched with the n-th of OLD",
          [](Records& r) { r.erase(r.begin() + 1); },
          "Lindenhof: address \"Allee 1\" -> \"Allee 2\"\n"
-         "removed Lindenhof #2\n"},
-        {"a repeated name added", [](Records& r) { r.push_back(r[1]); }, "added Lindenhof #3\n"},
+         "removed Lindenhof\n"},
+        {"a repeated name added", [](Records& r) { r.push_back(r[1]); }, "added Lindenhof\n"},
         {"NEW's order, each restaurant's fields in key order, the removed last",
          [](Records& r) {
              r[0].schedule.insert_or_assign("Monday", kClosedWithRule);
@@ -111,7 +111,7 @@ TEST(RecordDiff, EachSingleChangeHasItsLine) {
          "Caf\xc3\xa9 \"Eck\": address \"Ecke 2\" -> \"Ecke 3\"\n"
          "Caf\xc3\xa9 \"Eck\": phone absent -> \"+49 3\"\n"
          "Caf\xc3\xa9 \"Eck\": Monday closed -> closed days must not contain rules\n"
-         "removed Lindenhof #2\n"},
+         "removed Lindenhof\n"},
     };
     const Records old_records = read(kOld);
     ASSERT_EQ(old_records.size(), 3u);

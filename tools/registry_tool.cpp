@@ -64,9 +64,8 @@ constexpr Subcommand kSubcommands[] = {
              "      matching restaurants by name (the n-th of a name in OLD with the n-th in NEW). Prints\n"
              "      one line per difference in NEW's order, the removed ones last: `added NAME`,\n"
              "      `removed NAME`, `NAME: FIELD OLD -> NEW` for a changed address, email, phone,\n"
-             "      googlePlaceId (texts quoted, `absent`) or day (its signatures); from the second\n"
-             "      restaurant of a name on, NAME is followed by ` #n`. Exit status 0 when the records\n"
-             "      are equal, 1 when they differ, 2 when a file cannot be read or decoded.",
+             "      googlePlaceId (texts quoted, `absent`) or day (its signatures). Exit status 0 when\n"
+             "      the records are equal, 1 when they differ, 2 when a file cannot be read or decoded.",
      diff},
 };
 

@@ -37,17 +37,23 @@ class Collector {
 public:
     static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 
+    // A finding that takes its place among its rule's findings by `line`.
     void add(std::string_view rule, std::string message, std::size_t line = kNoLine) {
-        slots_[index_of(rule)].push_back({line, std::move(message)});
+        slots_[index_of(rule)].push_back({line, line == kNoLine ? 0 : line, std::move(message)});
+    }
+
+    // A finding that keeps its place in the order of coming, and names `line` (0: none).
+    void add_naming(std::string_view rule, std::string message, std::size_t line) {
+        slots_[index_of(rule)].push_back({kNoLine, line, std::move(message)});
     }
 
     std::vector<Finding> finish() && {
         std::vector<Finding> findings;
         for (std::size_t i = 0; i < kRules.size(); ++i) {
             auto& slot = slots_[i];
-            std::stable_sort(slot.begin(), slot.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+            std::stable_sort(slot.begin(), slot.end(), [](const Slot& a, const Slot& b) { return a.order < b.order; });
             for (std::size_t k = 0; k < std::min(slot.size(), kFindingsPerRule); ++k) {
-                findings.push_back({std::string(kRules[i]), std::move(slot[k].second)});
+                findings.push_back({std::string(kRules[i]), std::move(slot[k].message), slot[k].line});
             }
             if (slot.size() > kFindingsPerRule) {
                 findings.push_back({std::string(kRules[i]), ticked(slot.size() - kFindingsPerRule) + " more findings of this rule"});
@@ -61,18 +67,25 @@ private:
         return static_cast<std::size_t>(std::find(kRules.begin(), kRules.end(), rule) - kRules.begin());
     }
 
-    std::array<std::vector<std::pair<std::size_t, std::string>>, kRules.size()> slots_;
+    struct Slot {
+        std::size_t order;  // kNoLine: after the others, in the order of coming
+        std::size_t line;
+        std::string message;
+    };
+    std::array<std::vector<Slot>, kRules.size()> slots_;
 };
 
 // ---------------------------------------------------------------------------------------------
 // Encoding
 
 void check_encoding(std::string_view text, Collector& out) {
-    if (text.starts_with("\xEF\xBB\xBF")) out.add("encoding", "line `1`: the document starts with a byte-order mark");
+    if (text.starts_with("\xEF\xBB\xBF")) out.add_naming("encoding", "line `1`: the document starts with a byte-order mark", 1);
     json::Locator locator(text);
-    const auto where = [&](std::size_t at) {
+    const auto report = [&](std::size_t at, std::string_view what) {
         const json::Position position = locator.at(at);
-        return "line " + ticked(position.line) + " column " + ticked(position.column) + ": ";
+        out.add_naming("encoding",
+                "line " + ticked(position.line) + " column " + ticked(position.column) + ": " + std::string(what),
+                position.line);
     };
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t at = 0; at < text.size();) {
@@ -81,13 +94,13 @@ void check_encoding(std::string_view text, Collector& out) {
         if (c >= 0x80) {
             length = json::utf8::sequence_length(bytes + at, bytes + text.size());
             if (length == 0) {
-                out.add("encoding", where(at) + "a byte that is not UTF-8");
+                report(at, "a byte that is not UTF-8");
                 length = 1;
             }
         } else if (c == '\r') {
-            out.add("encoding", where(at) + "a carriage return");
+            report(at, "a carriage return");
         } else if (c == '\\') {
-            out.add("encoding", where(at) + "a backslash");
+            report(at, "a backslash");
         }
         at += length;
     }
@@ -160,41 +173,51 @@ std::string entry_at(std::size_t number, std::size_t line) {
     return "entry " + ticked(number) + " at line " + ticked(line);
 }
 
-void check_schedule(const Node& schedule, const std::string& where, Collector& out) {
+void check_schedule(const Node& schedule, const std::string& where, std::string_view entry, Collector& out) {
     if (schedule.kind != Node::Kind::kObject) {
-        out.add("blocks", where + ": `schedule` holds no object");
+        out.add_naming("blocks", where + ": `schedule` holds no object", schedule.line);
         return;
     }
     std::size_t next_day = 0;  // the week index that the next day key may take at the earliest
+    std::vector<std::string_view> keys;
     for (const Member& day : schedule.members) {
-        const std::string at = where + ", line " + ticked(day.value.line) + ", " + ticked(day.key);
+        const std::size_t line = day.value.line;
+        if (std::find(keys.begin(), keys.end(), day.key) != keys.end()) {
+            // The records keep the later of the two; said as such rather than as an order fault.
+            out.add_naming("blocks", "day key " + ticked(day.key) + " given twice in " + std::string(entry) + ", the second time at line " +
+                                  ticked(line) + "; the later one counts",
+                    line);
+            continue;
+        }
+        keys.push_back(day.key);
+        const std::string at = where + ", line " + ticked(line) + ", " + ticked(day.key);
         const auto found = std::find(tests::kWeek.begin(), tests::kWeek.end(), day.key);
         if (found == tests::kWeek.end()) {
-            out.add("blocks", at + ": not a day key");
+            out.add_naming("blocks", at + ": not a day key", line);
             continue;
         }
         const auto index = static_cast<std::size_t>(found - tests::kWeek.begin());
-        if (index < next_day) out.add("blocks", at + ": day keys out of week order");
+        if (index < next_day) out.add_naming("blocks", at + ": day keys out of week order", line);
         next_day = std::max(next_day, index + 1);
 
         const Node& value = day.value;
         if (!exact_keys(value, {"closed", "rules"})) {
-            out.add("blocks", at + ": keys " + (value.kind == Node::Kind::kObject ? key_list(value.members) : "none") +
-                                  ", expected `closed`, `rules`");
+            out.add_naming("blocks", at + ": keys " + (value.kind == Node::Kind::kObject ? key_list(value.members) : "none") +
+                                  ", expected `closed`, `rules`", line);
             continue;
         }
-        if (value.members[0].value.kind != Node::Kind::kBoolean) out.add("blocks", at + ": `closed` holds no boolean");
+        if (value.members[0].value.kind != Node::Kind::kBoolean) out.add_naming("blocks", at + ": `closed` holds no boolean", line);
         const Node& rules = value.members[1].value;
         if (rules.kind != Node::Kind::kArray) {
-            out.add("blocks", at + ": `rules` holds no array");
+            out.add_naming("blocks", at + ": `rules` holds no array", line);
             continue;
         }
         for (std::size_t r = 0; r < rules.elements.size(); ++r) {
             const Node& rule = rules.elements[r];
             const std::string rule_at = at + ", rule " + ticked(r + 1);
             if (!exact_keys(rule, {"openingTime", "closingTime"})) {
-                out.add("blocks", rule_at + ": keys " + (rule.kind == Node::Kind::kObject ? key_list(rule.members) : "none") +
-                                      ", expected `openingTime`, `closingTime`");
+                out.add_naming("blocks", rule_at + ": keys " + (rule.kind == Node::Kind::kObject ? key_list(rule.members) : "none") +
+                                      ", expected `openingTime`, `closingTime`", rule.line);
                 continue;
             }
             for (const Member& time : rule.members) {
@@ -202,8 +225,8 @@ void check_schedule(const Node& schedule, const std::string& where, Collector& o
                                    time.value.members[0].value.kind == Node::Kind::kNumber &&
                                    time.value.members[1].value.kind == Node::Kind::kNumber;
                 if (!sound) {
-                    out.add("blocks", rule_at + ", " + ticked(time.key) +
-                                          ": expected the integer keys `hours`, `minutes` in this order");
+                    out.add_naming("blocks", rule_at + ", " + ticked(time.key) +
+                                          ": expected the integer keys `hours`, `minutes` in this order", rule.line);
                 }
             }
         }
@@ -218,38 +241,44 @@ void check_blocks(const std::vector<Entry>& entries, Collector& out) {
         if (entry.layout == Layout::kCompact) {
             compact_seen = true;
         } else if (compact_seen) {
-            out.add("blocks", where + ": an expanded entry after the compact block has begun");
+            out.add_naming("blocks", where + ": an expanded entry after the compact block has begun", entry.line);
         }
         if (!entry.sound) continue;
         const auto& members = entry.object.members;
         const bool expanded = entry.layout == Layout::kExpanded;
         if (expanded ? !keys_match(members, kExpandedKeys) : !keys_match(members, kCompactKeys)) {
-            out.add("blocks", where + ": keys " + key_list(members) + ", expected " +
-                                  (expanded ? key_list(kExpandedKeys) : key_list(kCompactKeys)) + " in this order");
+            out.add_naming("blocks", where + ": keys " + key_list(members) + ", expected " +
+                                  (expanded ? key_list(kExpandedKeys) : key_list(kCompactKeys)) + " in this order", entry.line);
             continue;
         }
         for (const Member& member : members) {
             if (member.key == "schedule") {
-                check_schedule(member.value, where, out);
+                check_schedule(member.value, where, "entry " + ticked(k + 1), out);
             } else if (member.value.kind != Node::Kind::kString) {
-                out.add("blocks", where + ": " + ticked(member.key) + " holds no string");
+                out.add_naming("blocks", where + ": " + ticked(member.key) + " holds no string", member.value.line);
             }
         }
     }
-    if (!compact_seen) out.add("blocks", "the document has no compact entry");
+    if (!compact_seen) out.add_naming("blocks", "the document has no compact entry", 0);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Record rules
 
-void check_alias(const std::vector<JsonRestaurant>& records, const std::vector<std::string>& where,
+// Where a record stands: its entry as findings name it, and the entry's first line (0: unknown).
+struct Place {
+    std::string text;
+    std::size_t line = 0;
+};
+
+void check_alias(const std::vector<JsonRestaurant>& records, const std::vector<Place>& where,
                  const std::vector<std::optional<Layout>>& layouts, Collector& out) {
     std::optional<std::string_view> domain;
     for (std::size_t k = 0; k < records.size(); ++k) {
         const std::string_view email = records[k].email;
         const std::optional<Alias> alias = alias_of(email);
         if (!alias) {
-            out.add("alias", where[k] + ": " + quoted(email) + " is not `info+<tag>@<domain>` with a tag without digits");
+            out.add_naming("alias", where[k].text + ": " + quoted(email) + " is not `info+<tag>@<domain>` with a tag without digits", where[k].line);
             continue;
         }
         const std::string_view tag = alias->tag;
@@ -257,32 +286,32 @@ void check_alias(const std::vector<JsonRestaurant>& records, const std::vector<s
         if (!domain) {
             domain = this_domain;
         } else if (this_domain != *domain) {
-            out.add("alias", where[k] + ": domain " + quoted(this_domain) + " differs from the first entry's " + quoted(*domain));
+            out.add_naming("alias", where[k].text + ": domain " + quoted(this_domain) + " differs from the first entry's " + quoted(*domain), where[k].line);
         }
         if (layouts[k] == Layout::kCompact) {
             const std::string expected = alias_tag(records[k].name);
             if (tag != expected) {
-                out.add("alias", where[k] + ": tag " + quoted(tag) + " of " + quoted(records[k].name) + ", expected " +
-                                     quoted(expected));
+                out.add_naming("alias", where[k].text + ": tag " + quoted(tag) + " of " + quoted(records[k].name) + ", expected " +
+                                     quoted(expected), where[k].line);
             }
         }
     }
 }
 
-void check_fields(const std::vector<JsonRestaurant>& records, const std::vector<std::string>& where, Collector& out) {
+void check_fields(const std::vector<JsonRestaurant>& records, const std::vector<Place>& where, Collector& out) {
     for (std::size_t k = 0; k < records.size(); ++k) {
         const JsonRestaurant& record = records[k];
         if (!address_form(record.address)) {
-            out.add("address", where[k] + ": " + quoted(record.address) + " has none of the four address forms");
+            out.add_naming("address", where[k].text + ": " + quoted(record.address) + " has none of the four address forms", where[k].line);
         }
         if (record.phone && !is_phone(*record.phone)) {
-            out.add("phone", where[k] + ": " + quoted(*record.phone) +
+            out.add_naming("phone", where[k].text + ": " + quoted(*record.phone) +
                                  " is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and "
-                                 "`7` or `8` digits");
+                                 "`7` or `8` digits", where[k].line);
         }
         if (record.google_place_id && !is_place_id(*record.google_place_id)) {
-            out.add("place id", where[k] + ": " + quoted(*record.google_place_id) +
-                                    " is not `27` letters, digits, `-` or `_`");
+            out.add_naming("place id", where[k].text + ": " + quoted(*record.google_place_id) +
+                                    " is not `27` letters, digits, `-` or `_`", where[k].line);
         }
     }
 }
@@ -293,15 +322,16 @@ void check_tokens(const std::vector<Entry>& entries, Collector& out) {
         for (const Member& member : entries[k].object.members) {
             if (member.key != "token") continue;
             if (member.value.kind != Node::Kind::kString || !is_token(member.value.text)) {
-                out.add("token", entry_at(k + 1, member.value.line) +
+                out.add_naming("token", entry_at(k + 1, member.value.line) +
                                      ": the token is not three base64url segments of `36`, `90` to `115` and `43` "
-                                     "characters joined by `.`");
+                                     "characters joined by `.`",
+                               member.value.line);
             }
         }
     }
 }
 
-void check_day_rules(const std::vector<JsonRestaurant>& records, const std::vector<std::string>& where, Collector& out) {
+void check_day_rules(const std::vector<JsonRestaurant>& records, const std::vector<Place>& where, Collector& out) {
     for (std::size_t k = 0; k < records.size(); ++k) {
         const JsonRestaurant& record = records[k];
         // Week order first, then any other key, so that findings come in a stable order.
@@ -313,17 +343,17 @@ void check_day_rules(const std::vector<JsonRestaurant>& records, const std::vect
             if (std::find(tests::kWeek.begin(), tests::kWeek.end(), key) == tests::kWeek.end()) days.emplace_back(key, &day);
         }
         for (const auto& [key, day] : days) {
-            const std::string at = where[k] + " (" + record.name + "), " + ticked(key);
+            const std::string at = where[k].text + " (" + record.name + "), " + ticked(key);
             if (day->closed && !day->rules.empty()) {
-                out.add("day rules", at + ": a closed day with " + ticked(day->rules.size()) + " rules");
+                out.add_naming("day rules", at + ": a closed day with " + ticked(day->rules.size()) + " rules", where[k].line);
             } else if (!day->closed && day->rules.empty()) {
-                out.add("day rules", at + ": an open day without rules");
+                out.add_naming("day rules", at + ": an open day without rules", where[k].line);
             }
         }
     }
 }
 
-void check_roster(const std::vector<JsonRestaurant>& records, const std::vector<std::string>& where,
+void check_roster(const std::vector<JsonRestaurant>& records, const std::vector<Place>& where,
                   const std::vector<std::optional<Layout>>& layouts, Collector& out) {
     std::vector<std::size_t> compact;
     for (std::size_t k = 0; k < records.size(); ++k) {
@@ -332,22 +362,23 @@ void check_roster(const std::vector<JsonRestaurant>& records, const std::vector<
         } else {
             for (const tests::Expected& row : tests::kRoster) {
                 if (records[k].name == row.name) {
-                    out.add("roster", where[k] + ": " + quoted(row.name) + " of the roster stands in the expanded block");
+                    out.add_naming("roster", where[k].text + ": " + quoted(row.name) + " of the roster stands in the expanded block", where[k].line);
                 }
             }
         }
     }
     if (compact.size() != tests::kRoster.size()) {
-        out.add("roster", "the compact block holds " + ticked(compact.size()) + " entries, the roster " +
-                              ticked(tests::kRoster.size()) + " rows");
+        out.add_naming("roster", "the compact block holds " + ticked(compact.size()) + " entries, the roster " +
+                              ticked(tests::kRoster.size()) + " rows",
+                       0);
     }
     for (std::size_t i = 0; i < std::min(compact.size(), tests::kRoster.size()); ++i) {
         const JsonRestaurant& record = records[compact[i]];
         const tests::Expected& row = tests::kRoster[i];
-        const std::string at = where[compact[i]] + ", roster row " + ticked(i + 1);
+        const std::string at = where[compact[i]].text + ", roster row " + ticked(i + 1);
         const auto differs = [&](std::string_view field, std::string_view found, std::string_view expected) {
-            out.add("roster", at + ": " + std::string(field) + " " + std::string(found) + ", the roster has " +
-                                  std::string(expected));
+            out.add_naming("roster", at + ": " + std::string(field) + " " + std::string(found) + ", the roster has " +
+                                  std::string(expected), where[compact[i]].line);
         };
         if (record.name != row.name) differs("name", quoted(record.name), quoted(row.name));
         if (record.address != row.address) differs("address", quoted(record.address), quoted(row.address));
@@ -357,7 +388,7 @@ void check_roster(const std::vector<JsonRestaurant>& records, const std::vector<
         if (!phone_equal) differs("phone", phone_text(record.phone), phone_text(row.phone));
         const tests::SignatureOrFault signature = tests::schedule_signature_or_fault(record.schedule);
         if (!signature.ok()) {
-            out.add("roster", at + ": the schedule has no signature: " + std::string(signature.fault));
+            out.add_naming("roster", at + ": the schedule has no signature: " + std::string(signature.fault), where[compact[i]].line);
         } else if (signature.signature != row.schedule) {
             differs("schedule", quoted(signature.signature), quoted(row.schedule));
         }
@@ -377,10 +408,10 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
         out.add("layout", "the layout shows " + ticked(entries.size()) + " entries, the reader decoded " +
                               ticked(records.size()) + " records");
     }
-    std::vector<std::string> where(records.size());
+    std::vector<Place> where(records.size());
     std::vector<std::optional<Layout>> layouts(records.size());
     for (std::size_t k = 0; k < records.size(); ++k) {
-        where[k] = aligned ? entry_at(k + 1, entries[k].line) : "entry " + ticked(k + 1);
+        where[k] = aligned ? Place{entry_at(k + 1, entries[k].line), entries[k].line} : Place{"entry " + ticked(k + 1), 0};
         if (aligned) layouts[k] = entries[k].layout;
     }
     if (aligned) check_roster(records, where, layouts, out);

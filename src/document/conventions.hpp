@@ -19,6 +19,7 @@ namespace admin_cli::document {
 struct Finding {
     std::string rule;
     std::string message;
+    std::size_t line = 0;  // the document line the finding names, or 0 when it names none
 
     friend bool operator==(const Finding&, const Finding&) = default;
 };

@@ -116,8 +116,7 @@ std::vector<Change> diff_records(const std::vector<JsonRestaurant>& old_records,
 }
 
 std::string change_line(const Change& change) {
-    std::string name = change.name;
-    if (change.occurrence > 1) name += " #" + std::to_string(change.occurrence);
+    const std::string& name = change.name;
     switch (change.kind) {
         case Change::Kind::added:
             return "added " + name;

@@ -49,8 +49,8 @@ struct Change {
 
 // A change as one line of text, without a line break:
 //   added NAME | removed NAME | NAME: FIELD OLD -> NEW
-// where NAME is followed by " #n" from the second restaurant of that name on, texts are shown in
-// double quotes with `"` and `\` escaped, an absent optional as `absent`, and days by their
+// where NAME is the restaurant's name as it stands (the occurrence is left to the structured form),
+// texts are shown in double quotes with `"` and `\` escaped, an absent optional as `absent`, and days by their
 // signatures or faults as they stand.
 [[nodiscard]] std::string change_line(const Change& change);
 

@@ -120,32 +120,30 @@ std::string format_error(std::string_view text, std::string_view message, std::s
 
     std::string out(message);
     out += " at line " + std::to_string(position.line) + " column " + std::to_string(position.column) + "\n";
+    const std::string_view line = text.substr(line_start, line_end - line_start);
+    out += displayable(line);
     std::string caret;
-    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* p = begin + line_start;
-    const auto* end = begin + line_end;
-    const auto* target = begin + offset;
-    while (p < end) {
-        const bool before = p < target;
-        std::size_t length = 1;
-        if (*p == '\t') {
-            out += '\t';
-        } else if (*p < 0x20 || *p == 0x7F) {
-            out += utf8::kReplacement;
-        } else if (*p < 0x80) {
-            out += static_cast<char>(*p);
-        } else if ((length = utf8::sequence_length(p, end)) != 0) {
-            out.append(reinterpret_cast<const char*>(p), length);
-        } else {
-            length = 1;
-            out += utf8::kReplacement;
-        }
-        if (before) caret += *p == '\t' ? '\t' : ' ';
-        p += length;
-    }
+    utf8::for_each_character(line.substr(0, offset - line_start), [&](const utf8::Character&, std::string_view bytes) {
+        caret += bytes == "\t" ? '\t' : ' ';
+    });
     out += '\n';
     out += caret;
     out += "^\n";
+    return out;
+}
+
+std::string displayable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    utf8::for_each_character(text, [&](const utf8::Character& character, std::string_view bytes) {
+        const char32_t c = character.code_point;
+        const bool control = (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F);
+        if (!character.valid || control) {
+            out += utf8::kReplacement;
+        } else {
+            out += bytes;
+        }
+    });
     return out;
 }
 

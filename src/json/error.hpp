@@ -84,4 +84,10 @@ private:
 // second line, so that a document cannot send terminal control sequences; each stays one character.
 std::string format_error(std::string_view text, std::string_view message, std::size_t offset);
 
+// `text` as it may be shown on a terminal: every control character but tab (C0, DEL and C1, line
+// breaks included) and every byte that is not UTF-8 becomes U+FFFD, one for each; everything else
+// stays as it is. So a text taken from a document cannot send terminal control sequences, and
+// what it shows stays on one line.
+std::string displayable(std::string_view text);
+
 }  // namespace admin_cli::json

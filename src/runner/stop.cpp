@@ -97,4 +97,15 @@ std::string comparison_message(std::string_view message, std::string_view left, 
     return out;
 }
 
+StopParts split_stop_message(std::string_view message) {
+    static constexpr std::string_view kLeft = "\n  left: ";
+    static constexpr std::string_view kRight = "\n right: ";
+    const std::size_t right = message.rfind(kRight);
+    const std::size_t left = right == std::string_view::npos ? right : message.substr(0, right).rfind(kLeft);
+    if (left == std::string_view::npos) return {std::string(message), std::nullopt, std::nullopt};
+    return {std::string(message.substr(0, left)),
+            std::string(message.substr(left + kLeft.size(), right - left - kLeft.size())),
+            std::string(message.substr(right + kRight.size()))};
+}
+
 }  // namespace admin_cli::runner

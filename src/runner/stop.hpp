@@ -75,6 +75,16 @@ std::string debug_value(const std::optional<std::string_view>& text);
 // "  left: <left>" and " right: <right>".
 std::string comparison_message(std::string_view message, std::string_view left, std::string_view right);
 
+// A stop message taken apart: the message line, and the two values of a failed comparison.
+struct StopParts {
+    std::string message;
+    std::optional<std::string> left;   // absent when the stop carries no values
+    std::optional<std::string> right;
+};
+
+// Splits a message that comparison_message made (or any other stop message, which has no values).
+[[nodiscard]] StopParts split_stop_message(std::string_view message);
+
 namespace detail {
 template <class T>
 std::string debug_of(const T& value) {
