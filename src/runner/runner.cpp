@@ -142,7 +142,7 @@ void run_check(Job& job) {
             bool traces = backtraces_enabled();
             add_report(job, stop_report(check.name, thread_id, stop.where().file_name(), stop.where().line(),
                                         stop.where().column(), message, traces ? &stop.frames() : nullptr,
-                                        !traces && claim_hint()));
+                                        !traces && claim_hint(), check.entry));
         } catch (const std::exception& error) {
             report_exception(error.what());
         } catch (...) {
