@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -72,6 +75,49 @@ TEST(RunnerBacktrace, FramesAreNumberedFromTheFirstShown) {
               "             at tests/demo.cpp:19\n"
               "   1: <unknown> (libc.so.6+0x2718a)\n"
               "   2: not_mangled\n");
+}
+
+// An object file read by the line-table reader gives a line or nothing, whatever its bytes: cut
+// short anywhere, or with bytes changed in its second half, where the debug sections and the
+// section headers lie. (Under the sanitizers this also shows every read in bounds.)
+TEST(RunnerBacktrace, DamagedObjectFilesGiveALineOrNothing) {
+    const std::string path = testing::built("runner_demo_trace");
+    const std::string pristine = testing::read_file(path);
+    std::vector<std::uint64_t> covered;  // file addresses that have a line, from the entry point on
+    std::uint64_t entry = 0;
+    ASSERT_GT(pristine.size(), 32u);
+    std::memcpy(&entry, pristine.data() + 24, sizeof entry);  // e_entry of a 64-bit ELF header
+    for (std::uint64_t address = entry; address < entry + 0x10000 && covered.size() < 2; address += 61) {
+        if (std::optional<SourceLine> line = source_line(path, address)) {
+            EXPECT_GT(line->line, 0u);
+            covered.push_back(address);
+        }
+    }
+    ASSERT_FALSE(covered.empty()) << "no address of " << path << " has a line";
+
+    const std::string damaged = testing::kBinaryDir + "/runner_backtrace_test_damaged";
+    std::vector<std::string> copies;
+    for (std::size_t cut = 0; cut < pristine.size(); cut += pristine.size() / 16 + 1) {
+        copies.push_back(pristine.substr(0, cut));
+    }
+    std::uint64_t seed = 7;
+    for (int round = 0; round < 16; ++round) {
+        std::string copy = pristine;
+        for (int flip = 0; flip < 8 + round; ++flip) {
+            seed = seed * 6364136223846793005u + 1442695040888963407u;
+            copy[copy.size() / 2 + (seed >> 33) % (copy.size() / 2)] ^= static_cast<char>(1 + (seed >> 20) % 255);
+        }
+        copies.push_back(std::move(copy));
+    }
+    for (const std::string& copy : copies) {
+        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << copy;
+        for (std::uint64_t address : covered) {
+            if (std::optional<SourceLine> line = source_line(damaged, address)) {
+                EXPECT_GT(line->line, 0u);
+            }
+        }
+    }
+    std::remove(damaged.c_str());
 }
 
 }  // namespace

@@ -283,11 +283,6 @@ bool read_entries(Cursor& in, bool dwarf64, const ObjectFile& object, std::vecto
     return in.ok();
 }
 
-struct SourceLine {
-    std::string file;
-    std::uint32_t line = 0;
-};
-
 // The path of a file entry as the build recorded it: the name alone when it is absolute or
 // relative to the compilation directory (index 0), else joined to its directory.
 std::string path_of(const FileEntry& file, const std::vector<FileEntry>& directories) {
@@ -484,6 +479,10 @@ std::string hex(std::uintptr_t value) {
 }
 
 }  // namespace
+
+std::optional<SourceLine> source_line(const std::string& path, std::uint64_t address) {
+    return line_at(read_object(path), address);
+}
 
 FrameSymbol symbolise(const void* return_address) {
     static std::mutex mutex;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,15 @@ struct FrameSymbol {
 // sections needed; an unreadable, stripped or compressed object gives fewer fields, never an
 // error. Safe to call from several threads.
 [[nodiscard]] FrameSymbol symbolise(const void* return_address);
+
+// The source line that the DWARF line table of the object file at `path` gives for the file
+// address `address` (the run-time address less the load bias); nothing when the file, its table
+// or the address is not found. Reads the file afresh on every call, unlike symbolise().
+struct SourceLine {
+    std::string file = {};
+    std::uint32_t line = 0;
+};
+[[nodiscard]] std::optional<SourceLine> source_line(const std::string& path, std::uint64_t address);
 
 // The demangled form of `symbol`, or `symbol` itself when it is not a mangled C++ name.
 [[nodiscard]] std::string demangle(const std::string& symbol);
