@@ -48,6 +48,10 @@ TEST(RunnerBacktrace, ShortTraceRunsFromTheStoppingFunctionToTheEntry) {
     const std::vector<Case> cases = {
         {{{stop}, {"_Z6helperv", 0x50}, {"_Z5checkv", 0x100}, {run_check}, {"clone"}}, {1, 3}},
         {{{stop}, {stop}, {"_Z5checkv", 0x100}, {run_check}}, {2, 3}},
+        // A sanitizer's interceptor records the stack: its frame comes first.
+        {{{"__interceptor_backtrace"}, {stop}, {"_Z5checkv", 0x100}, {run_check}}, {2, 3}},
+        // No runner frame named above the check: from the top.
+        {{{"_Z6helperv", 0x50}, {"_Z5checkv", 0x100}, {}}, {0, 2}},
         // The entry unknown (a stripped static function): up to the runner's next frame.
         {{{stop}, {"_Z6helperv", 0x50}, {}, {run_check}, {"clone"}}, {1, 3}},
         // Neither the entry nor the runner below: everything after the stop.
@@ -185,15 +189,18 @@ TEST(RunnerBacktraceRun, ShortTraceShowsTheChecksFunctionsAndLines) {
          {{"demo_trace::count_tables", at("// stops: count_tables")},
           {"demo_trace::stops_in_a_helper", at("// calls: stops_in_a_helper")}}},
     };
+    // Without its symbol table a program cannot name the runner's local pieces (such as the cold
+    // part of an assertion that the optimiser split off), so its trace may begin with those.
     struct Variant {
         std::string program;
         bool lines;
+        bool symbol_table;
     };
     const std::vector<Variant> variants = {
-        {"runner_demo_trace", true},
-        {"runner_demo_trace_dwarf4", true},
-        {"runner_demo_trace_compressed", false},
-        {"runner_demo_trace_stripped", false},
+        {"runner_demo_trace", true, true},
+        {"runner_demo_trace_dwarf4", true, true},
+        {"runner_demo_trace_compressed", false, true},
+        {"runner_demo_trace_stripped", false, false},
     };
     for (const Variant& variant : variants) {
         for (const Case& c : cases) {
@@ -203,13 +210,19 @@ TEST(RunnerBacktraceRun, ShortTraceShowsTheChecksFunctionsAndLines) {
             }
             const ProcessResult result = run_traced(variant.program, c.check, "1");
             EXPECT_EQ(result.status, 101) << result.out;
-            EXPECT_EQ(trace_of(result.out), expected) << variant.program << "\n" << result.out;
+            std::vector<TraceFrame> frames = trace_of(result.out);
+            if (!variant.symbol_table && frames.size() > expected.size()) {
+                frames.erase(frames.begin(), frames.end() - static_cast<std::ptrdiff_t>(expected.size()));
+            }
+            EXPECT_EQ(frames, expected) << variant.program << "\n" << result.out;
             EXPECT_EQ(result.out.find("admin_cli::runner::"), std::string::npos) << result.out;
 
             const ProcessResult full = run_traced(variant.program, c.check, "full");
             const std::vector<TraceFrame> every = trace_of(full.out);
             ASSERT_FALSE(every.empty()) << full.out;
-            EXPECT_EQ(every.front().name, "admin_cli::runner::Stop::Stop") << full.out;
+            EXPECT_TRUE(std::any_of(every.begin(), every.end(),
+                                    [](const TraceFrame& frame) { return frame.name == "admin_cli::runner::Stop::Stop"; }))
+                << full.out;
             EXPECT_GT(every.size(), expected.size() + 2) << full.out;
             EXPECT_TRUE(std::search(every.begin(), every.end(), expected.begin(), expected.end()) != every.end())
                 << full.out;

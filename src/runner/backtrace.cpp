@@ -543,6 +543,10 @@ bool is_runner_symbol(std::string_view symbol) {
 
 FrameRange short_trace(const std::vector<FrameSymbol>& frames, std::uintptr_t entry) {
     FrameRange range{0, frames.size()};
+    // Frames above the runner's belong to the recording itself (a sanitizer's interceptor of
+    // backtrace()).
+    while (range.first < frames.size() && !is_runner_symbol(frames[range.first].symbol)) ++range.first;
+    if (range.first == frames.size()) range.first = 0;
     while (range.first < frames.size() && is_runner_symbol(frames[range.first].symbol)) ++range.first;
     if (range.first == frames.size()) return {0, frames.size()};
     for (std::size_t i = range.first; i < frames.size(); ++i) {

@@ -47,7 +47,8 @@ struct SourceLine {
 [[nodiscard]] bool is_runner_symbol(std::string_view symbol);
 
 // The frames [first, end) that a short trace shows: from the first frame after the leading
-// frames of the runner's own functions (the stop and the assertion helpers) up to and including
+// frames of the runner's own functions (the stop and the assertion helpers, and any frames of
+// the recording above them, as a sanitizer's interceptor of backtrace()) up to and including
 // the frame of the function that starts at `entry`, the check's entry. When no frame starts at
 // `entry` (0, or its symbol unknown), up to the next frame of the runner, else to the end.
 struct FrameRange {
