@@ -38,10 +38,12 @@ endfunction()
 
 admin_cli_add_registry_document(admin_cli_registry "${ADMIN_CLI_REGISTRY_DOCUMENT}")
 
-# admin_cli_add_suite(<target> <document library>): the check suite on the given document.
+# admin_cli_add_suite(<target> <document library>): the check suite on the given document, its
+# functions in the dynamic symbol table for the names of stack traces.
 function(admin_cli_add_suite target document)
   add_executable(${target} src/main.cpp)
   target_link_libraries(${target} PRIVATE admin_cli_services ${document})
+  target_link_options(${target} PRIVATE -rdynamic)
   admin_cli_warnings(${target})
 endfunction()
 

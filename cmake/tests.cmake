@@ -14,6 +14,7 @@ add_executable(admin_cli_tests
   tests/runner_run_test.cpp
   tests/runner_xml_test.cpp
   tests/runner_pressure_test.cpp
+  tests/runner_backtrace_test.cpp
   tests/restaurant_service_test.cpp
   tests/registry_document_test.cpp
   tests/document_conventions_test.cpp
@@ -49,14 +50,32 @@ else()
   message(STATUS "JSON differential test left out: install nlohmann-json3-dev and rapidjson-dev")
 endif()
 
-# Demonstration suites of the runner.
+# Demonstration suites of the runner, their functions in the dynamic symbol table for the names
+# of stack traces.
 foreach(demo runner_demo runner_demo_outcomes runner_demo_chatty runner_demo_timing runner_demo_pressure
         runner_demo_odd_throws)
   add_executable(${demo} tests/runner_demo/${demo}.cpp)
   target_link_libraries(${demo} PRIVATE admin_cli_runner)
+  target_link_options(${demo} PRIVATE -rdynamic)
   admin_cli_warnings(${demo})
   add_dependencies(admin_cli_tests ${demo})
 endforeach()
+
+# The stack-trace demonstration with debug information in every build type, as DWARF 5 and
+# DWARF 4, compressed, and stripped (the last two give names without lines).
+foreach(variant "" _dwarf4 _compressed _stripped)
+  set(demo runner_demo_trace${variant})
+  add_executable(${demo} tests/runner_demo/runner_demo_trace.cpp)
+  target_link_libraries(${demo} PRIVATE admin_cli_runner)
+  target_link_options(${demo} PRIVATE -rdynamic)
+  admin_cli_warnings(${demo})
+  add_dependencies(admin_cli_tests ${demo})
+endforeach()
+target_compile_options(runner_demo_trace PRIVATE -g)
+target_compile_options(runner_demo_trace_dwarf4 PRIVATE -gdwarf-4)
+target_compile_options(runner_demo_trace_compressed PRIVATE -g -gz)
+target_link_options(runner_demo_trace_compressed PRIVATE -gz)
+target_link_options(runner_demo_trace_stripped PRIVATE -s)
 
 # The committed document with its first entry written twice, on which only the duplicate-name
 # check fails (the README's sample report).

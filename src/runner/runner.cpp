@@ -122,7 +122,7 @@ EntryResult call_entry(Job& job, long thread_id) {
                        const std::vector<void*>& frames) {
         bool traces = backtraces_enabled();
         add_report(job, stop_report(check.name, thread_id, file, line, column, message, traces ? &frames : nullptr,
-                                    !traces && claim_hint()));
+                                    !traces && claim_hint(), check.entry));
         return EntryResult{Ending::kStopped, std::move(message)};
     };
     // For anything thrown that is not a Stop the throwing statement is unknown, so the stop

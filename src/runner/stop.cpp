@@ -4,17 +4,23 @@
 #include <execinfo.h>
 
 #include <cstdlib>
-#include <memory>
+
+#include "runner/backtrace.hpp"
 
 namespace admin_cli::runner {
 
-bool backtraces_enabled() {
-    static const bool enabled = [] {
+BacktraceSetting backtrace_setting() {
+    static const BacktraceSetting setting = [] {
         const char* value = std::getenv("ADMIN_CLI_BACKTRACE");
-        return value != nullptr && (std::string_view(value) == "1" || std::string_view(value) == "full");
+        if (value == nullptr) return BacktraceSetting::kOff;
+        if (std::string_view(value) == "1") return BacktraceSetting::kShort;
+        if (std::string_view(value) == "full") return BacktraceSetting::kFull;
+        return BacktraceSetting::kOff;
     }();
-    return enabled;
+    return setting;
 }
+
+bool backtraces_enabled() { return backtrace_setting() != BacktraceSetting::kOff; }
 
 Stop::Stop(std::string message, std::source_location where) : message_(std::move(message)), where_(where) {
     if (backtraces_enabled()) {
@@ -25,6 +31,10 @@ Stop::Stop(std::string message, std::source_location where) : message_(std::move
 }
 
 void stop(std::string message, std::source_location where) { throw Stop(std::move(message), where); }
+
+void assert_that(bool condition, std::string_view message, std::source_location where) {
+    if (!condition) stop(std::string(message), where);
+}
 
 std::optional<std::string> stop_message_of(const std::function<void()>& body) {
     try {
@@ -37,7 +47,7 @@ std::optional<std::string> stop_message_of(const std::function<void()>& body) {
 
 std::string stop_report(std::string_view check_name, long thread_id, std::string_view file, std::uint_least32_t line,
                         std::uint_least32_t column, std::string_view message, const std::vector<void*>* frames,
-                        bool hint) {
+                        bool hint, EntryFunction entry) {
     std::string out = "\nthread '";
     out += check_name;
     out += "' (" + std::to_string(thread_id) + ") stopped at ";
@@ -50,14 +60,8 @@ std::string stop_report(std::string_view check_name, long thread_id, std::string
         if (frames->empty()) {
             out += "  (not recorded: only stops record the stack)\n";
         } else {
-            std::unique_ptr<char*, void (*)(void*)> symbols(
-                ::backtrace_symbols(frames->data(), static_cast<int>(frames->size())), std::free);
-            for (std::size_t i = 0; i < frames->size(); ++i) {
-                std::string index = std::to_string(i);
-                out += std::string(index.size() < 4 ? 4 - index.size() : 0, ' ') + index + ": ";
-                out += symbols ? std::string(symbols.get()[i]) : std::string("?");
-                out += '\n';
-            }
+            out += backtrace_text(*frames, backtrace_setting() == BacktraceSetting::kFull,
+                                  reinterpret_cast<std::uintptr_t>(entry));
         }
     } else if (hint) {
         out += kBacktraceHint;

@@ -11,6 +11,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "runner/check.hpp"
+
 namespace admin_cli::runner {
 
 // The exception by which a check stops. Caught only by the runner's per-check wrapper, which writes
@@ -32,18 +34,23 @@ private:
     std::vector<void*> frames_;
 };
 
-// Whether stop reports carry a stack trace: the environment setting `ADMIN_CLI_BACKTRACE` is `1`
-// or `full`. Read once, on first use.
-[[nodiscard]] bool backtraces_enabled();
+// The stack traces of stop reports, as the environment setting `ADMIN_CLI_BACKTRACE` asks: `1` the
+// frames from the stopping function to the check's entry, `full` every frame, anything else none.
+// Read once, on first use.
+enum class BacktraceSetting { kOff, kShort, kFull };
+[[nodiscard]] BacktraceSetting backtrace_setting();
+[[nodiscard]] bool backtraces_enabled();  // the setting is not kOff
 
 // The stop report of a check, as its captured output receives it:
 //   "\n" "thread '<check_name>' (<thread_id>) stopped at <file>:<line>:<column>:" "\n"
 //   <message> "\n"
 // followed by a stack trace of `frames` when it is not null, else by the hint line naming
-// `ADMIN_CLI_BACKTRACE` when `hint` is set.
+// `ADMIN_CLI_BACKTRACE` when `hint` is set. The trace is the line "stack backtrace:", then the
+// frames as backtrace_text() gives them (a short trace ends at the frame of `entry`), or, when
+// `frames` is empty, "  (not recorded: only stops record the stack)".
 [[nodiscard]] std::string stop_report(std::string_view check_name, long thread_id, std::string_view file,
                                       std::uint_least32_t line, std::uint_least32_t column, std::string_view message,
-                                      const std::vector<void*>* frames, bool hint);
+                                      const std::vector<void*>* frames, bool hint, EntryFunction entry = nullptr);
 
 // The hint line of the first stop, with its line break.
 inline constexpr std::string_view kBacktraceHint =
@@ -57,11 +64,10 @@ inline constexpr std::string_view kBacktraceHint =
 // check's body directly.
 [[nodiscard]] std::optional<std::string> stop_message_of(const std::function<void()>& body);
 
-// Stops the calling check with `message` unless `condition` holds.
-inline void assert_that(bool condition, std::string_view message,
-                        std::source_location where = std::source_location::current()) {
-    if (!condition) stop(std::string(message), where);
-}
+// Stops the calling check with `message` unless `condition` holds. Defined out of line, as
+// assert_eq is kept out of line, so that in a stack trace the caller's frame shows the line of its
+// own statement rather than that of the helper's body.
+void assert_that(bool condition, std::string_view message, std::source_location where = std::source_location::current());
 
 // Value forms in a failed comparison: numbers in decimal, texts in double quotes with `"` and `\`
 // escaped, optional texts as present("...") or absent.
@@ -102,9 +108,18 @@ std::string debug_of(const T& value) {
 }
 }  // namespace detail
 
+// Marks a function kept out of line and unchanged by the optimiser (no specialised local copy,
+// which a stripped program could not name), so that a stack trace shows it as a frame of its own.
+#if __has_cpp_attribute(gnu::noipa)
+#define ADMIN_CLI_OUT_OF_LINE [[gnu::noipa]]
+#else
+#define ADMIN_CLI_OUT_OF_LINE [[gnu::noinline]]
+#endif
+
 // Stops the calling check unless `left == right`; the report shows `message` and both values.
+// Out of line, so that the caller's frame shows the line of its own statement.
 template <class L, class R>
-void assert_eq(const L& left, const R& right, std::string_view message = {},
+ADMIN_CLI_OUT_OF_LINE void assert_eq(const L& left, const R& right, std::string_view message = {},
                std::source_location where = std::source_location::current()) {
     if (!(left == right)) {
         stop(comparison_message(message, detail::debug_of(left), detail::debug_of(right)), where);

@@ -1,0 +1,47 @@
+// A demonstration suite whose checks stop in their own body or one call deeper, for the tests of
+// stack traces. Its functions have external linkage and stay out of line, so that each is a frame
+// of its own with a name; the comments `// stops:` and `// calls:` mark the lines a trace shows.
+#include <array>
+#include <optional>
+#include <string>
+
+#include "runner/runner.hpp"
+#include "runner/stop.hpp"
+
+namespace demo_trace {
+
+using Result = std::optional<std::string>;
+
+// Read at run time, so that no stop is decided by the compiler.
+volatile int tables = 3;
+
+[[gnu::noinline]] void count_tables(int wanted) {
+    admin_cli::runner::assert_eq(tables + 0, wanted, "table count");  // stops: count_tables
+}
+
+Result stops_in_a_helper() {
+    count_tables(4);  // calls: stops_in_a_helper
+    return std::nullopt;
+}
+
+Result stops_in_the_check() {
+    admin_cli::runner::assert_that(tables > 5, "too few tables");  // stops: stops_in_the_check
+    return std::nullopt;
+}
+
+}  // namespace demo_trace
+
+namespace {
+
+constexpr std::string_view kFile = "tests/runner_demo/runner_demo_trace.cpp";
+
+const std::array<admin_cli::runner::CheckDescriptor, 2> kChecks{{
+    {.name = "demo::trace::stops_in_a_helper", .source_file = kFile, .start_line = 22, .start_column = 8,
+     .end_line = 22, .end_column = 25, .entry = demo_trace::stops_in_a_helper},
+    {.name = "demo::trace::stops_in_the_check", .source_file = kFile, .start_line = 27, .start_column = 8,
+     .end_line = 27, .end_column = 26, .entry = demo_trace::stops_in_the_check},
+}};
+
+}  // namespace
+
+int main(int argc, char** argv) { return admin_cli::runner::run(argc, argv, kChecks); }
