@@ -29,7 +29,8 @@ target_link_libraries(admin_cli_tests PRIVATE
   admin_cli_document admin_cli_services admin_cli_registry GTest::gtest GTest::gtest_main)
 target_compile_definitions(admin_cli_tests PRIVATE
   ADMIN_CLI_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-  ADMIN_CLI_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  ADMIN_CLI_BINARY_DIR="${PROJECT_BINARY_DIR}"
+  ADMIN_CLI_VERSION="${PROJECT_VERSION}")
 admin_cli_warnings(admin_cli_tests)
 
 # The differential test of the JSON reader against nlohmann::json and rapidjson, test-only

@@ -97,7 +97,10 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
         {{"decode", "a", "b"}, "error: `decode` takes exactly one FILE"},
         {{"diff", "a"}, "error: `diff` takes exactly two files, OLD and NEW"},
         {{"diff", "-", "-"}, "error: `diff` reads standard input for one file only"},
-        {{"diff", "--format", "json", "a", "b"}, "error: unknown option `--format` for `diff`"},
+        {{"diff", "--format", "yaml", "a", "b"}, "error: `--format` takes `text` or `json`, got `yaml`"},
+        {{"check", "--format", "json", "--format", "text", "a"}, "error: `--format` given twice"},
+        {{"check", "--strict", "a"}, "error: unknown option `--strict` for `check`"},
+        {{"check", "--format"}, "error: `--format` needs `text` or `json`"},
     };
     for (const auto& c : cases) {
         const ProcessResult result = tool(c.arguments);
@@ -111,7 +114,7 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(help.out.starts_with("usage: registry_tool")) << help.out;
     EXPECT_NE(help.out.find("decode FILE"), std::string::npos);
-    EXPECT_NE(help.out.find("diff OLD NEW"), std::string::npos);
+    EXPECT_NE(help.out.find("diff [--format text|json] OLD NEW"), std::string::npos);
 }
 
 const std::string kDiffOld = kSourceDir + "/tests/fixtures/tool/diff_old.json";
@@ -165,6 +168,120 @@ TEST(RegistryToolDiff, AFileThatCannotBeReadOrDecodedExitsTwo) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, decode_error);
     }
+}
+
+
+TEST(RegistryTool, VersionNamesTheToolAndItsVersion) {
+    const ProcessResult result = tool({"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "registry_tool " ADMIN_CLI_VERSION "\n");
+}
+
+// Every subcommand's output, the usage text included, fails with exit 2 and says why when standard
+// output cannot be written: a full disk, or a pipe whose reader has gone (never a silent SIGPIPE).
+TEST(RegistryTool, AnUnwritableStandardOutputExitsTwo) {
+    const std::string document = kSourceDir + "/src/services/restaurant/phase_1_registry.json";
+    const std::vector<std::vector<std::string>> commands = {
+        {"--help"}, {"decode", document}, {"check", document}, {"check", "--format", "json", document},
+        {"signatures", document}, {"diff", document, kFixtures + "registry.json"}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.front());
+        ProcessOptions full;
+        full.stdout_path = "/dev/full";
+        const ProcessResult result = tool(command, full);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "error: cannot write standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
+    }
+    std::string line = "(sleep 0.3; exec \"$0\"";
+    for (const auto& argument : commands[3]) line += " '" + argument + "'";
+    line += ") | true; echo \"${PIPESTATUS[0]}\"";
+    const ProcessResult piped = run_process({"/bin/bash", "-c", line, built("registry_tool")});
+    EXPECT_EQ(piped.out, "2\n");
+    EXPECT_EQ(piped.err, "error: cannot write standard output: " + std::string(std::strerror(EPIPE)) + "\n");
+}
+
+// Names and values from a document reach the terminal without their control characters.
+TEST(RegistryTool, ControlCharactersOfADocumentAreNotSentToTheTerminal) {
+    ProcessOptions options;
+    options.input = R"([["Caf\u001b[2Je","Weg\u009b1, 12345 Ort","e",null,null,{"Monday":[true,[]]}]])";
+    const ProcessResult signatures = tool({"signatures", "-"}, options);
+    EXPECT_EQ(signatures.status, 0);
+    EXPECT_EQ(signatures.out, "Caf\xEF\xBF\xBD[2Je\tclosed|unknown|unknown|unknown|unknown|unknown|unknown\n");
+    const ProcessResult check = tool({"check", "-"}, options);
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out.find('\x1b'), std::string::npos) << check.out;
+    EXPECT_EQ(check.out.find("\xC2\x9B"), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("\"Weg\xEF\xBF\xBD" "1, 12345 Ort\""), std::string::npos) << check.out;
+}
+
+TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
+    const std::string committed = kSourceDir + "/src/services/restaurant/phase_1_registry.json";
+    const ProcessResult passed = tool({"check", "--format", "json", committed});
+    EXPECT_EQ(passed.status, 0);
+    EXPECT_EQ(passed.out,
+              "{\n"
+              "  \"checks\": [\n"
+              "    {\"name\": \"services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule\", \"passed\": true},\n"
+              "    {\"name\": \"services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data\", \"passed\": true},\n"
+              "    {\"name\": \"services::restaurant::tests::registry_has_no_duplicate_restaurant_names\", \"passed\": true}\n"
+              "  ],\n"
+              "  \"findings\": [],\n"
+              "  \"error\": null\n"
+              "}\n");
+
+    const ProcessResult failed = tool({"check", "--format=json", kSourceDir + "/tests/fixtures/suite/faulty_registry.json"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.out.find("{\"name\": \"services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule\", "
+                              "\"passed\": false, \"message\": \"ALIBABA D\xc3\xb6ner und Pizza day count\", \"left\": \"7\", "
+                              "\"right\": \"6\"}"),
+              std::string::npos)
+        << failed.out;
+    EXPECT_NE(failed.out.find("\"passed\": false, \"message\": \"duplicate restaurant name: Imbiss Am Markt\", \"left\": null, "
+                              "\"right\": null}"),
+              std::string::npos)
+        << failed.out;
+    EXPECT_NE(failed.out.find("{\"rule\": \"roster\", \"message\": "), std::string::npos) << failed.out;
+
+    ProcessOptions options;
+    options.input = "[\n  {\"name\": 3}\n]\n";
+    const ProcessResult unreadable = tool({"check", "--format", "json", "-"}, options);
+    EXPECT_EQ(unreadable.status, 1);
+    EXPECT_EQ(unreadable.out,
+              "{\n  \"checks\": [],\n  \"findings\": [],\n"
+              "  \"error\": {\"message\": \"invalid type: integer `3`, expected a string\", \"line\": 2, \"column\": 12}\n}\n");
+}
+
+TEST(RegistryToolCheck, ADayKeyGivenTwiceIsNamedWithItsEntry) {
+    std::string document = read_file(kSourceDir + "/src/services/restaurant/phase_1_registry.json");
+    const std::string monday = "\"Monday\":{\"closed\":false,";
+    const std::size_t compact = document.find("\t{\"name\":");  // entry 36, the first compact entry
+    ASSERT_NE(compact, std::string::npos);
+    const std::size_t at = document.find(monday, compact);
+    const std::size_t end = document.find("]},", at) + 3;
+    document.insert(end, document.substr(at, end - at));  // Monday twice, the same day both times
+    ProcessOptions options;
+    options.input = document;
+    const ProcessResult result = tool({"check", "-"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("convention blocks: day key `Monday` given twice in entry `36`, the second time at line "),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.out.find("out of week order"), std::string::npos) << result.out;
+}
+
+TEST(RegistryToolDiff, JsonFormListsTheChanges) {
+    const ProcessResult result = tool({"diff", "--format", "json", kSourceDir + "/tests/fixtures/tool/diff_old.json",
+                                       kSourceDir + "/tests/fixtures/tool/diff_new.json"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("{\"kind\": \"added\", \"name\": \"Pizzeria Roma\", \"occurrence\": 1}"), std::string::npos)
+        << result.out;
+    EXPECT_NE(result.out.find("\"field\": \"phone\", \"old\": {\"form\": \"text\", \"value\": \"+49 341 1234567\"}, "
+                              "\"new\": {\"form\": \"absent\"}}"),
+              std::string::npos)
+        << result.out;
+    const ProcessResult equal = tool({"diff", "--format", "json", kFixtures + "registry.json", kFixtures + "registry.json"});
+    EXPECT_EQ(equal.status, 0);
+    EXPECT_EQ(equal.out, "{\n  \"changes\": []\n}\n");
 }
 
 }  // namespace

@@ -1,21 +1,25 @@
 // registry_tool: the operators' companion to the check suite, for preparing a registry document.
-// Its subcommands stand in one table that both the usage text and the dispatch walk.
+// Its subcommands stand in one table that both the usage text and the dispatch walk. Text taken
+// from a document is shown through json::displayable, so it cannot send terminal controls.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "document/conventions.hpp"
 #include "document/diff.hpp"
 #include "json/error.hpp"
+#include "json/writer.hpp"
 #include "models/restaurant.hpp"
 #include "models/restaurant_json.hpp"
-#include "document/conventions.hpp"
 #include "runner/stop.hpp"
 #include "services/restaurant.hpp"
 
@@ -47,44 +51,95 @@ constexpr Subcommand kSubcommands[] = {
                "      `error: <message> at line <L> column <C>`, the offending line and a caret\n"
                "      line on standard error; exit status 1. A FILE that cannot be read: exit 2.",
      decode},
-    {"check", "FILE\n"
+    {"check", "[--format text|json] FILE\n"
               "      Decodes FILE like `decode` and runs the suite's three checks on its records\n"
               "      against the built-in roster, then holds the document to its layout and content\n"
               "      conventions. Prints one line per finding (a failed check with its message and\n"
               "      values as the suite reports them, or a broken convention); exit status 0 when\n"
-              "      everything holds, 1 otherwise (a read error included), 2 when FILE cannot be read.",
+              "      everything holds, 1 otherwise (a read error included), 2 when FILE cannot be read.\n"
+              "      `--format json`: one JSON object with \"checks\", \"findings\" and \"error\" instead.",
      check},
     {"signatures", "FILE\n"
                    "      Decodes FILE like `decode` and prints one line per record: its name, a tab, and\n"
                    "      its schedule signature, or the stop message of its first inconsistent day.\n"
                    "      Exit status as for `decode`.",
      signatures},
-    {"diff", "OLD NEW\n"
+    {"diff", "[--format text|json] OLD NEW\n"
              "      Decodes both files like `decode` (one of them may be `-`) and compares their records,\n"
              "      matching restaurants by name (the n-th of a name in OLD with the n-th in NEW). Prints\n"
              "      one line per difference in NEW's order, the removed ones last: `added NAME`,\n"
              "      `removed NAME`, `NAME: FIELD OLD -> NEW` for a changed address, email, phone,\n"
              "      googlePlaceId (texts quoted, `absent`) or day (its signatures). Exit status 0 when\n"
-             "      the records are equal, 1 when they differ, 2 when a file cannot be read or decoded.",
+             "      the records are equal, 1 when they differ, 2 when a file cannot be read or decoded.\n"
+             "      `--format json`: one JSON object with the list of \"changes\" instead.",
      diff},
 };
 
-void print_usage(std::FILE* out) {
-    std::fputs("usage: registry_tool <subcommand> [arguments]\n"
-               "       registry_tool --help\n"
-               "\n"
-               "subcommands:\n",
-               out);
+std::string usage_text() {
+    std::string text =
+        "usage: registry_tool <subcommand> [arguments]\n"
+        "       registry_tool --help | --version\n"
+        "\n"
+        "subcommands:\n";
     for (const Subcommand& subcommand : kSubcommands) {
-        std::fprintf(out, "  %.*s %.*s\n", static_cast<int>(subcommand.name.size()), subcommand.name.data(),
-                     static_cast<int>(subcommand.usage.size()), subcommand.usage.data());
+        text += "  " + std::string(subcommand.name) + " " + std::string(subcommand.usage) + "\n";
     }
+    text +=
+        "\n"
+        "exit status: 0 success; 1 a failed check, a broken convention, a read error or a difference,\n"
+        "as each subcommand says; 2 a usage error, a file that cannot be read, or standard output\n"
+        "that cannot be written.\n";
+    return text;
 }
+
+void print_usage(std::FILE* out) { std::fputs(usage_text().c_str(), out); }
 
 int usage_error(const std::string& message) {
     std::fprintf(stderr, "error: %s\n\n", message.c_str());
     print_usage(stderr);
     return 2;
+}
+
+enum class OutputFormat { kText, kJson };
+
+// The operands of a subcommand that takes `--format text|json` (also `--format=json`), or the
+// exit status of a usage error, already reported.
+struct Operands {
+    std::vector<std::string_view> files;
+    OutputFormat format = OutputFormat::kText;
+    int status = 0;
+};
+
+Operands operands_of(std::string_view subcommand, Arguments arguments) {
+    Operands operands;
+    bool format_given = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        std::string_view argument = arguments[i];
+        std::optional<std::string_view> value;
+        if (argument == "--format") {
+            if (i + 1 == arguments.size()) {
+                operands.status = usage_error("`--format` needs `text` or `json`");
+                return operands;
+            }
+            value = arguments[++i];
+        } else if (argument.starts_with("--format=")) {
+            value = argument.substr(9);
+        } else if (argument.starts_with("-") && argument != "-") {
+            operands.status = usage_error("unknown option `" + std::string(argument) + "` for `" + std::string(subcommand) + "`");
+            return operands;
+        } else {
+            operands.files.push_back(argument);
+            continue;
+        }
+        if (format_given || (*value != "text" && *value != "json")) {
+            operands.status = usage_error(format_given ? "`--format` given twice"
+                                                       : "`--format` takes `text` or `json`, got `" + std::string(*value) + "`");
+            return operands;
+        }
+        format_given = true;
+        operands.format = *value == "json" ? OutputFormat::kJson : OutputFormat::kText;
+    }
+    return operands;
 }
 
 // Reads the whole of `path` (`-`: standard input) into `text`. On failure returns false with
@@ -127,6 +182,7 @@ bool write_output(std::string_view text, std::string& reason) {
 struct Decoded {
     std::string text;
     std::vector<JsonRestaurant> records;
+    std::optional<admin_cli::models::restaurant::ReadError> error;  // when the document does not read
     int status = 0;
 };
 
@@ -148,6 +204,7 @@ Decoded read_document(std::string_view subcommand, Arguments arguments) {
         const std::string shown =
             admin_cli::json::format_error(decoded.text, result.error().message, result.error().offset);
         std::fprintf(stderr, "error: %s", shown.c_str());
+        decoded.error = result.error();
         decoded.status = 1;
         return decoded;
     }
@@ -170,6 +227,9 @@ int decode(Arguments arguments) {
     return print(write_restaurants(decoded.records));
 }
 
+// One line of text output, as a terminal may show it.
+std::string shown(std::string_view line) { return admin_cli::json::displayable(line); }
+
 // A stop message on one line: a failed comparison's value lines follow its message after "; ".
 std::string one_line(std::string message) {
     for (std::size_t at; (at = message.find('\n')) != std::string::npos;) {
@@ -179,23 +239,81 @@ std::string one_line(std::string message) {
     return message;
 }
 
-int check(Arguments arguments) {
-    const Decoded decoded = read_document("check", arguments);
-    if (decoded.status != 0) return decoded.status;
-    std::string report;
-    std::size_t failed_checks = 0;
-    for (const checks::Check& record_check : checks::kChecks) {
-        if (auto message = admin_cli::runner::stop_message_of([&] { record_check.body(decoded.records); })) {
-            report += "check " + std::string(record_check.site.name) + " failed: " + one_line(*message) + "\n";
-            ++failed_checks;
+// What became of one check on a document's records: nothing when it passed, else its stop message.
+struct CheckOutcome {
+    std::string_view name;
+    std::optional<std::string> stop;
+};
+
+std::string check_json(const std::vector<CheckOutcome>& outcomes, const std::vector<admin_cli::document::Finding>& findings,
+                       const std::optional<admin_cli::models::restaurant::ReadError>& error) {
+    using admin_cli::json::Layout;
+    std::string out;
+    {
+        admin_cli::json::ObjectWriter report(out, Layout::kIndented);
+        {
+            auto checks = report.array("checks", Layout::kIndented);
+            for (const CheckOutcome& outcome : outcomes) {
+                auto check = checks.object(Layout::kInline);
+                check.member("name", outcome.name).member("passed", !outcome.stop);
+                if (outcome.stop) {
+                    const admin_cli::runner::StopParts parts = admin_cli::runner::split_stop_message(*outcome.stop);
+                    check.member("message", parts.message).member("left", parts.left).member("right", parts.right);
+                }
+            }
+        }
+        {
+            auto list = report.array("findings", Layout::kIndented);
+            for (const auto& finding : findings) {
+                auto item = list.object(Layout::kInline);
+                item.member("rule", finding.rule).member("message", finding.message);
+                if (finding.line != 0) item.member("line", finding.line);
+            }
+        }
+        if (error) {
+            auto shown = report.object("error", Layout::kInline);
+            shown.member("message", error->message).member("line", error->line).member("column", error->column);
+        } else {
+            report.member("error", nullptr);
         }
     }
+    out += '\n';
+    return out;
+}
+
+int check(Arguments arguments) {
+    const Operands operands = operands_of("check", arguments);
+    if (operands.status != 0) return operands.status;
+    const bool json = operands.format == OutputFormat::kJson;
+    const Decoded decoded = read_document("check", operands.files);
+    if (decoded.status != 0) {
+        if (!json || !decoded.error) return decoded.status;
+        const int written = print(check_json({}, {}, decoded.error));
+        return written != 0 ? written : decoded.status;
+    }
+    std::vector<CheckOutcome> outcomes;
+    std::size_t failed_checks = 0;
+    for (const checks::Check& record_check : checks::kChecks) {
+        outcomes.push_back({record_check.site.name,
+                            admin_cli::runner::stop_message_of([&] { record_check.body(decoded.records); })});
+        if (outcomes.back().stop) ++failed_checks;
+    }
+    const auto findings = admin_cli::document::convention_findings(decoded.text, decoded.records);
     std::vector<std::string> broken_rules;
-    for (const auto& finding : admin_cli::document::convention_findings(decoded.text, decoded.records)) {
-        report += "convention " + finding.rule + ": " + finding.message + "\n";
+    for (const auto& finding : findings) {
         if (broken_rules.empty() || broken_rules.back() != finding.rule) broken_rules.push_back(finding.rule);
     }
-    if (failed_checks == 0 && broken_rules.empty()) {
+    const int status = failed_checks == 0 && broken_rules.empty() ? 0 : 1;
+    if (json) {
+        const int written = print(check_json(outcomes, findings, std::nullopt));
+        return written != 0 ? written : status;
+    }
+    std::string report;
+    for (const CheckOutcome& outcome : outcomes) {
+        if (outcome.stop) report += shown("check " + std::string(outcome.name) + " failed: " + one_line(*outcome.stop)) + "\n";
+    }
+    for (const auto& finding : findings) report += shown("convention " + finding.rule + ": " + finding.message) + "\n";
+    if (status == 0) {
         report += "every check and convention holds\n";
     } else {
         report += "`" + std::to_string(failed_checks) + "` of `" + std::to_string(checks::kChecks.size()) +
@@ -203,7 +321,7 @@ int check(Arguments arguments) {
                   (broken_rules.size() == 1 ? "convention" : "conventions") + " broken\n";
     }
     const int written = print(report);
-    return written != 0 ? written : failed_checks == 0 && broken_rules.empty() ? 0 : 1;
+    return written != 0 ? written : status;
 }
 
 int signatures(Arguments arguments) {
@@ -211,28 +329,60 @@ int signatures(Arguments arguments) {
     if (decoded.status != 0) return decoded.status;
     std::string report;
     for (const auto& record : decoded.records) {
-        report += record.name;
-        report += '\t';
         const checks::SignatureOrFault signature = checks::schedule_signature_or_fault(record.schedule);
-        report += signature.ok() ? std::string_view(signature.signature) : signature.fault;
-        report += '\n';
+        report += shown(record.name) + "\t" + std::string(signature.ok() ? std::string_view(signature.signature) : signature.fault) + "\n";
     }
     return print(report);
 }
 
-int diff(Arguments arguments) {
-    for (std::string_view argument : arguments) {
-        if (argument.starts_with("--")) return usage_error("unknown option `" + std::string(argument) + "` for `diff`");
+void write_value(admin_cli::json::ObjectWriter& change, std::string_view key, const admin_cli::document::FieldValue& value) {
+    using Form = admin_cli::document::FieldValue::Form;
+    static constexpr std::string_view kForms[] = {"text", "absent", "signature", "fault"};
+    auto side = change.object(key, admin_cli::json::Layout::kInline);
+    side.member("form", kForms[static_cast<int>(value.form)]);
+    if (value.form != Form::absent) side.member("value", value.text);
+}
+
+std::string diff_json(const std::vector<admin_cli::document::Change>& changes) {
+    using admin_cli::document::Change;
+    using admin_cli::json::Layout;
+    static constexpr std::string_view kKinds[] = {"added", "removed", "changed"};
+    std::string out;
+    {
+        admin_cli::json::ObjectWriter report(out, Layout::kIndented);
+        auto list = report.array("changes", Layout::kIndented);
+        for (const Change& change : changes) {
+            auto item = list.object(Layout::kInline);
+            item.member("kind", kKinds[static_cast<int>(change.kind)]).member("name", change.name);
+            item.member("occurrence", change.occurrence);
+            if (change.kind == Change::Kind::changed) {
+                item.member("field", change.field);
+                write_value(item, "old", change.old_value);
+                write_value(item, "new", change.new_value);
+            }
+        }
     }
-    if (arguments.size() != 2) return usage_error("`diff` takes exactly two files, OLD and NEW");
-    if (arguments[0] == "-" && arguments[1] == "-") return usage_error("`diff` reads standard input for one file only");
-    const Decoded old_document = read_document("diff", arguments.subspan(0, 1));
+    out += '\n';
+    return out;
+}
+
+int diff(Arguments arguments) {
+    const Operands operands = operands_of("diff", arguments);
+    if (operands.status != 0) return operands.status;
+    const std::vector<std::string_view>& files = operands.files;
+    if (files.size() != 2) return usage_error("`diff` takes exactly two files, OLD and NEW");
+    if (files[0] == "-" && files[1] == "-") return usage_error("`diff` reads standard input for one file only");
+    const Decoded old_document = read_document("diff", Arguments(files).subspan(0, 1));
     if (old_document.status != 0) return 2;
-    const Decoded new_document = read_document("diff", arguments.subspan(1, 1));
+    const Decoded new_document = read_document("diff", Arguments(files).subspan(1, 1));
     if (new_document.status != 0) return 2;
-    std::string report;
     const auto changes = admin_cli::document::diff_records(old_document.records, new_document.records);
-    for (const auto& change : changes) report += admin_cli::document::change_line(change) + "\n";
+    std::string report;
+    if (operands.format == OutputFormat::kJson) {
+        report = diff_json(changes);
+    } else {
+        for (const auto& change : changes) report += shown(admin_cli::document::change_line(change)) + "\n";
+    }
     const int written = print(report);
     return written != 0 ? written : changes.empty() ? 0 : 1;
 }
@@ -240,12 +390,12 @@ int diff(Arguments arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A closed pipe on standard output must show up as a write error (exit 2), not end the process.
+    std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (arguments.empty()) return usage_error("no subcommand given");
-    if (arguments[0] == "--help" || arguments[0] == "-h") {
-        print_usage(stdout);
-        return 0;
-    }
+    if (arguments[0] == "--help" || arguments[0] == "-h") return print(usage_text());
+    if (arguments[0] == "--version") return print("registry_tool " ADMIN_CLI_VERSION "\n");
     for (const Subcommand& subcommand : kSubcommands) {
         if (subcommand.name == arguments[0]) return subcommand.run(Arguments(arguments).subspan(1));
     }
