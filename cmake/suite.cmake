@@ -28,6 +28,18 @@ add_executable(admin_cli src/main.cpp)
 target_link_libraries(admin_cli PRIVATE admin_cli_core admin_cli_document)
 admin_cli_warnings(admin_cli)
 
+# admin_cli_static_runtime(<target>): the executable linked statically (position-independent, so
+# it keeps address randomisation), the C and C++ runtimes included: starting it loads and relocates
+# no shared library (most of a short run's cost and resident memory), and an operator can copy it
+# alone. Sanitizer builds keep the shared runtimes, which the sanitizers' own runtimes expect.
+function(admin_cli_static_runtime target)
+  if(NOT ADMIN_CLI_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(${target} PRIVATE -static-pie)
+  endif()
+endfunction()
+admin_cli_static_runtime(admin_cli)
+admin_cli_static_runtime(registry_tool)  # defined in cmake/reader.cmake
+
 if(ADMIN_CLI_TESTS)
   # One CTest test per check of the suite, discovered from its listing after each build.
   set(checks_file "${PROJECT_BINARY_DIR}/admin_cli_checks.cmake")
