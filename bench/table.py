@@ -41,6 +41,20 @@ def main(path):
         alloc_text = "" if allocs[0] is None else f"   {allocs[0]:.2f} ({allocs[1]:.2f})"
         row = "".join(" " + cell(decoder, i) for i in INPUTS)
         print(f"{decoder:<13}{row}{alloc_text}")
+    # The targets: ours against the fastest peer of the same run, and against copying the records.
+    peers = [d for d in DECODERS if d not in ("ours", "memcpy", "copy_records")]
+    lines = []
+    for input_, floor in (("registry", 1.2), ("x1000", 1.0)):
+        ours = rate.get(("ours", input_))
+        speeds = [(rate[p, input_], p) for p in peers if (p, input_) in rate]
+        if ours and speeds:
+            best, name = max(speeds)
+            lines.append(f"{input_}: ours / fastest peer ({name}) {ours / best:.2f} (target at least {floor})")
+    ours, copy = rate.get(("ours", "registry")), rate.get(("copy_records", "registry"))
+    if ours and copy:
+        lines.append(f"registry: ours / copy_records {100 * ours / copy:.0f} % (target at least 35 %)")
+    if lines:
+        print("\n" + "\n".join(lines))
     context = data.get("context", {})
     print(f"\n{context.get('date', '')}, {context.get('num_cpus', '?')} CPUs, "
           f"load average {context.get('load_avg', '?')}; medians of "

@@ -47,6 +47,16 @@ function(admin_cli_add_suite target document)
   admin_cli_warnings(${target})
 endfunction()
 
+# admin_cli_static_runtime(<target>): a shipped executable linked as a static PIE, so that starting it
+# loads no shared library (the C and C++ runtimes are built in; address randomisation is kept) and
+# operators can copy it alone. Not under the sanitizers, whose runtimes are shared libraries.
+function(admin_cli_static_runtime target)
+  if(NOT admin_cli_instrumentation AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_link_options(${target} PRIVATE -static-pie)
+  endif()
+endfunction()
+
 admin_cli_add_suite(admin_cli admin_cli_registry)
+admin_cli_static_runtime(admin_cli)
 
 install(TARGETS admin_cli RUNTIME DESTINATION bin)

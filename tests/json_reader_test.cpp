@@ -161,6 +161,62 @@ TEST(JsonReader, StringScanAgreesWithByteRules) {
     }
 }
 
+// Strings of every length around the 32-byte window that the inline reads of short strings look
+// at, with one odd byte at every place, read as a value, as a key and skipped, with and without
+// text after them: each must end, decode or fail exactly as the byte rules say.
+TEST(JsonReader, ShortStringWindowAgreesWithByteRules) {
+    const struct {
+        std::string_view odd;      // put at one place in the string's body
+        std::string_view decoded;  // what it decodes to; empty: the string is invalid there
+        std::size_t error_at;      // the error's offset from the odd byte
+    } odds[] = {
+        {"a", "a", 0}, {"\\n", "\n", 0}, {"\xc3\xa9", "\xc3\xa9", 0}, {"\\u0041", "A", 0},
+        {"\x01", "", 0}, {"\xff", "", 0}, {"\\q", "", 1},
+    };
+    for (const std::size_t tail : {0, 40}) {
+        for (std::size_t length = 1; length < 40; ++length) {
+            for (std::size_t at = 0; at < length; ++at) {
+                for (const auto& o : odds) {
+                    const std::string body = std::string(at, 'x') + std::string(o.odd) + std::string(length - at - 1, 'y');
+                    const std::string decoded = std::string(at, 'x') + std::string(o.decoded) + std::string(length - at - 1, 'y');
+                    const std::string string = "\"" + body + "\"";
+                    const std::string padding(tail, ' ');
+                    const std::string where = string + " tail " + std::to_string(tail);
+
+                    const std::string alone = string + padding;
+                    Reader value(alone);
+                    std::string out;
+                    const bool value_ok = value.read_string(out) && value.finish();
+
+                    const std::string object = "{" + string + ":1}" + padding;
+                    Reader key(object);
+                    bool more = false;
+                    StringToken token;
+                    std::string key_text;
+                    const bool key_ok = key.enter_object() && key.next_key(true, more, token) && more;
+                    if (key_ok) Reader::decode(token, key_text);
+
+                    const std::string array = "[" + string + "]" + padding;
+                    Reader skipped(array);
+                    const bool skip_ok = skipped.skip_value() && skipped.finish();
+
+                    if (!o.decoded.empty()) {
+                        ASSERT_TRUE(value_ok && key_ok && skip_ok) << where;
+                        EXPECT_EQ(out, decoded) << where;
+                        EXPECT_EQ(key_text, decoded) << where;
+                        EXPECT_EQ(token.close_offset, 1 + body.size() + 1) << where;
+                    } else {
+                        ASSERT_FALSE(value_ok || key_ok || skip_ok) << where;
+                        EXPECT_EQ(value.error().offset, 1 + at + o.error_at) << where;
+                        EXPECT_EQ(key.error().offset, 2 + at + o.error_at) << where;
+                        EXPECT_EQ(skipped.error().offset, 2 + at + o.error_at) << where;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Runs of whitespace of every length, with a byte that only looks like whitespace (vertical
 // tab, form feed, NUL, 0xA0) at every place: the word-at-a-time skip must stop exactly there.
 TEST(JsonReader, WhitespaceSkipStopsAtTheFirstOtherByte) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -52,16 +53,39 @@ std::string show(const ReadResult<std::vector<JsonRestaurant>>& result) {
     return out;
 }
 
+// The reader takes its inline fast paths only where enough text follows (a short string's whole
+// window, a number's digits, a literal), so the tests' short texts mostly take the general ones.
+// Read again with whitespace after them, the same texts take the fast paths and must read alike:
+// the same result, or the same error at the same place (an unexpected end moves with the end).
+std::string agreeing_when_padded(std::string_view text, const std::function<std::string(std::string_view)>& read) {
+    const std::string as_is = read(text);
+    const std::string padded = read(std::string(text) + std::string(40, ' '));
+    constexpr std::string_view kEnd = "unexpected end of text @";
+    if (as_is.starts_with(kEnd)) {
+        EXPECT_TRUE(padded.starts_with(kEnd)) << text << " padded: " << padded;
+    } else {
+        EXPECT_EQ(padded, as_is) << text << " (padded)";
+    }
+    return as_is;
+}
+
 // Reads `text` as one record of type R with its record reader and requires nothing after it.
 template <class R>
 std::string read_one(std::string_view text, ReadResult<R> (*reader)(json::Reader&)) {
-    json::Reader json_reader(text);
-    ReadResult<R> result = reader(json_reader);
-    if (!result) return show(result.error());
-    if (!json_reader.finish()) {
-        return show(make_read_error(text, json::message(json_reader.error()), json_reader.error().offset));
-    }
-    return show(result.value());
+    return agreeing_when_padded(text, [reader](std::string_view text) {
+        json::Reader json_reader(text);
+        ReadResult<R> result = reader(json_reader);
+        if (!result) return show(result.error());
+        if (!json_reader.finish()) {
+            return show(make_read_error(text, json::message(json_reader.error()), json_reader.error().offset));
+        }
+        return show(result.value());
+    });
+}
+
+// read_restaurants on `text`, shown, checked against the same text with whitespace after it.
+std::string read_all(std::string_view text) {
+    return agreeing_when_padded(text, [](std::string_view text) { return show(read_restaurants(text)); });
 }
 
 struct Case {
@@ -119,6 +143,33 @@ TEST(TimeReader, BothFormsAndEveryError) {
         {R"({"hours":9,"minutes":1,"x":[1,2,]})", "trailing comma @1:32"},
         {R"({"hours":9,"minutes":1)", "unexpected end of text @1:23"},
         {R"({"hours":9,"minutes":1} 5)", "trailing characters @1:25"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(read_one(c.text, read_time), c.expected) << c.text;
+}
+
+// Where the inline reads of small integers, literals and members stop and hand over.
+TEST(TimeReader, EdgesOfTheShortForms) {
+    const Case cases[] = {
+        {R"({"hours":999999999,"minutes":0})", "999999999:0"},
+        {R"({"hours":1000000000,"minutes":0})", "1000000000:0"},
+        {R"({"hours":0,"minutes":0})", "0:0"},
+        {R"({"hours":0,"minutes":00})", "leading zero in number @1:23"},
+        {R"({"hours":01,"minutes":0})", "leading zero in number @1:11"},
+        {R"({"hours":7E0,"minutes":0})", "invalid type: floating point `7.0`, expected u32 @1:12"},
+        {R"({"hours":123456789.5,"minutes":0})", "invalid type: floating point `123456789.5`, expected u32 @1:20"},
+        {R"({"hours":0.5,"minutes":0})", "invalid type: floating point `0.5`, expected u32 @1:12"},
+        {R"({"hours":5x,"minutes":0})", "expected `,` or `}` @1:11"},
+        {R"({"hours" : 1 , "minutes" : 2 })", "1:2"},
+        {R"({"hours":1 "minutes":2})", "expected `,` or `}` @1:12"},
+        {R"({"hours":1,,"minutes":2})", "expected a string key @1:12"},
+        {R"({,"hours":1,"minutes":2})", "expected a string key @1:2"},
+        {R"({"hours":1,"minutes":2,})", "trailing comma @1:23"},
+        {R"({"hours":1,"minutes":2 , })", "trailing comma @1:24"},
+        {R"({"hours":1,"minutes":2,"closed":truex})", "expected `,` or `}` @1:37"},
+        {R"({"hours":1,"minutes":2,"closed":fals})", "invalid literal @1:37"},
+        {R"([1 , 2])", "1:2"},
+        {R"([1,, 2])", "expected a value @1:4"},
+        {R"([1 ,])", "trailing comma @1:4"},
     };
     for (const auto& c : cases) EXPECT_EQ(read_one(c.text, read_time), c.expected) << c.text;
 }
@@ -263,7 +314,7 @@ TEST(ReadRestaurants, WholeDocument) {
         {"[{\"name\":\"\xc3\xa9\xe2\x82\xac\",\"address\":5}]", "invalid type: integer `5`, expected a string @1:25"},
         {"[{\"name\":\"\xc3\x28\"}]", "invalid UTF-8 @1:11"},
     };
-    for (const auto& c : cases) EXPECT_EQ(show(read_restaurants(c.text)), c.expected) << c.text;
+    for (const auto& c : cases) EXPECT_EQ(read_all(c.text), c.expected) << c.text;
 }
 
 TEST(ReadRestaurants, ErrorCarriesMessageLineColumnAndOffset) {

@@ -35,10 +35,6 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "json/utf8.hpp"
 
 namespace admin_cli::json {
@@ -48,48 +44,11 @@ namespace {
 constexpr unsigned char byte(char c) noexcept { return static_cast<unsigned char>(c); }
 constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
-constexpr std::array<bool, 256> kWhitespace = [] {
-    std::array<bool, 256> table{};
-    table[' '] = table['\t'] = table['\n'] = table['\r'] = true;
-    return table;
-}();
-
-bool is_string_stop(unsigned char c) noexcept { return c == '"' || c == '\\' || c < 0x20 || c >= 0x80; }
-
-// Scanning 16 bytes at a time: each function below returns a mask with bit i set when byte i of
-// the 16 at `p` is of interest (memory order). With SSE2 (every x86-64) the 16 bytes are tested
-// at once; elsewhere a plain loop gives the same mask.
-constexpr std::ptrdiff_t kBlock = 16;
-
-// The bytes that are not JSON whitespace.
-std::uint32_t non_whitespace_mask(const char* p) noexcept {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i space = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
-    const __m128i line = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\r')));
-    return ~static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(space, line))) & 0xFFFF;
-#else
-    std::uint32_t mask = 0;
-    for (int i = 0; i < kBlock; ++i) mask |= std::uint32_t{!kWhitespace[byte(p[i])]} << i;
-    return mask;
-#endif
-}
-
-// The bytes that end a plain run inside a string: `"`, `\`, a byte below 0x20 or a non-ASCII byte.
-std::uint32_t string_stop_mask(const char* p) noexcept {
-#if defined(__SSE2__)
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
-    const __m128i backslash = _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'));
-    // A signed compare: bytes from 0x80 up are negative, so they count as below 0x20 too.
-    const __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(quote, backslash), low)));
-#else
-    std::uint32_t mask = 0;
-    for (int i = 0; i < kBlock; ++i) mask |= std::uint32_t{is_string_stop(byte(p[i]))} << i;
-    return mask;
-#endif
-}
+using detail::is_string_stop;
+using detail::kBlock;
+using detail::kWhitespace;
+using detail::non_whitespace_mask;
+using detail::string_stop_mask;
 
 // The first byte in [p, end) that ends a plain run inside a string, or `end`.
 const char* find_string_stop(const char* p, const char* end) noexcept {
@@ -239,7 +198,7 @@ bool Reader::read_null() {
     return expect_literal("null");
 }
 
-bool Reader::read_bool(bool& value) {
+bool Reader::read_bool_slow(bool& value) {
     skip_whitespace();
     if (pos_ != end_ && *pos_ == 't') {
         value = true;
@@ -329,7 +288,7 @@ bool Reader::scan_number(Number& number) {
     return true;
 }
 
-bool Reader::read_string(std::string& out) {
+bool Reader::read_string_slow(std::string& out) {
     StringToken token;
     if (!read_string_token(token)) return false;
     decode(token, out);
@@ -449,7 +408,7 @@ void Reader::decode(const StringToken& token, std::string& out) {
     }
 }
 
-bool Reader::enter_array() {
+bool Reader::enter_array_slow() {
     skip_whitespace();
     if (pos_ == end_ || *pos_ != '[') return fail_unexpected(Error::kExpectedValue);
     if (!push()) return false;
@@ -479,7 +438,7 @@ bool Reader::next_member(bool first, bool& more, char close, Error missing_comma
     return true;
 }
 
-bool Reader::next_element(bool first, bool& more) {
+bool Reader::next_element_slow(bool first, bool& more) {
     return next_member(first, more, ']', Error::kExpectedCommaOrBracket);
 }
 
@@ -500,7 +459,7 @@ bool Reader::end_array() {
     return fail(Error::kTrailingCharacters, pos_);
 }
 
-bool Reader::enter_object() {
+bool Reader::enter_object_slow() {
     skip_whitespace();
     if (pos_ == end_ || *pos_ != '{') return fail_unexpected(Error::kExpectedValue);
     if (!push()) return false;
@@ -508,14 +467,14 @@ bool Reader::enter_object() {
     return true;
 }
 
-bool Reader::next_key(bool first, bool& more, StringToken& key) {
+bool Reader::next_key_slow(bool first, bool& more, StringToken& key) {
     if (!next_member(first, more, '}', Error::kExpectedCommaOrBrace)) return false;
     if (!more) return true;
     if (pos_ == end_ || *pos_ != '"') return fail_unexpected(Error::kExpectedKey);
     return scan_string(key);
 }
 
-bool Reader::skip_value() {
+bool Reader::skip_value_slow() {
     // One bit per container that this call has entered and not yet left: set for an object.
     std::uint64_t is_object[kMaxDepth / 64] = {};
     std::size_t levels = 0;

@@ -16,9 +16,11 @@
 #include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <type_traits>
+#include <utility>
 
 #include "json/error.hpp"
 #include "json/reader.hpp"
@@ -174,7 +176,13 @@ bool read_flag(Decoder& d, bool& out) {
     return d.json().read_bool(out);
 }
 
-bool read_u32(Decoder& d, std::uint32_t& out) {
+// The usual case, a few digits, inline; the rest, with every error, out of line.
+bool read_u32_slow(Decoder& d, std::uint32_t& out);
+[[gnu::always_inline]] inline bool read_u32(Decoder& d, std::uint32_t& out) {
+    return d.json().read_small_unsigned(out) || read_u32_slow(d, out);
+}
+
+bool read_u32_slow(Decoder& d, std::uint32_t& out) {
     Kind kind;
     if (!d.json().peek(kind)) return false;
     if (kind != Kind::kNumber) return invalid_type(d, kind, "u32");
@@ -315,19 +323,29 @@ struct Form<JsonRestaurant> {
     }
 };
 
+// The index of the key among `keys` that equals `text`, or -1: the lengths are compared first, so
+// that most keys are told apart without reading their bytes, and each comparison of bytes has a
+// length known at compile time.
+template <const auto& keys, std::size_t... I>
+int match_key(std::string_view text, std::index_sequence<I...>) noexcept {
+    int field = -1;
+    (void)((text.size() == keys[I].size() && std::memcmp(text.data(), keys[I].data(), keys[I].size()) == 0 &&
+            (field = static_cast<int>(I), true)) ||
+           ...);
+    return field;
+}
+
 // The index of the field whose key is `key`, or -1. Compares the raw bytes of the key as it
 // stands in the text; only a key with an escape in it is decoded first.
 template <class Record>
 int find_field(Decoder& d, const json::StringToken& key) {
+    constexpr auto& keys = Form<Record>::kKeys;
     std::string_view text = key.raw;
-    if (key.has_escape) {
+    if (key.has_escape) [[unlikely]] {
         json::Reader::decode(key, d.scratch());
         text = d.scratch();
     }
-    for (std::size_t i = 0; i < Form<Record>::kKeys.size(); ++i) {
-        if (Form<Record>::kKeys[i] == text) return static_cast<int>(i);
-    }
-    return -1;
+    return match_key<keys>(text, std::make_index_sequence<keys.size()>{});
 }
 
 template <class Record>
