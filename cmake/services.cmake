@@ -38,15 +38,6 @@ endfunction()
 
 admin_cli_add_registry_document(admin_cli_registry "${ADMIN_CLI_REGISTRY_DOCUMENT}")
 
-# admin_cli_add_suite(<target> <document library>): the check suite on the given document, its
-# functions in the dynamic symbol table for the names of stack traces.
-function(admin_cli_add_suite target document)
-  add_executable(${target} src/main.cpp)
-  target_link_libraries(${target} PRIVATE admin_cli_services ${document})
-  target_link_options(${target} PRIVATE -rdynamic)
-  admin_cli_warnings(${target})
-endfunction()
-
 # admin_cli_static_runtime(<target>): a shipped executable linked as a static PIE, so that starting it
 # loads no shared library (the C and C++ runtimes are built in; address randomisation is kept) and
 # operators can copy it alone. Not under the sanitizers, whose runtimes are shared libraries.
@@ -56,7 +47,16 @@ function(admin_cli_static_runtime target)
   endif()
 endfunction()
 
+# admin_cli_add_suite(<target> <document library>): the check suite on the given document, its
+# functions in the dynamic symbol table for the names of stack traces.
+function(admin_cli_add_suite target document)
+  add_executable(${target} src/main.cpp)
+  target_link_libraries(${target} PRIVATE admin_cli_services ${document})
+  target_link_options(${target} PRIVATE -rdynamic)
+  admin_cli_static_runtime(${target})
+  admin_cli_warnings(${target})
+endfunction()
+
 admin_cli_add_suite(admin_cli admin_cli_registry)
-admin_cli_static_runtime(admin_cli)
 
 install(TARGETS admin_cli RUNTIME DESTINATION bin)
