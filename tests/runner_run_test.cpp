@@ -685,13 +685,32 @@ std::string xml_outline(const std::string& xml, std::string& problem) {
     return outline;
 }
 
+// The `name` attributes of the test cases in an outline of xml_outline, in document order.
+std::string testcase_names(const std::string& outline) {
+    std::string names;
+    std::regex testcase(R"(\n    testcase classname=\S+ name=(\S+) )");
+    for (auto it = std::sregex_iterator(outline.begin(), outline.end(), testcase); it != std::sregex_iterator(); ++it) {
+        names += (*it)[1].str() + " ";
+    }
+    return names;
+}
+
+// Several checks at a time finish in another order than the table's; the document keeps the table's.
+TEST(RunnerRun, JunitListsTestCasesInTableOrder) {
+    auto result = run_demo("runner_demo_timing", {"--format", "junit", "--test-threads", "3"});
+    EXPECT_EQ(result.status, 0);
+    std::string problem;
+    EXPECT_EQ(testcase_names(xml_outline(result.out, problem)), "a_slow b_medium c_quick ") << result.out;
+    EXPECT_EQ(problem, "");
+}
+
 TEST(RunnerRun, JunitIsWellFormedWhateverTheMessages) {
     auto result = run_demo("runner_demo_outcomes", {"--format", "junit", "--shuffle-seed", "11"});
     EXPECT_EQ(result.status, 101);
     std::string problem;
     std::string outline = xml_outline(mask(result.out), problem);
     EXPECT_EQ(problem, "") << result.out;
-    EXPECT_NE(outline.find("testsuites\n  testsuite name=runner_demo_outcomes tests=14 failures=8 errors=0 skipped=3 "
+    EXPECT_NE(outline.find("testsuites\n  testsuite name=runner_demo_outcomes tests=14 failures=6 errors=2 skipped=3 "
                            "time=# timestamp=#\n    properties\n      property name=shuffle_seed value=11\n"),
               std::string::npos)
         << outline;
@@ -709,9 +728,21 @@ TEST(RunnerRun, JunitIsWellFormedWhateverTheMessages) {
               std::string::npos);
     EXPECT_NE(result.out.find("<system-out>markup &lt;b&gt; &amp; \"q\" \xEF\xBF\xBD\n</system-out>"), std::string::npos)
         << result.out;
-    // The failure element holds the stop report.
+    // The failure element holds the stop report; an exception other than a stop is an error.
     EXPECT_TRUE(std::regex_search(result.out, std::regex("type=\"stop\">\nthread 'services::demo::outcomes::"
+                                                         "comparison_fails' \\([0-9]+\\) stopped at ")));
+    EXPECT_TRUE(std::regex_search(result.out, std::regex("<error message=\"disk on fire\" type=\"exception\">\n"
+                                                         "thread 'services::demo::outcomes::"
                                                          "throws_standard_exception' \\([0-9]+\\) stopped at ")));
+    EXPECT_NE(outline.find("name=throws_other file=" + kOutcomesFile + " line=35 time=#\n      error message=the check "
+                           "threw an exception that is not a `std::exception` type=exception\n"),
+              std::string::npos)
+        << outline;
+    // Whatever the start order (shuffled here), the test cases follow the check table.
+    EXPECT_EQ(testcase_names(outline),
+              "comparison_fails condition_fails has_no_entry ignored_plain ignored_with_message must_stop_and_stops "
+              "must_stop_but_returns must_stop_with_text_matching must_stop_with_text_mismatch no_run_example passes "
+              "returns_failure_text throws_other throws_standard_exception ");
     if (::access("/usr/bin/xmllint", X_OK) == 0) {
         std::string path = kBinaryDir + "/runner_run_test_" + std::to_string(::getpid()) + ".xml";
         std::ofstream(path, std::ios::binary) << result.out;

@@ -211,14 +211,20 @@ public:
 
     void run_finished(const RunEnd& end) override {
         using Content = XmlElement::Content;
+        // Test cases in check-table order, so that runs of one suite compare alike whatever the
+        // thread count and the finishing order.
+        std::stable_sort(results_.begin(), results_.end(),
+                         [](const CheckResult& a, const CheckResult& b) { return a.position < b.position; });
+        const auto errors = static_cast<std::size_t>(
+            std::count_if(results_.begin(), results_.end(), [](const CheckResult& r) { return r.is_error(); }));
         std::string xml(kXmlDeclaration);
         {
             XmlElement suites(xml, "testsuites");
             XmlElement suite = suites.child("testsuite", Content::kElements);
             suite.attribute("name", settings_.suite_name)
                 .attribute("tests", results_.size())
-                .attribute("failures", end.failed)
-                .attribute("errors", 0)
+                .attribute("failures", end.failed - std::min(errors, end.failed))
+                .attribute("errors", errors)
                 .attribute("skipped", end.ignored)
                 .attribute("time", seconds_text(end.seconds, 3))
                 .attribute("timestamp", timestamp_);
@@ -237,7 +243,12 @@ public:
                     .attribute("file", check.source_file)
                     .attribute("line", check.start_line)
                     .attribute("time", seconds_text(result.seconds, 3));
-                if (result.verdict == Verdict::kFailed) {
+                if (result.is_error()) {
+                    testcase.child("error", Content::kText)
+                        .attribute("message", result.message)
+                        .attribute("type", "exception")
+                        .text(result.stop_report);
+                } else if (result.verdict == Verdict::kFailed) {
                     testcase.child("failure", Content::kText)
                         .attribute("message", result.message)
                         .attribute("type", "stop")

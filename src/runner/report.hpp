@@ -15,10 +15,16 @@ namespace admin_cli::runner {
 
 enum class Verdict { kOk, kFailed, kIgnored };
 
+// How a check's entry ended: it returned success or a failure text, it stopped (a Stop), or it
+// let another exception escape.
+enum class Ending { kReturned, kFailureText, kStopped, kThrown };
+
 // What became of one selected check.
 struct CheckResult {
     const CheckDescriptor* check = nullptr;
+    std::size_t position = 0;  // the check's index in the check table
     Verdict verdict = Verdict::kOk;
+    Ending ending = Ending::kReturned;
     std::string output;       // what the check wrote while its output was captured
     std::string stop_report;  // what the runner wrote for it: the stop report and any notes
     std::string message;      // the stop message or failure text; the ignore message of an ignored check
@@ -27,6 +33,13 @@ struct CheckResult {
 
     // The captured output as the console report shows it: the check's output, then the stop report.
     [[nodiscard]] std::string shown_output() const { return captured ? output + stop_report : std::string(); }
+
+    // Whether the check failed by an exception other than a stop that its descriptor did not
+    // expect: an error of the check rather than a failed assertion.
+    [[nodiscard]] bool is_error() const {
+        return verdict == Verdict::kFailed && ending == Ending::kThrown && check != nullptr &&
+               check->expected == ExpectedOutcome::kMustReturn;
+    }
 };
 
 struct RunStart {

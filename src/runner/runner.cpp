@@ -104,8 +104,6 @@ void add_report(Job& job, const std::string& text) {
     if (!job.capture) write_all(2, text);
 }
 
-enum class Ending { kReturned, kFailureText, kStopped };
-
 struct EntryResult {
     Ending ending = Ending::kReturned;
     std::string message;  // the failure text or the stop message
@@ -128,7 +126,9 @@ EntryResult call_entry(Job& job, long thread_id) {
     // For anything thrown that is not a Stop the throwing statement is unknown, so the stop
     // report gives the position of the check's name in its descriptor instead.
     auto thrown = [&](std::string message) {
-        return stopped(std::move(message), check.source_file, check.start_line, check.start_column, {});
+        EntryResult result = stopped(std::move(message), check.source_file, check.start_line, check.start_column, {});
+        result.ending = Ending::kThrown;
+        return result;
     };
     std::optional<std::string> failure;
     try {
@@ -154,6 +154,7 @@ void judge(Job& job, const EntryResult& entry) {
     const CheckDescriptor& check = *job.check;
     CheckResult& result = job.result;
     result.verdict = Verdict::kFailed;
+    result.ending = entry.ending;
     result.message = entry.message;
     switch (check.expected) {
         case ExpectedOutcome::kMustReturn:
@@ -161,7 +162,7 @@ void judge(Job& job, const EntryResult& entry) {
             break;
         case ExpectedOutcome::kMustStop:
         case ExpectedOutcome::kMustStopWithText:
-            if (entry.ending != Ending::kStopped) {
+            if (entry.ending != Ending::kStopped && entry.ending != Ending::kThrown) {
                 result.message = "the check returned, but it is expected to stop";
                 add_report(job, "\nnote: " + result.message + "\n");
             } else if (check.expected == ExpectedOutcome::kMustStop ||
@@ -272,10 +273,12 @@ bool run_checks(CheckTable table, const std::vector<std::size_t>& order, std::si
 
     while (true) {
         while (starting && running < settings.threads && next < order.size()) {
-            const CheckDescriptor& check = table[order[next++]];
+            const std::size_t position = order[next++];
+            const CheckDescriptor& check = table[position];
             if (auto reason = not_run_reason(check, options)) {
                 CheckResult result;
                 result.check = &check;
+                result.position = position;
                 result.verdict = Verdict::kIgnored;
                 result.message = *reason;
                 record(result);
@@ -285,6 +288,7 @@ bool run_checks(CheckTable table, const std::vector<std::size_t>& order, std::si
             job->check = &check;
             job->capture = !options.no_capture;
             job->result.check = &check;
+            job->result.position = position;
             job->result.captured = job->capture;
             report.check_started(check);
             Job* raw = job.get();
