@@ -112,6 +112,13 @@ TEST(RunnerRun, SelectionListingAndCommandLineErrors) {
          "\nrunning 1 test\ntest " + kRoster + " ... ok\n\nsuccesses:\n\n---- " + kRoster +
              " stdout ----\nchecked 24 restaurants\n\n\nsuccesses:\n    " + kRoster + "\n" + summary("ok", 1, 0, 0, 2),
          "", 0},
+        // The successes block comes whenever it is asked for, also when no check passed.
+        {{"duplicate", "--show-output", "--test-threads", "1"}, {},
+         "\nrunning 1 test\ntest " + kDuplicates + " ... FAILED\n\nsuccesses:\n\nsuccesses:\n" + kDuplicateFailures +
+             summary("FAILED", 0, 1, 0, 2),
+         "", 101},
+        {{"-q", "--show-output", "--exact", "none"}, {},
+         "\nrunning 0 tests\n\nsuccesses:\n\nsuccesses:\n" + summary("ok", 0, 0, 0, 3), "", 0},
         {{"supplied_data", "--report-time"}, {},
          "\nrunning 1 test\ntest " + kRoster + " ... ok <#s>\n" + summary("ok", 1, 0, 0, 2), "", 0},
         {{"-q", "--test-threads", "1"}, {}, "\nrunning 3 tests\n..F\n" + kDuplicateFailures + summary("FAILED", 2, 1, 0, 0), "", 101},

@@ -93,7 +93,7 @@ public:
 
     void run_finished(const RunEnd& end) override {
         if (any_mark_) console_.write("\n");
-        if (!successes_.empty()) write_block("successes", successes_);
+        if (settings_.show_output) write_block("successes", successes_);
         if (!failures_.empty()) write_block("failures", failures_);
         console_.write("\ntest result: ");
         console_.write(end.failed == 0 ? "ok" : "FAILED", end.failed == 0 ? Style::kOk : Style::kFailed);
