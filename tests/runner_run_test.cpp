@@ -600,6 +600,16 @@ TEST(RunnerRun, JsonEventsParse) {
     EXPECT_EQ(events[4].members.at("exec_time").kind, Json::kNumber);
     EXPECT_EQ(field(events[7], "passed") + field(events[7], "failed") + field(events[7], "measured"), "210");
 
+    // The seed is a string, so that readers that hold numbers as doubles replay the same order.
+    for (std::string seed : {"7", "18446744073709551615"}) {
+        auto shuffled = json_lines(run_demo("runner_demo", {"--format", "json", "--shuffle-seed", seed}).out);
+        ASSERT_FALSE(shuffled.empty());
+        ASSERT_EQ(shuffled[0].members.count("shuffle_seed"), 1u);
+        EXPECT_EQ(shuffled[0].members.at("shuffle_seed").kind, Json::kString);
+        EXPECT_EQ(field(shuffled[0], "shuffle_seed"), seed);
+    }
+    EXPECT_EQ(events[0].members.count("shuffle_seed"), 0u);
+
     // Control characters, quotes and invalid UTF-8 in messages and output still give valid lines.
     auto odd = run_demo("runner_demo_outcomes", {"--format", "json", "--include-ignored", "--shuffle-seed", "3"});
     auto odd_events = json_lines(odd.out);

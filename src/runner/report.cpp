@@ -142,7 +142,8 @@ public:
                 .member("event", "started")
                 .member("test_count", start.selected)
                 .member("filtered_out", start.filtered_out);
-            if (start.shuffle_seed) line.member("shuffle_seed", *start.shuffle_seed);
+            // A string: JSON readers hold numbers as doubles and would round a seed above 2^53.
+            if (start.shuffle_seed) line.member("shuffle_seed", std::to_string(*start.shuffle_seed));
         });
     }
 
