@@ -27,10 +27,12 @@ const std::string kRoster =
 const std::string kDuplicates = "services::restaurant::tests::registry_has_no_duplicate_restaurant_names";
 const std::string kHint = "note: run with `ADMIN_CLI_BACKTRACE=1` environment variable to display a backtrace\n";
 
-// Runs a demonstration suite with the runner's settings cleared unless `env` sets them.
+// Runs a demonstration suite with the runner's settings cleared unless `env` sets them, started
+// through `launcher` (a command and its arguments) when one is given.
 ProcessResult run_demo(const std::string& demo, std::vector<std::string> args,
                        std::map<std::string, std::optional<std::string>> env = {},
-                       std::optional<std::string> stdout_path = std::nullopt) {
+                       std::optional<std::string> stdout_path = std::nullopt,
+                       const std::vector<std::string>& launcher = {}) {
     ProcessOptions options;
     for (const char* name : {"ADMIN_CLI_TEST_THREADS", "ADMIN_CLI_BACKTRACE", "ADMIN_CLI_TEST_TIME_LIMIT_MS", "NO_COLOR"}) {
         options.env[name] = std::nullopt;
@@ -38,6 +40,7 @@ ProcessResult run_demo(const std::string& demo, std::vector<std::string> args,
     for (auto& [key, value] : env) options.env[key] = value;
     options.stdout_path = std::move(stdout_path);
     args.insert(args.begin(), built(demo));
+    args.insert(args.begin(), launcher.begin(), launcher.end());
     return run_process(args, options);
 }
 
@@ -199,6 +202,17 @@ TEST(RunnerRun, OneThreadKeepsTableOrderAndSeveralGiveFinishingOrder) {
     auto parallel = run_demo("runner_demo_timing", {"--test-threads", "3"});
     EXPECT_EQ(names(parallel.out), "c_quick b_medium a_slow ") << parallel.out;
     EXPECT_EQ(parallel.status, 0);
+}
+
+// Without `--test-threads` or the setting, N is the number of processors the process may run on,
+// not the machine's: pinned to one, the checks run one at a time in table order.
+TEST(RunnerRun, ProcessorsOfTheAffinityMaskSetTheDefaultThreadCount) {
+    if (::access("/usr/bin/taskset", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/taskset";
+    auto pinned = run_demo("runner_demo_timing", {}, {}, std::nullopt, {"/usr/bin/taskset", "-c", "0"});
+    EXPECT_EQ(pinned.status, 0) << pinned.err;
+    EXPECT_EQ(mask(pinned.out), "\nrunning 3 tests\ntest services::demo::timing::a_slow ... ok\n"
+                                "test services::demo::timing::b_medium ... ok\ntest services::demo::timing::c_quick ... ok\n" +
+                                    summary("ok", 3, 0, 0, 0));
 }
 
 // The OS keeps 15 bytes of a thread's name.

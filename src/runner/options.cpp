@@ -275,8 +275,10 @@ Filters:
 Order:
     Checks start in the order of the check table, at most N at a time, each on a thread of its
     own. N is `--test-threads`, else the environment setting `ADMIN_CLI_TEST_THREADS` (a positive
-    whole number), else the number of processors. With one thread each result line is begun when
-    its check starts; with more, a whole line is printed when a check finishes, in finishing order.
+    whole number), else the number of processors this process may run on: its affinity mask (as
+    `taskset` sets it), capped by its control group's CPU quota, 1 if unknown. With one thread each
+    result line is begun when its check starts; with more, a whole line is printed when a check
+    finishes, in finishing order.
     `--shuffle` and `--shuffle-seed` change the start order and show the seed in the first line.
 
 Output capture:
