@@ -126,6 +126,8 @@ TEST(RunnerRun, SelectionListingAndCommandLineErrors) {
          "\nrunning 1 test\ntest " + kRoster + " ... ok <#s>\n" + summary("ok", 1, 0, 0, 2), "", 0},
         {{"-q", "--test-threads", "1"}, {}, "\nrunning 3 tests\n..F\n" + kDuplicateFailures + summary("FAILED", 2, 1, 0, 0), "", 101},
         {{"--list"}, {}, kListing, "", 0},
+        // A program that gives the runner no version line is named as started.
+        {{"--version", "duplicate"}, {}, "runner_demo\n", "", 0},
         {{"--list", "duplicate"}, {}, kDuplicates + ": test\n\n1 test, 0 benchmarks\n", "", 0},
         {{"--list", "--ignored"}, {}, "\n0 tests, 0 benchmarks\n", "", 0},
         {{"--list", "--format", "terse", "supplied_data"}, {}, kRoster + ": test\n", "", 0},
@@ -412,6 +414,7 @@ TEST(RunnerRun, OutputThatCannotBeWrittenIsAnError) {
         {{"supplied_data", "--format", "junit"}, "error: cannot write the report to standard output: No space left on device\n"},
         {{"--list"}, "error: cannot write the listing to standard output: No space left on device\n"},
         {{"--help"}, "error: cannot write the help text to standard output: No space left on device\n"},
+        {{"--version"}, "error: cannot write the version line to standard output: No space left on device\n"},
     };
     ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {

@@ -407,11 +407,20 @@ std::vector<std::string_view> arguments(int argc, char** argv) {
     return args;
 }
 
-int write_help(const std::string& program) {
+// The program's name as started, without its folder.
+std::string base_name(const std::string& program) {
+    auto slash = program.rfind('/');
+    return slash == std::string::npos ? program : program.substr(slash + 1);
+}
+
+// Writes `text` (the help text or the version line) to standard output; 0, or 101 with a message
+// naming `what` when it cannot be written.
+int write_text(const std::string& text, std::string_view what) {
     Console console(false, -1);
-    console.write(usage_text(program));
+    console.write(text);
     if (console.out_error() != 0) {
-        return fail("cannot write the help text to standard output: " + std::string(std::strerror(console.out_error())));
+        return fail("cannot write the " + std::string(what) + " to standard output: " +
+                    std::string(std::strerror(console.out_error())));
     }
     return 0;
 }
@@ -472,8 +481,7 @@ ReportSettings report_settings(const Options& options, const RunSettings& settin
     report.show_output = options.show_output;
     report.report_time = options.report_time;
     report.sequential = settings.threads == 1;
-    auto slash = program.rfind('/');
-    report.suite_name = slash == std::string::npos ? program : program.substr(slash + 1);
+    report.suite_name = base_name(program);
     return report;
 }
 
@@ -561,7 +569,7 @@ std::vector<std::size_t> select_checks(CheckTable table, const Options& options)
     return selected;
 }
 
-int run(int argc, char** argv, CheckTable table) {
+int run(int argc, char** argv, CheckTable table, const Program& about) {
     // A closed pipe on standard output must show up as a write error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -569,7 +577,10 @@ int run(int argc, char** argv, CheckTable table) {
     auto parsed = parse_options(arguments(argc, argv));
     if (auto* error = std::get_if<OptionsError>(&parsed)) return fail(error->message);
     const Options& options = std::get<Options>(parsed);
-    if (options.help) return write_help(program);
+    if (options.help) return write_text(usage_text(program), "help text");
+    if (options.version) {
+        return write_text((about.version_line.empty() ? base_name(program) : about.version_line) + "\n", "version line");
+    }
     if (auto name = duplicate_name(table)) return fail("the check table names `" + *name + "` more than once");
 
     auto settings = run_settings(options);
