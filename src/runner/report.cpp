@@ -278,6 +278,10 @@ private:
 }  // namespace
 
 void Console::write(std::string_view text, Style style) {
+    if (sink_ != nullptr) {
+        sink_->append(text);
+        return;
+    }
     // Output of checks under `--no-capture` may sit in the C stdio buffer; keep it ahead of ours.
     std::fflush(stdout);
     static constexpr std::string_view kColors[] = {"", "\x1b[32m", "\x1b[31m", "\x1b[33m"};

@@ -64,6 +64,8 @@ class Console {
 public:
     // `log_fd` is an open file descriptor or -1; the caller keeps it and closes it.
     Console(bool color, int log_fd) : color_(color), log_fd_(log_fd) {}
+    // Appends everything written to `sink` instead, without colour; `sink` must outlive the console.
+    explicit Console(std::string& sink) : color_(false), log_fd_(-1), sink_(&sink) {}
 
     void write(std::string_view text, Style style = Style::kPlain);
 
@@ -75,6 +77,7 @@ public:
 private:
     bool color_;
     int log_fd_;
+    std::string* sink_ = nullptr;
     int out_error_ = 0;
     int log_error_ = 0;
 };
