@@ -4,7 +4,8 @@
 set(admin_cli_fuzz_targets
   fuzz_read_restaurants admin_cli_models
   fuzz_json_value admin_cli_json
-  fuzz_options admin_cli_runner)
+  fuzz_options admin_cli_runner
+  fuzz_report admin_cli_runner)
 while(admin_cli_fuzz_targets)
   list(POP_FRONT admin_cli_fuzz_targets target library)
   add_executable(${target} fuzz/${target}.cpp)

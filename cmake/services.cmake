@@ -19,7 +19,9 @@ target_link_libraries(admin_cli_services PUBLIC admin_cli_models admin_cli_runne
 admin_cli_warnings(admin_cli_services)
 
 # admin_cli_add_registry_document(<target> <path>): a library that embeds the document at <path>
-# and serves it through registry_document(); editing that file rebuilds this library alone.
+# and serves it through registry_document(), with its size and SHA-256 through
+# registry_document_fingerprint(); editing that file re-runs CMake for the two figures and
+# rebuilds this library alone.
 function(admin_cli_add_registry_document target path)
   get_filename_component(ADMIN_CLI_DOCUMENT_PATH "${path}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
   if(NOT EXISTS "${ADMIN_CLI_DOCUMENT_PATH}")
@@ -28,6 +30,9 @@ function(admin_cli_add_registry_document target path)
   if(ADMIN_CLI_DOCUMENT_PATH MATCHES "[\"\\\\\n]")
     message(FATAL_ERROR "registry document path must not hold quotes, backslashes or line breaks: ${ADMIN_CLI_DOCUMENT_PATH}")
   endif()
+  file(SIZE "${ADMIN_CLI_DOCUMENT_PATH}" ADMIN_CLI_DOCUMENT_SIZE)
+  file(SHA256 "${ADMIN_CLI_DOCUMENT_PATH}" ADMIN_CLI_DOCUMENT_SHA256)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ADMIN_CLI_DOCUMENT_PATH}")
   set(source "${PROJECT_BINARY_DIR}/generated/${target}.cpp")
   configure_file("${PROJECT_SOURCE_DIR}/src/services/registry_document.cpp.in" "${source}" @ONLY)
   set_source_files_properties("${source}" PROPERTIES OBJECT_DEPENDS "${ADMIN_CLI_DOCUMENT_PATH}")
@@ -53,6 +58,7 @@ function(admin_cli_add_suite target document)
   add_executable(${target} src/main.cpp)
   target_link_libraries(${target} PRIVATE admin_cli_services ${document})
   target_link_options(${target} PRIVATE -rdynamic)
+  target_compile_definitions(${target} PRIVATE ADMIN_CLI_VERSION="${PROJECT_VERSION}")
   admin_cli_static_runtime(${target})
   admin_cli_warnings(${target})
 endfunction()

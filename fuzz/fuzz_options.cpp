@@ -44,6 +44,7 @@ std::vector<std::string> canonical(const runner::Options& o) {
     flag(o.exact, "--exact");
     flag(o.list, "--list");
     flag(o.help, "--help");
+    flag(o.version, "--version");
     flag(o.no_capture, "--no-capture");
     flag(o.show_output, "--show-output");
     flag(o.exclude_should_panic, "--exclude-should-panic");
@@ -82,7 +83,7 @@ std::vector<std::string> canonical(const runner::Options& o) {
 
 bool same(const runner::Options& a, const runner::Options& b) {
     return a.filters == b.filters && a.skips == b.skips && a.exact == b.exact && a.list == b.list &&
-           a.help == b.help && a.test_threads == b.test_threads && a.no_capture == b.no_capture &&
+           a.help == b.help && a.version == b.version && a.test_threads == b.test_threads && a.no_capture == b.no_capture &&
            a.show_output == b.show_output && a.format == b.format && a.color == b.color &&
            a.ignored == b.ignored && a.exclude_should_panic == b.exclude_should_panic &&
            a.run_tests == b.run_tests && a.run_benches == b.run_benches && a.logfile == b.logfile &&

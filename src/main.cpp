@@ -8,6 +8,7 @@
 
 #include "runner/check.hpp"
 #include "runner/runner.hpp"
+#include "services/registry_document.hpp"
 #include "services/restaurant.hpp"
 
 namespace {
@@ -30,6 +31,15 @@ constexpr std::array<CheckDescriptor, sizeof...(I)> table(std::index_sequence<I.
 // In the order of the module's list, which is byte order of the full check names.
 constexpr auto kTable = table(std::make_index_sequence<checks::kChecks.size()>());
 
+// The `--version` line: the suite's version and the document it carries.
+std::string version_line() {
+    const auto document = admin_cli::services::restaurant::registry_document_fingerprint();
+    return "admin_cli " ADMIN_CLI_VERSION " (registry document: " + std::to_string(document.size) + " bytes, sha256 " +
+           std::string(document.sha256) + ")";
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return admin_cli::runner::run(argc, argv, kTable); }
+int main(int argc, char** argv) {
+    return admin_cli::runner::run(argc, argv, kTable, admin_cli::runner::Program{version_line()});
+}

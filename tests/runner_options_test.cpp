@@ -31,6 +31,7 @@ std::string describe(const Options& o) {
     add(o.exact, "exact");
     add(o.list, "list");
     add(o.help, "help");
+    add(o.version, "version");
     add(o.test_threads.has_value(), "threads=" + std::to_string(o.test_threads.value_or(0)));
     add(o.no_capture, "no-capture");
     add(o.show_output, "show-output");
@@ -94,6 +95,8 @@ TEST(RunnerOptions, ParsesCommandLines) {
         {{"-Z", "unstable-options", "-Zunstable-options"}, "ok: Z=[unstable-options,unstable-options]"},
         {{"-h"}, "ok: help"},
         {{"--help", "x"}, "ok: filters=[x] help"},
+        {{"--version"}, "ok: version"},
+        {{"--version=1"}, "error: option `--version` does not take an argument"},
         // A value option takes the next argument whatever it looks like.
         {{"--skip", "--exact"}, "ok: skips=[--exact]"},
         {{"-", "--", "--list", "-q"}, "ok: filters=[-,--list,-q]"},

@@ -45,6 +45,33 @@ TEST(RunnerOrder, SeededOrderIsPinned) {
     EXPECT_NE(order, shuffled_order(10, 43));
 }
 
+TEST(RunnerProcessors, CpuQuotaRoundsUpToWholeProcessors) {
+    struct Case {
+        std::string_view cpu_max;
+        std::optional<std::size_t> processors;
+    };
+    const std::vector<Case> cases = {
+        {"max 100000\n", std::nullopt},
+        {"max 100000", std::nullopt},
+        {"100000 100000\n", 1},
+        {"150000 100000\n", 2},
+        {"200000 100000\n", 2},
+        {"50000 100000\n", 1},
+        {"1000 100000\n", 1},
+        {"0 100000\n", 1},
+        {"400000 50000", 8},
+        {"100000 0\n", std::nullopt},
+        {"100000\n", std::nullopt},
+        {"", std::nullopt},
+        {"-1 100000\n", std::nullopt},
+        {"100000  100000\n", std::nullopt},
+        {"1.5 1\n", std::nullopt},
+    };
+    ASSERT_FALSE(cases.empty());
+    for (const auto& c : cases) EXPECT_EQ(cpu_max_processors(c.cpu_max), c.processors) << c.cpu_max;
+    EXPECT_GE(available_processors(), 1u);
+}
+
 std::optional<std::string> nothing() { return std::nullopt; }
 
 const std::array<CheckDescriptor, 4> kTable{{

@@ -27,10 +27,12 @@ const std::string kRoster =
 const std::string kDuplicates = "services::restaurant::tests::registry_has_no_duplicate_restaurant_names";
 const std::string kHint = "note: run with `ADMIN_CLI_BACKTRACE=1` environment variable to display a backtrace\n";
 
-// Runs a demonstration suite with the runner's settings cleared unless `env` sets them.
+// Runs a demonstration suite with the runner's settings cleared unless `env` sets them, started
+// through `launcher` (a command and its arguments) when one is given.
 ProcessResult run_demo(const std::string& demo, std::vector<std::string> args,
                        std::map<std::string, std::optional<std::string>> env = {},
-                       std::optional<std::string> stdout_path = std::nullopt) {
+                       std::optional<std::string> stdout_path = std::nullopt,
+                       const std::vector<std::string>& launcher = {}) {
     ProcessOptions options;
     for (const char* name : {"ADMIN_CLI_TEST_THREADS", "ADMIN_CLI_BACKTRACE", "ADMIN_CLI_TEST_TIME_LIMIT_MS", "NO_COLOR"}) {
         options.env[name] = std::nullopt;
@@ -38,6 +40,7 @@ ProcessResult run_demo(const std::string& demo, std::vector<std::string> args,
     for (auto& [key, value] : env) options.env[key] = value;
     options.stdout_path = std::move(stdout_path);
     args.insert(args.begin(), built(demo));
+    args.insert(args.begin(), launcher.begin(), launcher.end());
     return run_process(args, options);
 }
 
@@ -112,10 +115,19 @@ TEST(RunnerRun, SelectionListingAndCommandLineErrors) {
          "\nrunning 1 test\ntest " + kRoster + " ... ok\n\nsuccesses:\n\n---- " + kRoster +
              " stdout ----\nchecked 24 restaurants\n\n\nsuccesses:\n    " + kRoster + "\n" + summary("ok", 1, 0, 0, 2),
          "", 0},
+        // The successes block comes whenever it is asked for, also when no check passed.
+        {{"duplicate", "--show-output", "--test-threads", "1"}, {},
+         "\nrunning 1 test\ntest " + kDuplicates + " ... FAILED\n\nsuccesses:\n\nsuccesses:\n" + kDuplicateFailures +
+             summary("FAILED", 0, 1, 0, 2),
+         "", 101},
+        {{"-q", "--show-output", "--exact", "none"}, {},
+         "\nrunning 0 tests\n\nsuccesses:\n\nsuccesses:\n" + summary("ok", 0, 0, 0, 3), "", 0},
         {{"supplied_data", "--report-time"}, {},
          "\nrunning 1 test\ntest " + kRoster + " ... ok <#s>\n" + summary("ok", 1, 0, 0, 2), "", 0},
         {{"-q", "--test-threads", "1"}, {}, "\nrunning 3 tests\n..F\n" + kDuplicateFailures + summary("FAILED", 2, 1, 0, 0), "", 101},
         {{"--list"}, {}, kListing, "", 0},
+        // A program that gives the runner no version line is named as started.
+        {{"--version", "duplicate"}, {}, "runner_demo\n", "", 0},
         {{"--list", "duplicate"}, {}, kDuplicates + ": test\n\n1 test, 0 benchmarks\n", "", 0},
         {{"--list", "--ignored"}, {}, "\n0 tests, 0 benchmarks\n", "", 0},
         {{"--list", "--format", "terse", "supplied_data"}, {}, kRoster + ": test\n", "", 0},
@@ -192,6 +204,17 @@ TEST(RunnerRun, OneThreadKeepsTableOrderAndSeveralGiveFinishingOrder) {
     auto parallel = run_demo("runner_demo_timing", {"--test-threads", "3"});
     EXPECT_EQ(names(parallel.out), "c_quick b_medium a_slow ") << parallel.out;
     EXPECT_EQ(parallel.status, 0);
+}
+
+// Without `--test-threads` or the setting, N is the number of processors the process may run on,
+// not the machine's: pinned to one, the checks run one at a time in table order.
+TEST(RunnerRun, ProcessorsOfTheAffinityMaskSetTheDefaultThreadCount) {
+    if (::access("/usr/bin/taskset", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/taskset";
+    auto pinned = run_demo("runner_demo_timing", {}, {}, std::nullopt, {"/usr/bin/taskset", "-c", "0"});
+    EXPECT_EQ(pinned.status, 0) << pinned.err;
+    EXPECT_EQ(mask(pinned.out), "\nrunning 3 tests\ntest services::demo::timing::a_slow ... ok\n"
+                                "test services::demo::timing::b_medium ... ok\ntest services::demo::timing::c_quick ... ok\n" +
+                                    summary("ok", 3, 0, 0, 0));
 }
 
 // The OS keeps 15 bytes of a thread's name.
@@ -391,6 +414,7 @@ TEST(RunnerRun, OutputThatCannotBeWrittenIsAnError) {
         {{"supplied_data", "--format", "junit"}, "error: cannot write the report to standard output: No space left on device\n"},
         {{"--list"}, "error: cannot write the listing to standard output: No space left on device\n"},
         {{"--help"}, "error: cannot write the help text to standard output: No space left on device\n"},
+        {{"--version"}, "error: cannot write the version line to standard output: No space left on device\n"},
     };
     ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
@@ -593,6 +617,16 @@ TEST(RunnerRun, JsonEventsParse) {
     EXPECT_EQ(events[4].members.at("exec_time").kind, Json::kNumber);
     EXPECT_EQ(field(events[7], "passed") + field(events[7], "failed") + field(events[7], "measured"), "210");
 
+    // The seed is a string, so that readers that hold numbers as doubles replay the same order.
+    for (std::string seed : {"7", "18446744073709551615"}) {
+        auto shuffled = json_lines(run_demo("runner_demo", {"--format", "json", "--shuffle-seed", seed}).out);
+        ASSERT_FALSE(shuffled.empty());
+        ASSERT_EQ(shuffled[0].members.count("shuffle_seed"), 1u);
+        EXPECT_EQ(shuffled[0].members.at("shuffle_seed").kind, Json::kString);
+        EXPECT_EQ(field(shuffled[0], "shuffle_seed"), seed);
+    }
+    EXPECT_EQ(events[0].members.count("shuffle_seed"), 0u);
+
     // Control characters, quotes and invalid UTF-8 in messages and output still give valid lines.
     auto odd = run_demo("runner_demo_outcomes", {"--format", "json", "--include-ignored", "--shuffle-seed", "3"});
     auto odd_events = json_lines(odd.out);
@@ -685,13 +719,32 @@ std::string xml_outline(const std::string& xml, std::string& problem) {
     return outline;
 }
 
+// The `name` attributes of the test cases in an outline of xml_outline, in document order.
+std::string testcase_names(const std::string& outline) {
+    std::string names;
+    std::regex testcase(R"(\n    testcase classname=\S+ name=(\S+) )");
+    for (auto it = std::sregex_iterator(outline.begin(), outline.end(), testcase); it != std::sregex_iterator(); ++it) {
+        names += (*it)[1].str() + " ";
+    }
+    return names;
+}
+
+// Several checks at a time finish in another order than the table's; the document keeps the table's.
+TEST(RunnerRun, JunitListsTestCasesInTableOrder) {
+    auto result = run_demo("runner_demo_timing", {"--format", "junit", "--test-threads", "3"});
+    EXPECT_EQ(result.status, 0);
+    std::string problem;
+    EXPECT_EQ(testcase_names(xml_outline(result.out, problem)), "a_slow b_medium c_quick ") << result.out;
+    EXPECT_EQ(problem, "");
+}
+
 TEST(RunnerRun, JunitIsWellFormedWhateverTheMessages) {
     auto result = run_demo("runner_demo_outcomes", {"--format", "junit", "--shuffle-seed", "11"});
     EXPECT_EQ(result.status, 101);
     std::string problem;
     std::string outline = xml_outline(mask(result.out), problem);
     EXPECT_EQ(problem, "") << result.out;
-    EXPECT_NE(outline.find("testsuites\n  testsuite name=runner_demo_outcomes tests=14 failures=8 errors=0 skipped=3 "
+    EXPECT_NE(outline.find("testsuites\n  testsuite name=runner_demo_outcomes tests=14 failures=6 errors=2 skipped=3 "
                            "time=# timestamp=#\n    properties\n      property name=shuffle_seed value=11\n"),
               std::string::npos)
         << outline;
@@ -709,9 +762,21 @@ TEST(RunnerRun, JunitIsWellFormedWhateverTheMessages) {
               std::string::npos);
     EXPECT_NE(result.out.find("<system-out>markup &lt;b&gt; &amp; \"q\" \xEF\xBF\xBD\n</system-out>"), std::string::npos)
         << result.out;
-    // The failure element holds the stop report.
+    // The failure element holds the stop report; an exception other than a stop is an error.
     EXPECT_TRUE(std::regex_search(result.out, std::regex("type=\"stop\">\nthread 'services::demo::outcomes::"
+                                                         "comparison_fails' \\([0-9]+\\) stopped at ")));
+    EXPECT_TRUE(std::regex_search(result.out, std::regex("<error message=\"disk on fire\" type=\"exception\">\n"
+                                                         "thread 'services::demo::outcomes::"
                                                          "throws_standard_exception' \\([0-9]+\\) stopped at ")));
+    EXPECT_NE(outline.find("name=throws_other file=" + kOutcomesFile + " line=35 time=#\n      error message=the check "
+                           "threw an exception that is not a `std::exception` type=exception\n"),
+              std::string::npos)
+        << outline;
+    // Whatever the start order (shuffled here), the test cases follow the check table.
+    EXPECT_EQ(testcase_names(outline),
+              "comparison_fails condition_fails has_no_entry ignored_plain ignored_with_message must_stop_and_stops "
+              "must_stop_but_returns must_stop_with_text_matching must_stop_with_text_mismatch no_run_example passes "
+              "returns_failure_text throws_other throws_standard_exception ");
     if (::access("/usr/bin/xmllint", X_OK) == 0) {
         std::string path = kBinaryDir + "/runner_run_test_" + std::to_string(::getpid()) + ".xml";
         std::ofstream(path, std::ios::binary) << result.out;

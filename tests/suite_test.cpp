@@ -2,9 +2,13 @@
 // built on small faulty documents.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <regex>
+#include <set>
 #include <sstream>
 
+#include "services/registry_document.hpp"
 #include "support.hpp"
 
 namespace {
@@ -36,6 +40,43 @@ TEST(Suite, PassesOnTheEmbeddedDocument) {
                                "finished in #s\n\n"))
         << result.out;
     EXPECT_EQ(result.err, "");
+}
+
+// `--version`: the project's version, and the size and SHA-256 of the document the binary carries,
+// held against the bytes this test links and against sha256sum where it is installed.
+TEST(Suite, VersionNamesTheEmbeddedDocument) {
+    std::smatch m;
+    const std::string cmake = admin_cli::testing::read_file(admin_cli::testing::kSourceDir + "/CMakeLists.txt");
+    ASSERT_TRUE(std::regex_search(cmake, m, std::regex(R"(project\(admin_cli VERSION ([0-9.]+) )")));
+    const std::string version = m[1];
+    const std::regex line(R"(^admin_cli ([0-9.]+) \(registry document: ([0-9]+) bytes, sha256 ([0-9a-f]{64})\)\n$)");
+
+    struct Suite {
+        std::string program;
+        std::string document;
+    };
+    const std::vector<Suite> suites = {
+        {"admin_cli", std::string(admin_cli::services::restaurant::registry_document())},
+        {"admin_cli_faulty",
+         admin_cli::testing::read_file(admin_cli::testing::kSourceDir + "/tests/fixtures/suite/faulty_registry.json")},
+    };
+    std::set<std::string> hashes;
+    for (const auto& suite : suites) {
+        auto result = run_process({built(suite.program), "--version"});
+        EXPECT_EQ(result.status, 0) << suite.program;
+        EXPECT_EQ(result.err, "");
+        const std::string out = result.out;
+        ASSERT_TRUE(std::regex_match(out, m, line)) << out;
+        EXPECT_EQ(m[1], version);
+        EXPECT_EQ(m[2], std::to_string(suite.document.size())) << suite.program;
+        hashes.insert(m[3]);
+        if (::access("/usr/bin/sha256sum", X_OK) == 0) {
+            admin_cli::testing::ProcessOptions input;
+            input.input = suite.document;
+            EXPECT_EQ(run_process({"/usr/bin/sha256sum"}, input).out, m[3].str() + "  -\n") << suite.program;
+        }
+    }
+    EXPECT_EQ(hashes.size(), suites.size()) << "two documents, one hash";
 }
 
 TEST(Suite, ListsItsChecksInTableOrder) {

@@ -65,7 +65,7 @@ constexpr std::array<std::pair<std::string_view, ColorChoice>, 3> kColors{{
 constexpr std::string_view kUnstableOptions = "unstable-options";
 
 // The option table: parsing walks it, and a test holds it against the usage text.
-constexpr std::array<OptionRow, 24> kOptions{{
+constexpr std::array<OptionRow, 25> kOptions{{
     {"include-ignored", 0, false, false,
      [](Options& o, std::string_view) -> std::optional<std::string> {
          if (o.ignored == IgnoredChoice::kOnly) {
@@ -146,6 +146,8 @@ constexpr std::array<OptionRow, 24> kOptions{{
          o.unstable_flags.emplace_back(v);
          return std::nullopt;
      }},
+    {"version", 0, false, false,
+     [](Options& o, std::string_view) -> std::optional<std::string> { o.version = true; return std::nullopt; }},
     {"help", 'h', false, false,
      [](Options& o, std::string_view) -> std::optional<std::string> { o.help = true; return std::nullopt; }},
 }};
@@ -264,6 +266,7 @@ Options:
         --fail-fast             start no new check after the first failure
         --force-run-in-process  accepted; checks always run in this process
     -Z FLAG                     unstable flags: only `unstable-options` is accepted, and it changes nothing
+        --version               show the program's name and version (and what it embeds), then end
     -h, --help                  show this text
 
 Filters:
@@ -275,8 +278,10 @@ Filters:
 Order:
     Checks start in the order of the check table, at most N at a time, each on a thread of its
     own. N is `--test-threads`, else the environment setting `ADMIN_CLI_TEST_THREADS` (a positive
-    whole number), else the number of processors. With one thread each result line is begun when
-    its check starts; with more, a whole line is printed when a check finishes, in finishing order.
+    whole number), else the number of processors this process may run on: its affinity mask (as
+    `taskset` sets it), capped by its control group's CPU quota, 1 if unknown. With one thread each
+    result line is begun when its check starts; with more, a whole line is printed when a check
+    finishes, in finishing order.
     `--shuffle` and `--shuffle-seed` change the start order and show the seed in the first line.
 
 Output capture:
@@ -297,7 +302,7 @@ Formats:
     JUnit XML document.
 
 Exit status:
-    0 when every selected check passed (or none was selected), after `--help` and after `--list`;
+    0 when every selected check passed (or none was selected), after `--help`, `--version` and `--list`;
     101 when a check failed, the command line or a setting is invalid, or the report cannot be
     written.
 )";

@@ -23,6 +23,7 @@ struct Options {
     bool exact = false;
     bool list = false;
     bool help = false;
+    bool version = false;
     std::optional<std::size_t> test_threads;  // never 0
     bool no_capture = false;
     bool show_output = false;

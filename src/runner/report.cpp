@@ -93,7 +93,7 @@ public:
 
     void run_finished(const RunEnd& end) override {
         if (any_mark_) console_.write("\n");
-        if (!successes_.empty()) write_block("successes", successes_);
+        if (settings_.show_output) write_block("successes", successes_);
         if (!failures_.empty()) write_block("failures", failures_);
         console_.write("\ntest result: ");
         console_.write(end.failed == 0 ? "ok" : "FAILED", end.failed == 0 ? Style::kOk : Style::kFailed);
@@ -142,7 +142,8 @@ public:
                 .member("event", "started")
                 .member("test_count", start.selected)
                 .member("filtered_out", start.filtered_out);
-            if (start.shuffle_seed) line.member("shuffle_seed", *start.shuffle_seed);
+            // A string: JSON readers hold numbers as doubles and would round a seed above 2^53.
+            if (start.shuffle_seed) line.member("shuffle_seed", std::to_string(*start.shuffle_seed));
         });
     }
 
@@ -211,14 +212,20 @@ public:
 
     void run_finished(const RunEnd& end) override {
         using Content = XmlElement::Content;
+        // Test cases in check-table order, so that runs of one suite compare alike whatever the
+        // thread count and the finishing order.
+        std::stable_sort(results_.begin(), results_.end(),
+                         [](const CheckResult& a, const CheckResult& b) { return a.position < b.position; });
+        const auto errors = static_cast<std::size_t>(
+            std::count_if(results_.begin(), results_.end(), [](const CheckResult& r) { return r.is_error(); }));
         std::string xml(kXmlDeclaration);
         {
             XmlElement suites(xml, "testsuites");
             XmlElement suite = suites.child("testsuite", Content::kElements);
             suite.attribute("name", settings_.suite_name)
                 .attribute("tests", results_.size())
-                .attribute("failures", end.failed)
-                .attribute("errors", 0)
+                .attribute("failures", end.failed - std::min(errors, end.failed))
+                .attribute("errors", errors)
                 .attribute("skipped", end.ignored)
                 .attribute("time", seconds_text(end.seconds, 3))
                 .attribute("timestamp", timestamp_);
@@ -237,7 +244,12 @@ public:
                     .attribute("file", check.source_file)
                     .attribute("line", check.start_line)
                     .attribute("time", seconds_text(result.seconds, 3));
-                if (result.verdict == Verdict::kFailed) {
+                if (result.is_error()) {
+                    testcase.child("error", Content::kText)
+                        .attribute("message", result.message)
+                        .attribute("type", "exception")
+                        .text(result.stop_report);
+                } else if (result.verdict == Verdict::kFailed) {
                     testcase.child("failure", Content::kText)
                         .attribute("message", result.message)
                         .attribute("type", "stop")
@@ -266,6 +278,10 @@ private:
 }  // namespace
 
 void Console::write(std::string_view text, Style style) {
+    if (sink_ != nullptr) {
+        sink_->append(text);
+        return;
+    }
     // Output of checks under `--no-capture` may sit in the C stdio buffer; keep it ahead of ours.
     std::fflush(stdout);
     static constexpr std::string_view kColors[] = {"", "\x1b[32m", "\x1b[31m", "\x1b[33m"};

@@ -15,10 +15,16 @@ namespace admin_cli::runner {
 
 enum class Verdict { kOk, kFailed, kIgnored };
 
+// How a check's entry ended: it returned success or a failure text, it stopped (a Stop), or it
+// let another exception escape.
+enum class Ending { kReturned, kFailureText, kStopped, kThrown };
+
 // What became of one selected check.
 struct CheckResult {
     const CheckDescriptor* check = nullptr;
+    std::size_t position = 0;  // the check's index in the check table
     Verdict verdict = Verdict::kOk;
+    Ending ending = Ending::kReturned;
     std::string output;       // what the check wrote while its output was captured
     std::string stop_report;  // what the runner wrote for it: the stop report and any notes
     std::string message;      // the stop message or failure text; the ignore message of an ignored check
@@ -27,6 +33,13 @@ struct CheckResult {
 
     // The captured output as the console report shows it: the check's output, then the stop report.
     [[nodiscard]] std::string shown_output() const { return captured ? output + stop_report : std::string(); }
+
+    // Whether the check failed by an exception other than a stop that its descriptor did not
+    // expect: an error of the check rather than a failed assertion.
+    [[nodiscard]] bool is_error() const {
+        return verdict == Verdict::kFailed && ending == Ending::kThrown && check != nullptr &&
+               check->expected == ExpectedOutcome::kMustReturn;
+    }
 };
 
 struct RunStart {
@@ -51,6 +64,8 @@ class Console {
 public:
     // `log_fd` is an open file descriptor or -1; the caller keeps it and closes it.
     Console(bool color, int log_fd) : color_(color), log_fd_(log_fd) {}
+    // Appends everything written to `sink` instead, without colour; `sink` must outlive the console.
+    explicit Console(std::string& sink) : color_(false), log_fd_(-1), sink_(&sink) {}
 
     void write(std::string_view text, Style style = Style::kPlain);
 
@@ -62,6 +77,7 @@ public:
 private:
     bool color_;
     int log_fd_;
+    std::string* sink_ = nullptr;
     int out_error_ = 0;
     int log_error_ = 0;
 };

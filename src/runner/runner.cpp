@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -104,8 +107,6 @@ void add_report(Job& job, const std::string& text) {
     if (!job.capture) write_all(2, text);
 }
 
-enum class Ending { kReturned, kFailureText, kStopped };
-
 struct EntryResult {
     Ending ending = Ending::kReturned;
     std::string message;  // the failure text or the stop message
@@ -128,7 +129,9 @@ EntryResult call_entry(Job& job, long thread_id) {
     // For anything thrown that is not a Stop the throwing statement is unknown, so the stop
     // report gives the position of the check's name in its descriptor instead.
     auto thrown = [&](std::string message) {
-        return stopped(std::move(message), check.source_file, check.start_line, check.start_column, {});
+        EntryResult result = stopped(std::move(message), check.source_file, check.start_line, check.start_column, {});
+        result.ending = Ending::kThrown;
+        return result;
     };
     std::optional<std::string> failure;
     try {
@@ -154,6 +157,7 @@ void judge(Job& job, const EntryResult& entry) {
     const CheckDescriptor& check = *job.check;
     CheckResult& result = job.result;
     result.verdict = Verdict::kFailed;
+    result.ending = entry.ending;
     result.message = entry.message;
     switch (check.expected) {
         case ExpectedOutcome::kMustReturn:
@@ -161,7 +165,7 @@ void judge(Job& job, const EntryResult& entry) {
             break;
         case ExpectedOutcome::kMustStop:
         case ExpectedOutcome::kMustStopWithText:
-            if (entry.ending != Ending::kStopped) {
+            if (entry.ending != Ending::kStopped && entry.ending != Ending::kThrown) {
                 result.message = "the check returned, but it is expected to stop";
                 add_report(job, "\nnote: " + result.message + "\n");
             } else if (check.expected == ExpectedOutcome::kMustStop ||
@@ -272,10 +276,12 @@ bool run_checks(CheckTable table, const std::vector<std::size_t>& order, std::si
 
     while (true) {
         while (starting && running < settings.threads && next < order.size()) {
-            const CheckDescriptor& check = table[order[next++]];
+            const std::size_t position = order[next++];
+            const CheckDescriptor& check = table[position];
             if (auto reason = not_run_reason(check, options)) {
                 CheckResult result;
                 result.check = &check;
+                result.position = position;
                 result.verdict = Verdict::kIgnored;
                 result.message = *reason;
                 record(result);
@@ -285,6 +291,7 @@ bool run_checks(CheckTable table, const std::vector<std::size_t>& order, std::si
             job->check = &check;
             job->capture = !options.no_capture;
             job->result.check = &check;
+            job->result.position = position;
             job->result.captured = job->capture;
             report.check_started(check);
             Job* raw = job.get();
@@ -335,6 +342,57 @@ bool run_checks(CheckTable table, const std::vector<std::size_t>& order, std::si
     return end.failed == 0;
 }
 
+// The processors in this thread's affinity mask (the main thread's, which the check threads
+// inherit), or nothing when the mask cannot be read.
+std::optional<std::size_t> affinity_processors() {
+    // The kernel refuses a mask smaller than its own; grow until it fits.
+    for (int cpus = 1024; cpus <= (1 << 22); cpus *= 2) {
+        std::unique_ptr<cpu_set_t, void (*)(cpu_set_t*)> set(CPU_ALLOC(cpus), [](cpu_set_t* p) { CPU_FREE(p); });
+        if (set == nullptr) return std::nullopt;
+        const std::size_t size = CPU_ALLOC_SIZE(cpus);
+        CPU_ZERO_S(size, set.get());
+        if (::sched_getaffinity(0, size, set.get()) == 0) {
+            const int count = CPU_COUNT_S(size, set.get());
+            return count > 0 ? std::optional<std::size_t>(static_cast<std::size_t>(count)) : std::nullopt;
+        }
+        if (errno != EINVAL) return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> read_text_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The smallest CPU quota, in processors, of this process's cgroup v2 group and the groups above it,
+// or nothing when none is set or the groups cannot be read.
+std::optional<std::size_t> cgroup_quota_processors() {
+    auto groups = read_text_file("/proc/self/cgroup");
+    if (!groups) return std::nullopt;
+    // The unified hierarchy's line is "0::/path/of/the/group".
+    std::string_view rest = *groups;
+    std::string_view path;
+    while (!rest.empty()) {
+        std::string_view line = rest.substr(0, rest.find('\n'));
+        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+        if (line.starts_with("0::/")) path = line.substr(3);
+    }
+    if (path.empty() || path.find("/..") != std::string_view::npos) return std::nullopt;
+    std::optional<std::size_t> least;
+    while (true) {
+        while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+        const std::string folder = "/sys/fs/cgroup" + std::string(path == "/" ? "" : path);
+        if (auto text = read_text_file(folder + "/cpu.max")) {
+            if (auto quota = cpu_max_processors(*text); quota && (!least || *quota < *least)) least = quota;
+        }
+        if (path == "/") break;
+        path = path.substr(0, std::max<std::size_t>(1, path.rfind('/')));
+    }
+    return least;
+}
+
 std::optional<std::string> duplicate_name(CheckTable table) {
     std::set<std::string_view> names;
     for (const auto& check : table) {
@@ -349,11 +407,20 @@ std::vector<std::string_view> arguments(int argc, char** argv) {
     return args;
 }
 
-int write_help(const std::string& program) {
+// The program's name as started, without its folder.
+std::string base_name(const std::string& program) {
+    auto slash = program.rfind('/');
+    return slash == std::string::npos ? program : program.substr(slash + 1);
+}
+
+// Writes `text` (the help text or the version line) to standard output; 0, or 101 with a message
+// naming `what` when it cannot be written.
+int write_text(const std::string& text, std::string_view what) {
     Console console(false, -1);
-    console.write(usage_text(program));
+    console.write(text);
     if (console.out_error() != 0) {
-        return fail("cannot write the help text to standard output: " + std::string(std::strerror(console.out_error())));
+        return fail("cannot write the " + std::string(what) + " to standard output: " +
+                    std::string(std::strerror(console.out_error())));
     }
     return 0;
 }
@@ -371,7 +438,7 @@ std::variant<RunSettings, std::string> run_settings(const Options& options) {
         if (auto* value = std::get_if<std::uint64_t>(&threads)) {
             settings.threads = static_cast<std::size_t>(std::min<std::uint64_t>(*value, SIZE_MAX));
         } else {
-            settings.threads = std::max(1u, std::thread::hardware_concurrency());
+            settings.threads = available_processors();
         }
     }
     if (options.ensure_time) {
@@ -414,8 +481,7 @@ ReportSettings report_settings(const Options& options, const RunSettings& settin
     report.show_output = options.show_output;
     report.report_time = options.report_time;
     report.sequential = settings.threads == 1;
-    auto slash = program.rfind('/');
-    report.suite_name = slash == std::string::npos ? program : program.substr(slash + 1);
+    report.suite_name = base_name(program);
     return report;
 }
 
@@ -446,6 +512,30 @@ int exit_status(bool passed, const Options& options, const Console& console, int
 }
 
 }  // namespace
+
+std::optional<std::size_t> cpu_max_processors(std::string_view cpu_max) {
+    if (cpu_max.ends_with('\n')) cpu_max.remove_suffix(1);
+    const std::size_t space = cpu_max.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    auto number = [](std::string_view text) -> std::optional<std::uint64_t> {
+        std::uint64_t value = 0;
+        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+        return value;
+    };
+    const auto quota = number(cpu_max.substr(0, space));
+    const auto period = number(cpu_max.substr(space + 1));
+    if (!quota || !period || *period == 0) return std::nullopt;
+    const std::uint64_t processors = *quota / *period + (*quota % *period != 0 ? 1 : 0);
+    return static_cast<std::size_t>(std::clamp<std::uint64_t>(processors, 1, SIZE_MAX));
+}
+
+std::size_t available_processors() {
+    const auto affinity = affinity_processors();
+    const auto quota = cgroup_quota_processors();
+    if (affinity && quota) return std::min(*affinity, *quota);
+    return affinity.value_or(quota.value_or(1));
+}
 
 std::uint64_t splitmix64(std::uint64_t& state) {
     std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
@@ -479,7 +569,7 @@ std::vector<std::size_t> select_checks(CheckTable table, const Options& options)
     return selected;
 }
 
-int run(int argc, char** argv, CheckTable table) {
+int run(int argc, char** argv, CheckTable table, const Program& about) {
     // A closed pipe on standard output must show up as a write error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -487,7 +577,10 @@ int run(int argc, char** argv, CheckTable table) {
     auto parsed = parse_options(arguments(argc, argv));
     if (auto* error = std::get_if<OptionsError>(&parsed)) return fail(error->message);
     const Options& options = std::get<Options>(parsed);
-    if (options.help) return write_help(program);
+    if (options.help) return write_text(usage_text(program), "help text");
+    if (options.version) {
+        return write_text((about.version_line.empty() ? base_name(program) : about.version_line) + "\n", "version line");
+    }
     if (auto name = duplicate_name(table)) return fail("the check table names `" + *name + "` more than once");
 
     auto settings = run_settings(options);
