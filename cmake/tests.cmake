@@ -3,6 +3,9 @@
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
+# Test-only programs live apart from the two shipped ones, in the build folder's tests/.
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
+
 add_executable(admin_cli_tests
   tests/json_reader_test.cpp
   tests/json_conformance_test.cpp
@@ -142,3 +145,5 @@ if(Python3_Interpreter_FOUND)
 else()
   message(WARNING "python3 not found: the tests of tools/generate_registry.py are left out")
 endif()
+
+unset(CMAKE_RUNTIME_OUTPUT_DIRECTORY)

@@ -141,8 +141,12 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
     return result;
 }
 
-// Path of an executable in the build folder's top level.
-inline std::string built(const std::string& name) { return kBinaryDir + "/" + name; }
+// Path of a built executable: the shipped two in the build folder's top level, the test-only ones
+// under its tests/.
+inline std::string built(const std::string& name) {
+    const bool shipped = name == "admin_cli" || name == "registry_tool";
+    return kBinaryDir + (shipped ? "/" : "/tests/") + name;
+}
 
 inline std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
