@@ -1,9 +1,11 @@
 # The registry document as text, for registry_tool: its layout (reader and writer), the field
-# forms, the conventions as findings, and the record-level differences of two documents.
+# forms, the conventions as findings, the record-level differences of two documents, and the
+# formatter that writes any layout of a document in the document layout.
 add_library(admin_cli_document STATIC
   src/document/layout.cpp
   src/document/field_forms.cpp
   src/document/conventions.cpp
-  src/document/diff.cpp)
+  src/document/diff.cpp
+  src/document/format.cpp)
 target_link_libraries(admin_cli_document PUBLIC admin_cli_models admin_cli_services)
 admin_cli_warnings(admin_cli_document)

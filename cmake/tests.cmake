@@ -26,6 +26,7 @@ add_executable(admin_cli_tests
   tests/suite_test.cpp
   tests/registry_tool_test.cpp
   tests/diff_test.cpp
+  tests/document_format_test.cpp
   tests/readme_test.cpp)
 target_include_directories(admin_cli_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
 target_link_libraries(admin_cli_tests PRIVATE

@@ -1,6 +1,13 @@
 // End-to-end tests of `registry_tool`, run as a child process.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "models/restaurant.hpp"
@@ -95,6 +102,10 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
         {{"frobnicate"}, "error: unknown subcommand `frobnicate`"},
         {{"decode"}, "error: `decode` takes exactly one FILE"},
         {{"decode", "a", "b"}, "error: `decode` takes exactly one FILE"},
+        {{"format"}, "error: `format` takes exactly one FILE"},
+        {{"format", "--in-place", "-"}, "error: `format --in-place` needs a FILE, not `-`"},
+        {{"format", "--check", "--in-place", "a"}, "error: `format` takes `--check` or `--in-place`, not both"},
+        {{"format", "--frob", "a"}, "error: unknown option `--frob` for `format`"},
         {{"diff", "a"}, "error: `diff` takes exactly two files, OLD and NEW"},
         {{"diff", "-", "-"}, "error: `diff` reads standard input for one file only"},
         {{"diff", "--format", "yaml", "a", "b"}, "error: `--format` takes `text` or `json`, got `yaml`"},
@@ -115,6 +126,129 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
     EXPECT_TRUE(help.out.starts_with("usage: registry_tool")) << help.out;
     EXPECT_NE(help.out.find("decode FILE"), std::string::npos);
     EXPECT_NE(help.out.find("diff [--format text|json] OLD NEW"), std::string::npos);
+    EXPECT_NE(help.out.find("format [--check | --in-place] FILE"), std::string::npos);
+}
+
+const std::string kCommitted = kSourceDir + "/src/services/restaurant/phase_1_registry.json";
+const std::string kOtherLayout = kSourceDir + "/tests/fixtures/tool/diff_new.json";  // spaces, array form, day order
+
+TEST(RegistryToolFormat, WritesTheLayoutOrTellsWhetherTheFileIsInIt) {
+    const std::string formatted = tool({"format", kOtherLayout}).out;
+    ASSERT_TRUE(formatted.starts_with("[\n\t{\"name\":\"Caf")) << formatted;
+    const std::string decode_error = tool({"decode", kFixtures + "wrong_type.json"}).err;
+    const std::string missing = kFixtures + "no_such_file.json";
+    const struct {
+        std::vector<std::string> arguments;
+        std::string input;
+        int status;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {{"format", kCommitted}, "", 0, read_file(kCommitted), ""},
+        {{"format", "-"}, read_file(kOtherLayout), 0, formatted, ""},
+        {{"format", "-"}, formatted, 0, formatted, ""},
+        {{"format", "--check", kCommitted}, "", 0, "", ""},
+        {{"format", "--check", "-"}, formatted, 0, "", ""},
+        {{"format", "--check", kOtherLayout}, "", 1, kOtherLayout + ":2: not in the document layout\n", ""},
+        {{"format", "--check", "-"}, formatted.substr(0, formatted.size() - 1), 1, "-:5: not in the document layout\n", ""},
+        {{"format", kFixtures + "wrong_type.json"}, "", 1, "", decode_error},
+        {{"format", "--check", kFixtures + "wrong_type.json"}, "", 1, "", decode_error},
+        {{"format", missing}, "", 2, "", "error: cannot read " + missing + ": " + std::strerror(ENOENT) + "\n"},
+    };
+    for (const auto& c : cases) {
+        ProcessOptions options;
+        options.input = c.input;
+        const ProcessResult result = tool(c.arguments, options);
+        SCOPED_TRACE(c.arguments[1] + " " + c.arguments.back());
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
+// A folder of its own under the build folder, removed with everything in it.
+struct ScratchFolder {
+    std::filesystem::path path = std::filesystem::path(kBinaryDir) / ("format_test." + std::to_string(::getpid()));
+    ScratchFolder() { std::filesystem::create_directories(path); }
+    ~ScratchFolder() {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+        std::filesystem::remove_all(path);
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(path)) found.push_back(entry.path().filename());
+        return found;
+    }
+};
+
+void write_file(const std::string& path, const std::string& text, mode_t mode) {
+    std::ofstream(path, std::ios::binary) << text;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+}
+
+mode_t mode_of(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::stat(path.c_str(), &status), 0);
+    return status.st_mode & 07777;
+}
+
+// Runs the tool with files limited to `bytes`, so that writing a longer file fails.
+ProcessResult tool_with_file_size_limit(const std::vector<std::string>& arguments, rlim_t bytes) {
+    rlimit saved{};
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit limited = saved;
+    limited.rlim_cur = bytes;
+    const auto handler = std::signal(SIGXFSZ, SIG_IGN);  // the child inherits both: a failed write, no signal
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    ProcessResult result = tool(arguments);
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    std::signal(SIGXFSZ, handler);
+    return result;
+}
+
+TEST(RegistryToolFormat, InPlaceRewritesTheFileKeepingItsModeAndLeavesItAloneOnError) {
+    ScratchFolder folder;
+    const std::string path = (folder.path / "registry.json").string();
+    const std::string original = read_file(kOtherLayout);
+    const std::string formatted = tool({"format", kOtherLayout}).out;
+
+    write_file(path, original, 0640);
+    ProcessResult result = tool({"format", "--in-place", path});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out + result.err, "");
+    EXPECT_EQ(read_file(path), formatted);
+    EXPECT_EQ(mode_of(path), 0640u);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+    EXPECT_EQ(tool({"format", "--check", path}).status, 0);
+
+    // A document that does not decode: its error, the file as it was.
+    const std::string undecodable = read_file(kFixtures + "wrong_type.json");
+    write_file(path, undecodable, 0600);
+    result = tool({"format", "--in-place", path});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(result.err.starts_with("error: invalid type")) << result.err;
+    EXPECT_EQ(read_file(path), undecodable);
+
+    // A write that fails half-way: the file as it was, no temporary file left.
+    write_file(path, original, 0644);
+    result = tool_with_file_size_limit({"format", "--in-place", path}, 64);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "error: cannot write " + path + ": " + std::strerror(EFBIG) + "\n");
+    EXPECT_EQ(read_file(path), original);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+
+    // A folder that takes no new file: the temporary file cannot be made (root writes anyway).
+    write_file(path, original, 0644);
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0555), 0);
+    result = tool({"format", "--in-place", path});
+    if (::geteuid() != 0) {
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, "error: cannot write " + path + ": " + std::strerror(EACCES) + "\n");
+        EXPECT_EQ(read_file(path), original);
+        EXPECT_EQ(mode_of(path), 0644u);
+    }
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0755), 0);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
 }
 
 const std::string kDiffOld = kSourceDir + "/tests/fixtures/tool/diff_old.json";

@@ -2,6 +2,7 @@
 // Its subcommands stand in one table that both the usage text and the dispatch walk. Text taken
 // from a document is shown through json::displayable, so it cannot send terminal controls.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 
 #include "document/conventions.hpp"
 #include "document/diff.hpp"
+#include "document/format.hpp"
 #include "json/error.hpp"
 #include "json/writer.hpp"
 #include "models/restaurant.hpp"
@@ -39,6 +41,7 @@ struct Subcommand {
 };
 
 int decode(Arguments arguments);
+int format(Arguments arguments);
 int check(Arguments arguments);
 int signatures(Arguments arguments);
 int diff(Arguments arguments);
@@ -51,6 +54,16 @@ constexpr Subcommand kSubcommands[] = {
                "      `error: <message> at line <L> column <C>`, the offending line and a caret\n"
                "      line on standard error; exit status 1. A FILE that cannot be read: exit 2.",
      decode},
+    {"format", "[--check | --in-place] FILE\n"
+               "      Writes FILE (`-`: standard input, not with --in-place) in the document layout on\n"
+               "      standard output: keys in the document's orders, unknown keys after the known ones,\n"
+               "      an entry in array form as an object, every string and number as written. `--check`\n"
+               "      writes nothing and exits 1 when FILE is not in the layout, printing\n"
+               "      `FILE:LINE: not in the document layout` for the first line that differs. `--in-place`\n"
+               "      rewrites FILE through a temporary file and a rename (mode kept). A FILE that does\n"
+               "      not decode: the error as `decode` prints it, exit 1; one that cannot be read or\n"
+               "      written: exit 2.",
+     format},
     {"check", "[--format text|json] FILE\n"
               "      Decodes FILE like `decode` and runs the suite's three checks on its records\n"
               "      against the built-in roster, then holds the document to its layout and content\n"
@@ -229,6 +242,82 @@ int decode(Arguments arguments) {
 
 // One line of text output, as a terminal may show it.
 std::string shown(std::string_view line) { return admin_cli::json::displayable(line); }
+
+// Replaces the file at `path` by `text`: written to a temporary file in the same folder with the
+// file's mode, flushed to the disk, then renamed over it, so that the file is whole before and
+// after. On failure the file is untouched and `reason` holds the system's reason.
+bool replace_file(const std::string& path, std::string_view text, std::string& reason) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    const std::size_t slash = path.rfind('/');
+    std::string temporary = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".registry_tool.XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        reason = std::strerror(errno);
+        return false;
+    }
+    bool ok = ::fchmod(fd, status.st_mode & 07777) == 0;
+    for (std::size_t written = 0; ok && written < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n >= 0) {
+            written += static_cast<std::size_t>(n);
+        } else if (errno != EINTR) {
+            ok = false;
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    if (!ok) reason = std::strerror(errno);
+    if (::close(fd) != 0 && ok) {
+        reason = std::strerror(errno);
+        ok = false;
+    }
+    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        reason = std::strerror(errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(temporary.c_str());
+    return ok;
+}
+
+int format(Arguments arguments) {
+    bool check_only = false;
+    bool in_place = false;
+    std::vector<std::string_view> files;
+    for (std::string_view argument : arguments) {
+        if (argument == "--check") {
+            check_only = true;
+        } else if (argument == "--in-place") {
+            in_place = true;
+        } else if (argument.starts_with("--")) {
+            return usage_error("unknown option `" + std::string(argument) + "` for `format`");
+        } else {
+            files.push_back(argument);
+        }
+    }
+    if (check_only && in_place) return usage_error("`format` takes `--check` or `--in-place`, not both");
+    if (in_place && files.size() == 1 && files[0] == "-") return usage_error("`format --in-place` needs a FILE, not `-`");
+    const Decoded decoded = read_document("format", files);
+    if (decoded.status != 0) return decoded.status;
+    const auto formatted = admin_cli::document::format_document(decoded.text);
+    if (!formatted) return 1;  // read_document has reported the same error
+    const std::string path(files[0]);
+    if (check_only) {
+        const std::size_t line = admin_cli::document::first_differing_line(decoded.text, formatted.value());
+        if (line == 0) return 0;
+        const int written = print(path + ":" + std::to_string(line) + ": not in the document layout\n");
+        return written != 0 ? written : 1;
+    }
+    if (!in_place) return print(formatted.value());
+    std::string reason;
+    if (formatted.value() != decoded.text && !replace_file(path, formatted.value(), reason)) {
+        std::fprintf(stderr, "error: cannot write %s: %s\n", path.c_str(), reason.c_str());
+        return 2;
+    }
+    return 0;
+}
 
 // A stop message on one line: a failed comparison's value lines follow its message after "; ".
 std::string one_line(std::string message) {

@@ -1,0 +1,302 @@
+// The formatter: the committed document as a fixed point, other layouts of it that format to its
+// bytes, small documents with their exact output, and the records and idempotence held over all.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "document/conventions.hpp"
+#include "document/format.hpp"
+#include "models/restaurant.hpp"
+#include "support.hpp"
+
+namespace {
+
+using admin_cli::document::convention_findings;
+using admin_cli::document::first_differing_line;
+using admin_cli::document::format_document;
+using admin_cli::document::Member;
+using admin_cli::document::Node;
+using admin_cli::document::read_value;
+using admin_cli::models::restaurant::read_restaurants;
+using admin_cli::testing::kSourceDir;
+using admin_cli::testing::read_file;
+
+const std::string kCommitted = read_file(kSourceDir + "/src/services/restaurant/phase_1_registry.json");
+
+// A node as JSON on one line, without whitespace, scalars as written.
+std::string json_of(const Node& node) {
+    switch (node.kind) {
+        case Node::Kind::kString: return "\"" + node.written + "\"";
+        case Node::Kind::kObject: {
+            std::string out = "{";
+            for (const Member& member : node.members) {
+                out += (out.size() > 1 ? ",\"" : "\"") + member.written_key + "\":" + json_of(member.value);
+            }
+            return out + "}";
+        }
+        case Node::Kind::kArray: {
+            std::string out = "[";
+            for (const Node& element : node.elements) out += (out.size() > 1 ? "," : "") + json_of(element);
+            return out + "]";
+        }
+        default: return node.written;
+    }
+}
+
+// The committed document's entries, one JSON line each, after `change` has been applied to each.
+template <class Change>
+std::string rewritten(Change change) {
+    auto document = read_value(kCommitted);
+    EXPECT_TRUE(document);
+    std::string out = "[";
+    for (Node& entry : document.value().elements) {
+        change(entry);
+        out += (out.size() > 1 ? ",\n" : "\n") + json_of(entry);
+    }
+    return out + "\n]";
+}
+
+void reverse_keys(Node& node) {
+    std::reverse(node.members.begin(), node.members.end());
+    for (Member& member : node.members) reverse_keys(member.value);
+    for (Node& element : node.elements) reverse_keys(element);
+}
+
+Node array_of(std::vector<Node> elements) {
+    Node array;
+    array.kind = Node::Kind::kArray;
+    array.elements = std::move(elements);
+    return array;
+}
+
+// The value of `key` in `object`, or a null node.
+Node member_or_null(const Node& object, std::string_view key) {
+    for (const Member& member : object.members) {
+        if (member.key == key) return member.value;
+    }
+    Node null;
+    null.kind = Node::Kind::kNull;
+    null.written = "null";
+    return null;
+}
+
+Node array_form(const Node& object, std::initializer_list<std::string_view> keys) {
+    std::vector<Node> elements;
+    for (std::string_view key : keys) elements.push_back(member_or_null(object, key));
+    return array_of(std::move(elements));
+}
+
+// An entry without a token in array form all the way down: the entry, its days, rules and times.
+void to_array_form(Node& entry) {
+    if (member_or_null(entry, "token").kind != Node::Kind::kNull) return;
+    Node schedule = member_or_null(entry, "schedule");
+    for (Member& day : schedule.members) {
+        Node rules = member_or_null(day.value, "rules");
+        for (Node& rule : rules.elements) {
+            rule = array_of({array_form(member_or_null(rule, "openingTime"), {"hours", "minutes"}),
+                             array_form(member_or_null(rule, "closingTime"), {"hours", "minutes"})});
+        }
+        day.value = array_of({member_or_null(day.value, "closed"), rules});
+    }
+    Node array = array_form(entry, {"name", "address", "email", "phone", "googlePlaceId"});
+    array.elements.push_back(schedule);
+    entry = array;
+}
+
+// `text` with whitespace outside strings removed.
+std::string minified(std::string_view text) {
+    std::string out;
+    bool in_string = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            out += c;
+            if (c == '\\') out += text[++i];
+            if (c == '"') in_string = false;
+        } else if (c != ' ' && c != '\t' && c != '\n' && c != '\r') {
+            out += c;
+            in_string = c == '"';
+        }
+    }
+    return out;
+}
+
+std::string replaced_all(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The records of `text` and the result of formatting it: the same records, and a fixed point.
+void expect_sound(const std::string& text, const std::string& name) {
+    SCOPED_TRACE(name);
+    const auto records = read_restaurants(text);
+    ASSERT_TRUE(records) << records.error().message;
+    const auto formatted = format_document(text);
+    ASSERT_TRUE(formatted) << formatted.error().message;
+    const auto reread = read_restaurants(formatted.value());
+    ASSERT_TRUE(reread) << reread.error().message << "\n" << formatted.value();
+    EXPECT_EQ(reread.value(), records.value());
+    const auto again = format_document(formatted.value());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again.value(), formatted.value());
+}
+
+TEST(DocumentFormat, CommittedDocumentIsAFixedPointAndHoldsEveryConvention) {
+    const auto formatted = format_document(kCommitted);
+    ASSERT_TRUE(formatted) << formatted.error().message;
+    EXPECT_EQ(formatted.value(), kCommitted);
+    const auto records = read_restaurants(kCommitted);
+    ASSERT_TRUE(records);
+    EXPECT_EQ(convention_findings(formatted.value(), records.value()), (std::vector<admin_cli::document::Finding>{}));
+}
+
+TEST(DocumentFormat, OtherLayoutsOfTheCommittedDocumentFormatToItsBytes) {
+    const struct {
+        std::string name;
+        std::string text;
+    } cases[] = {
+        {"minified on one line", minified(kCommitted)},
+        {"indented with spaces", replaced_all(replaced_all(kCommitted, "\t", "  "), "\":", "\" :")},
+        {"carriage returns", replaced_all(kCommitted, "\n", "\r\n")},
+        {"keys reversed at every level", rewritten(reverse_keys)},
+        {"entries without a token in array form", rewritten(to_array_form)},
+        {"entries one to a line", rewritten([](Node&) {})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.text, kCommitted);
+        const auto formatted = format_document(c.text);
+        ASSERT_TRUE(formatted) << formatted.error().message;
+        EXPECT_EQ(first_differing_line(formatted.value(), kCommitted), 0u);
+        expect_sound(c.text, c.name);
+    }
+}
+
+TEST(DocumentFormat, SmallDocumentsWithTheirExactOutput) {
+    const struct {
+        std::string name;
+        std::string text;
+        std::string formatted;
+    } cases[] = {
+        {"an empty document", " [ ] ", "[\n]\n"},
+        {"keys in order, unknown keys last at every level, repeated day keys both kept, scalars as written",
+         R"([{"x-b":1.50e+3,"schedule":{"Holiday":{"closed":true},"Sunday":[true],)"
+         R"("Monday":{"x-day":[],"rules":[{"x-rule":null,"closingTime":{"minutes":0,"hours":17},"openingTime":[9,0]}],"closed":false},)"
+         R"("Mon\u0064ay":{"closed":true,"rules":[]}},"x-a":"a\"b","phone":null,"email":"e","n\u0061me":"N\u00e4","address":"A"}])",
+         "[\n"
+         R"(	{"n\u0061me":"N\u00e4","address":"A","email":"e","phone":null,"schedule":{"Monday":{"closed":false,)"
+         R"("rules":[{"openingTime":{"hours":9,"minutes":0},"closingTime":{"hours":17,"minutes":0},"x-rule":null}],"x-day":[]},)"
+         R"("Mon\u0064ay":{"closed":true,"rules":[]},"Sunday":{"closed":true},"Holiday":{"closed":true}},"x-b":1.50e+3,"x-a":"a\"b"})"
+         "\n]\n"},
+        {"an entry in array form with a place id: expanded, the null placeholder left out",
+         R"([["N","A","e",null,"P",{"Tuesday":[false,[[[9,0],[17,30]]]],"Monday":[]}],["M","B","f",null,null]])",
+         "[\n"
+         "\t{\n"
+         "\t\t\"name\": \"N\",\n"
+         "\t\t\"address\": \"A\",\n"
+         "\t\t\"email\": \"e\",\n"
+         "\t\t\"googlePlaceId\": \"P\",\n"
+         "\t\t\"schedule\": {\n"
+         "\t\t\t\"Monday\": {\n"
+         "\t\t\t},\n"
+         "\t\t\t\"Tuesday\": {\n"
+         "\t\t\t\t\"closed\": false,\n"
+         "\t\t\t\t\"rules\": [\n"
+         "\t\t\t\t\t{\n"
+         "\t\t\t\t\t\t\"openingTime\": { \"hours\": 9, \"minutes\": 0 },\n"
+         "\t\t\t\t\t\t\"closingTime\": { \"hours\": 17, \"minutes\": 30 }\n"
+         "\t\t\t\t\t}\n"
+         "\t\t\t\t]\n"
+         "\t\t\t}\n"
+         "\t\t}\n"
+         "\t},\n"
+         "\t{\"name\":\"M\",\"address\":\"B\",\"email\":\"f\"}\n"
+         "]\n"},
+        {"an unknown key holding an object in an expanded entry: over several lines, after the known keys",
+         R"([{"name":"N","x":{"a":[1,{"b":null}],"c":{}},"googlePlaceId":null,"address":"A","email":"e","token":"t"}])",
+         "[\n"
+         "\t{\n"
+         "\t\t\"name\": \"N\",\n"
+         "\t\t\"address\": \"A\",\n"
+         "\t\t\"token\": \"t\",\n"
+         "\t\t\"email\": \"e\",\n"
+         "\t\t\"googlePlaceId\": null,\n"
+         "\t\t\"x\": {\n"
+         "\t\t\t\"a\": [\n"
+         "\t\t\t\t1,\n"
+         "\t\t\t\t{ \"b\": null }\n"
+         "\t\t\t],\n"
+         "\t\t\t\"c\": {\n"
+         "\t\t\t}\n"
+         "\t\t}\n"
+         "\t}\n"
+         "]\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto formatted = format_document(c.text);
+        ASSERT_TRUE(formatted) << formatted.error().message;
+        EXPECT_EQ(formatted.value(), c.formatted);
+        expect_sound(c.text, c.name);
+    }
+}
+
+TEST(DocumentFormat, RecordsStayTheSameOverOtherDocuments) {
+    const std::string paths[] = {"tests/fixtures/decode/registry.json", "tests/fixtures/tool/diff_old.json",
+                                 "tests/fixtures/tool/diff_new.json", "tests/fixtures/tool/inconsistent_days.json"};
+    for (const std::string& path : paths) {
+        const std::string text = read_file(kSourceDir + "/" + path);
+        expect_sound(text, path);
+        expect_sound(minified(text), path + " minified");
+    }
+}
+
+TEST(DocumentFormat, OutputOfAnotherLayoutHoldsTheLayoutConventions) {
+    const std::string text = read_file(kSourceDir + "/tests/fixtures/tool/diff_new.json");
+    const auto formatted = format_document(text);
+    ASSERT_TRUE(formatted);
+    const auto records = read_restaurants(formatted.value());
+    ASSERT_TRUE(records);
+    for (const auto& finding : convention_findings(formatted.value(), records.value())) {
+        EXPECT_NE(finding.rule, "layout") << finding.message;
+        EXPECT_NE(finding.rule, "blocks") << finding.message;
+    }
+}
+
+TEST(DocumentFormat, ADocumentTheRecordsCannotReadIsRefusedWithTheirError) {
+    const std::string texts[] = {
+        R"([{"name":"N","address":"A"}])",                     // a missing field
+        R"([{"name":"N","address":"A","email":"e","name":"M"}])",  // a repeated declared field
+        R"([["N","A","e"],])",                                   // a syntax error
+        R"({"name":"N"})",                                       // no array
+        R"([] x)",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const auto formatted = format_document(text);
+        ASSERT_FALSE(formatted);
+        const auto records = read_restaurants(text);
+        ASSERT_FALSE(records);
+        EXPECT_EQ(formatted.error(), records.error());
+    }
+}
+
+TEST(DocumentFormat, FirstDifferingLine) {
+    const struct {
+        std::string text;
+        std::string formatted;
+        std::size_t line;
+    } cases[] = {
+        {"[\n]\n", "[\n]\n", 0},
+        {"[\n  ]\n", "[\n]\n", 2},
+        {"[\n]", "[\n]\n", 2},
+        {"[\n]\n\n", "[\n]\n", 3},
+        {"[ ]\n", "[\n]\n", 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(first_differing_line(c.text, c.formatted), c.line) << c.text;
+}
+
+}  // namespace
