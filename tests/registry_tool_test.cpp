@@ -401,6 +401,12 @@ TEST(RegistryToolCheck, ADayKeyGivenTwiceIsNamedWithItsEntry) {
               std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("out of week order"), std::string::npos) << result.out;
+
+    const ProcessResult decoded = tool({"decode", "-"}, options);
+    EXPECT_EQ(decoded.status, 0);
+    EXPECT_TRUE(decoded.err.starts_with("warning: day key `Monday` given twice in entry `36` (again at line `"))
+        << decoded.err;
+    EXPECT_TRUE(decoded.err.ends_with("`); the later one counts\n")) << decoded.err;
 }
 
 TEST(RegistryToolDiff, JsonFormListsTheChanges) {

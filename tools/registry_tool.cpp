@@ -234,14 +234,21 @@ int print(std::string_view text) {
     return 0;
 }
 
+// One line of text output, as a terminal may show it.
+std::string shown(std::string_view line) { return admin_cli::json::displayable(line); }
+
 int decode(Arguments arguments) {
     const Decoded decoded = read_document("decode", arguments);
     if (decoded.status != 0) return decoded.status;
+    for (const auto& repeated : admin_cli::document::repeated_day_keys(decoded.text)) {
+        std::fprintf(stderr, "warning: %s\n",
+                     shown("day key `" + repeated.key + "` given twice in entry `" + std::to_string(repeated.entry) +
+                           "` (again at line `" + std::to_string(repeated.line) + "`); the later one counts")
+                         .c_str());
+    }
     return print(write_restaurants(decoded.records));
 }
 
-// One line of text output, as a terminal may show it.
-std::string shown(std::string_view line) { return admin_cli::json::displayable(line); }
 
 // Replaces the file at `path` by `text`: written to a temporary file in the same folder with the
 // file's mode, flushed to the disk, then renamed over it, so that the file is whole before and

@@ -208,6 +208,28 @@ ReadResult<std::string> format_document(std::string_view text) {
     return write_document(entries);
 }
 
+std::vector<RepeatedDayKey> repeated_day_keys(std::string_view text) {
+    std::vector<RepeatedDayKey> repeated;
+    auto document = read_value(text);
+    if (!document) return repeated;
+    const std::vector<Node>& entries = document.value().elements;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const Node entry = canonical_entry(entries[k]);
+        for (const Member& member : entry.members) {
+            if (member.key != "schedule") continue;
+            std::vector<std::string_view> seen;
+            for (const Member& day : member.value.members) {
+                if (std::find(seen.begin(), seen.end(), day.key) != seen.end()) {
+                    repeated.push_back({k + 1, day.key, day.value.line});
+                } else {
+                    seen.push_back(day.key);
+                }
+            }
+        }
+    }
+    return repeated;
+}
+
 std::size_t first_differing_line(std::string_view text, std::string_view formatted) {
     if (text == formatted) return 0;
     const auto at = std::mismatch(text.begin(), text.end(), formatted.begin(), formatted.end()).first;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "document/layout.hpp"
 #include "models/restaurant.hpp"
@@ -32,6 +33,17 @@ Node canonical_entry(const Node& entry);
 // canonical entries). A text that read_restaurants refuses gives its ReadError and is not
 // formatted. The records that the result reads as are those that `text` reads as.
 models::restaurant::ReadResult<std::string> format_document(std::string_view text);
+
+// A day key that stands more than once in one schedule; the records keep the later day.
+struct RepeatedDayKey {
+    std::size_t entry = 0;  // from 1
+    std::string key;
+    std::size_t line = 0;   // of its second occurrence in the text
+};
+
+// The repeated day keys of `text`, a document that read_restaurants accepts, in document order
+// (each repetition once: a key given three times is named twice).
+std::vector<RepeatedDayKey> repeated_day_keys(std::string_view text);
 
 // The line (from 1) of `formatted` on which `text` first differs from it, or 0 when the two are
 // equal. A text that ends early, or goes on after the end, differs on the line where that happens.
