@@ -1,12 +1,11 @@
 // The Boost.JSON peer: parse the text into its DOM (strict, UTF-8 validated) on a monotonic
 // resource, then map the DOM into our records. The DOM merges repeated keys, so repeats cannot be
 // rejected here.
+#include <boost/json.hpp>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
-
-#include <boost/json.hpp>
 
 #include "decoders.hpp"
 

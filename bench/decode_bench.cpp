@@ -39,7 +39,7 @@ struct NamedDecoder {
 };
 
 constexpr NamedDecoder kDecoders[] = {
-    {"ours", decode_ours},           {"nlohmann", decode_nlohmann},   {"rapidjson", decode_rapidjson},
+    {"ours", decode_ours},         {"nlohmann", decode_nlohmann},     {"rapidjson", decode_rapidjson},
     {"simdjson", decode_simdjson}, {"boost_json", decode_boost_json},
 };
 

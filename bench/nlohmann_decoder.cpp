@@ -2,10 +2,9 @@
 // DOM merges repeated keys (the last one wins), so repeats cannot be rejected here.
 #include <cstdint>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "decoders.hpp"
 

@@ -1,10 +1,10 @@
 // The rapidjson peer: parse the text into its DOM (strict, with UTF-8 validation), then map the
 // DOM into our records. The DOM keeps repeated keys, so a repeated declared key is rejected.
+#include <rapidjson/document.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
-
-#include <rapidjson/document.h>
 
 #include "decoders.hpp"
 
@@ -18,7 +18,9 @@ using models::restaurant::Time;
 using models::restaurant::TimeRule;
 using Value = rapidjson::Value;
 
-std::string_view key_of(const Value::ConstMemberIterator& m) { return {m->name.GetString(), m->name.GetStringLength()}; }
+std::string_view key_of(const Value::ConstMemberIterator& m) {
+    return {m->name.GetString(), m->name.GetStringLength()};
+}
 
 bool text(const Value& v, std::string& out) {
     if (!v.IsString()) return false;

@@ -1,12 +1,12 @@
 // The simdjson peer: its on-demand API maps the text straight into our records in one pass. Keys
 // are compared unescaped; each object tracks the keys it has seen, so repeats are rejected. Values
 // under undeclared keys are passed over without being validated.
+#include <simdjson.h>
+
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
-
-#include <simdjson.h>
 
 #include "decoders.hpp"
 

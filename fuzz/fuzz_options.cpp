@@ -82,14 +82,14 @@ std::vector<std::string> canonical(const runner::Options& o) {
 }
 
 bool same(const runner::Options& a, const runner::Options& b) {
-    return a.filters == b.filters && a.skips == b.skips && a.exact == b.exact && a.list == b.list &&
-           a.help == b.help && a.version == b.version && a.test_threads == b.test_threads && a.no_capture == b.no_capture &&
-           a.show_output == b.show_output && a.format == b.format && a.color == b.color &&
-           a.ignored == b.ignored && a.exclude_should_panic == b.exclude_should_panic &&
-           a.run_tests == b.run_tests && a.run_benches == b.run_benches && a.logfile == b.logfile &&
-           a.shuffle == b.shuffle && a.shuffle_seed == b.shuffle_seed && a.report_time == b.report_time &&
-           a.ensure_time == b.ensure_time && a.fail_fast == b.fail_fast &&
-           a.force_run_in_process == b.force_run_in_process && a.unstable_flags == b.unstable_flags;
+    return a.filters == b.filters && a.skips == b.skips && a.exact == b.exact && a.list == b.list && a.help == b.help &&
+           a.version == b.version && a.test_threads == b.test_threads && a.no_capture == b.no_capture &&
+           a.show_output == b.show_output && a.format == b.format && a.color == b.color && a.ignored == b.ignored &&
+           a.exclude_should_panic == b.exclude_should_panic && a.run_tests == b.run_tests &&
+           a.run_benches == b.run_benches && a.logfile == b.logfile && a.shuffle == b.shuffle &&
+           a.shuffle_seed == b.shuffle_seed && a.report_time == b.report_time && a.ensure_time == b.ensure_time &&
+           a.fail_fast == b.fail_fast && a.force_run_in_process == b.force_run_in_process &&
+           a.unstable_flags == b.unstable_flags;
 }
 
 std::variant<runner::Options, runner::OptionsError> parse(const std::vector<std::string>& args) {
@@ -105,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!bytes.empty()) {
         for (std::size_t start = 0;;) {
             const std::size_t end = bytes.find('\0', start);
-            args.emplace_back(bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+            args.emplace_back(
+                bytes.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
             if (end == std::string_view::npos) break;
             start = end + 1;
         }
@@ -122,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto again = parse(canonical(options));
     const auto* reparsed = std::get_if<runner::Options>(&again);
     if (reparsed == nullptr) {
-        admin_cli::fuzz::fail(("the canonical command line is refused: " + std::get<runner::OptionsError>(again).message).c_str());
+        admin_cli::fuzz::fail(
+            ("the canonical command line is refused: " + std::get<runner::OptionsError>(again).message).c_str());
     }
     require(same(options, *reparsed), "the canonical command line parses to other options");
     return 0;

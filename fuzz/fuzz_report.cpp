@@ -100,7 +100,8 @@ private:
         return text_[at_++];
     }
     void skip_space() {
-        while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\t' || text_[at_] == '\r')) {
+        while (at_ < text_.size() &&
+               (text_[at_] == ' ' || text_[at_] == '\n' || text_[at_] == '\t' || text_[at_] == '\r')) {
             ++at_;
         }
     }
@@ -132,8 +133,10 @@ private:
         std::uint32_t code = 0;
         std::size_t digits = 0;
         for (char c; (c = next()) != ';';) {
-            int digit = c >= '0' && c <= '9' ? c - '0' : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
-                      : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+            int digit = c >= '0' && c <= '9'          ? c - '0'
+                        : hex && c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : hex && c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                      : -1;
             require(digit >= 0 && ++digits <= 8, "JUnit: bad character reference");
             code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
         }
@@ -286,7 +289,8 @@ void check_json(std::string_view out, const std::vector<runner::CheckResult>& re
         }
         const std::string* output = line.get("stdout");
         const std::string shown = result.shown_output();
-        const bool show = result.verdict == runner::Verdict::kFailed || (result.verdict == runner::Verdict::kOk && show_output);
+        const bool show =
+            result.verdict == runner::Verdict::kFailed || (result.verdict == runner::Verdict::kOk && show_output);
         if (show && !shown.empty()) {
             require(output != nullptr && *output == as_read_back(shown, false), "JSON: output changed");
         } else {
@@ -326,7 +330,8 @@ void check_junit(std::string_view out, std::vector<const runner::CheckResult*> t
         } else {
             require(failure == nullptr, "JUnit: failure element of a check that did not fail");
         }
-        const bool show = result.verdict == runner::Verdict::kFailed || (result.verdict == runner::Verdict::kOk && show_output);
+        const bool show =
+            result.verdict == runner::Verdict::kFailed || (result.verdict == runner::Verdict::kOk && show_output);
         if (show && result.captured && !result.output.empty()) {
             require(output != nullptr && output->text == as_read_back(result.output, true), "JUnit: output changed");
         } else {
@@ -372,7 +377,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 result.verdict = runner::Verdict::kFailed;
                 result.ending = runner::Ending::kFailureText;
                 result.message = message;
-                result.stop_report = "\nthread '" + name + "' (1) returned a failure from src/fuzz.cpp:1:1:\n" + message + "\n";
+                result.stop_report =
+                    "\nthread '" + name + "' (1) returned a failure from src/fuzz.cpp:1:1:\n" + message + "\n";
                 break;
             default:
                 result.verdict = runner::Verdict::kIgnored;
@@ -397,7 +403,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     end.seconds = 1.5;
 
-    for (runner::Format format : {runner::Format::kPretty, runner::Format::kTerse, runner::Format::kJson, runner::Format::kJunit}) {
+    for (runner::Format format :
+         {runner::Format::kPretty, runner::Format::kTerse, runner::Format::kJson, runner::Format::kJunit}) {
         runner::ReportSettings settings;
         settings.format = format;
         settings.show_output = (input.settings & 0x01) != 0;

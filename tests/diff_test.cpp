@@ -1,5 +1,7 @@
 // Tests of the record-level differences between two documents: a table of single changes with
 // their exact lines, the order of the lines, and other texts of the same records.
+#include "document/diff.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "document/diff.hpp"
 #include "models/restaurant.hpp"
 
 namespace admin_cli::document {
@@ -60,7 +61,10 @@ TEST(RecordDiff, EachSingleChangeHasItsLine) {
         {"phone dropped", [](Records& r) { r[1].phone.reset(); }, "Lindenhof: phone \"+49 1\" -> absent\n"},
         {"place id", [](Records& r) { r[1].google_place_id = "ChIK"; },
          "Lindenhof: googlePlaceId \"ChIJ\" -> \"ChIK\"\n"},
-        {"a day's hours", [](Records& r) { r[0].schedule.insert_or_assign("Tuesday", {false, {{{12, 0}, {21, 0}}}}); },
+        {"a day's hours",
+         [](Records& r) {
+             r[0].schedule.insert_or_assign("Tuesday", {false, {{{12, 0}, {21, 0}}}});
+         },
          "Caf\xc3\xa9 \"Eck\": Tuesday 12:00-20:00 -> 12:00-21:00\n"},
         {"a day gone",
          [](Records& r) {
@@ -72,7 +76,10 @@ TEST(RecordDiff, EachSingleChangeHasItsLine) {
         {"an inconsistent day shows its fault",
          [](Records& r) { r[0].schedule.insert_or_assign("Monday", kClosedWithRule); },
          "Caf\xc3\xa9 \"Eck\": Monday closed -> closed days must not contain rules\n"},
-        {"an open day without rules", [](Records& r) { r[0].schedule.insert_or_assign("Tuesday", {false, {}}); },
+        {"an open day without rules",
+         [](Records& r) {
+             r[0].schedule.insert_or_assign("Tuesday", {false, {}});
+         },
          "Caf\xc3\xa9 \"Eck\": Tuesday 12:00-20:00 -> open days need at least one rule\n"},
         {"days: the week in its order, then other keys in byte order",
          [](Records& r) {
@@ -85,7 +92,11 @@ TEST(RecordDiff, EachSingleChangeHasItsLine) {
          "Lindenhof: Sunday unknown -> closed\n"
          "Lindenhof: Holiday unknown -> closed\n"
          "Lindenhof: holiday unknown -> closed\n"},
-        {"added", [](Records& r) { r.push_back({"Neu", "Weg 1", "n@example.org", {}, {}, {}}); }, "added Neu\n"},
+        {"added",
+         [](Records& r) {
+             r.push_back({"Neu", "Weg 1", "n@example.org", {}, {}, {}});
+         },
+         "added Neu\n"},
         {"removed", [](Records& r) { r.erase(r.begin()); }, "removed Caf\xc3\xa9 \"Eck\"\n"},
         {"the order of different names is no difference",
          [](Records& r) { std::rotate(r.begin(), r.begin() + 1, r.end()); }, ""},
@@ -94,8 +105,7 @@ TEST(RecordDiff, EachSingleChangeHasItsLine) {
          "Lindenhof: address \"Allee 2\" -> \"Allee 1\"\n"},
         {"a repeated name: the second is marked", [](Records& r) { r[2].phone = "+49 2"; },
          "Lindenhof: phone \"+49 1\" -> \"+49 2\"\n"},
-        {"a repeated name: the n-th of NEW is matched with the n-th of OLD",
-         [](Records& r) { r.erase(r.begin() + 1); },
+        {"a repeated name: the n-th of NEW is matched with the n-th of OLD", [](Records& r) { r.erase(r.begin() + 1); },
          "Lindenhof: address \"Allee 1\" -> \"Allee 2\"\n"
          "removed Lindenhof\n"},
         {"a repeated name added", [](Records& r) { r.push_back(r[1]); }, "added Lindenhof\n"},
@@ -137,8 +147,17 @@ TEST(RecordDiff, ChangesCarryTheirValuesAsRecords) {
     new_records[1].phone.reset();
     new_records[1].schedule.insert_or_assign("Monday", kClosedWithRule);
     const std::vector<Change> expected = {
-        {Change::Kind::changed, "Lindenhof", 1, "phone", {FieldValue::Form::text, "+49 1"}, {FieldValue::Form::absent, ""}},
-        {Change::Kind::changed, "Lindenhof", 1, "Monday", {FieldValue::Form::signature, "unknown"},
+        {Change::Kind::changed,
+         "Lindenhof",
+         1,
+         "phone",
+         {FieldValue::Form::text, "+49 1"},
+         {FieldValue::Form::absent, ""}},
+        {Change::Kind::changed,
+         "Lindenhof",
+         1,
+         "Monday",
+         {FieldValue::Form::signature, "unknown"},
          {FieldValue::Form::fault, "closed days must not contain rules"}},
         {Change::Kind::removed, "Lindenhof", 2, "", {}, {}},
     };

@@ -17,15 +17,15 @@
 
 namespace {
 
+using admin_cli::document::convention_findings;
+using admin_cli::document::Finding;
+using admin_cli::document::kFindingsPerRule;
 using admin_cli::models::restaurant::DayMap;
 using admin_cli::models::restaurant::DaySchedule;
 using admin_cli::models::restaurant::JsonRestaurant;
 using admin_cli::models::restaurant::read_restaurants;
 using admin_cli::models::restaurant::Time;
 using admin_cli::models::restaurant::TimeRule;
-using admin_cli::document::convention_findings;
-using admin_cli::document::Finding;
-using admin_cli::document::kFindingsPerRule;
 using admin_cli::services::restaurant::tests::Expected;
 using admin_cli::services::restaurant::tests::kRoster;
 using admin_cli::services::restaurant::tests::kWeek;
@@ -49,9 +49,15 @@ std::string expanded_entry() {
     return "\t{\n"
            "\t\t\"name\": \"Gasthaus Zur Linde\",\n"
            "\t\t\"address\": \"Lindenweg 3, 01067 Dresden\",\n"
-           "\t\t\"token\": \"" + kToken + "\",\n"
-           "\t\t\"email\": \"info+linde@" + kDomain + "\",\n"
-           "\t\t\"googlePlaceId\": \"" + std::string(kPlaceId) + "\",\n"
+           "\t\t\"token\": \"" +
+           kToken +
+           "\",\n"
+           "\t\t\"email\": \"info+linde@" +
+           kDomain +
+           "\",\n"
+           "\t\t\"googlePlaceId\": \"" +
+           std::string(kPlaceId) +
+           "\",\n"
            "\t\t\"schedule\": {\n"
            "\t\t\t\"Monday\": {\n"
            "\t\t\t\t\"closed\": true,\n"
@@ -75,8 +81,8 @@ std::string expanded_entry() {
 }
 
 JsonRestaurant expanded_record() {
-    JsonRestaurant record{"Gasthaus Zur Linde", "Lindenweg 3, 01067 Dresden", "info+linde@" + kDomain, std::nullopt,
-                          std::string(kPlaceId), {}};
+    JsonRestaurant record{"Gasthaus Zur Linde", "Lindenweg 3, 01067 Dresden", "info+linde@" + kDomain,
+                          std::nullopt,         std::string(kPlaceId),        {}};
     record.schedule.insert_or_assign("Monday", DaySchedule{true, {}});
     record.schedule.insert_or_assign("Tuesday", DaySchedule{false, {rule(11, 30, 14, 0), rule(17, 30, 1, 0)}});
     return record;
@@ -85,13 +91,19 @@ JsonRestaurant expanded_record() {
 // The one compact entry of the small document, and its record.
 const std::string kCompactEntry =
     "\t{\"name\":\"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\",\"address\":\"Am Hafen 12a, 24937 Flensburg\","
-    "\"email\":\"info+KleineMoeweSoehneGrill@" + kDomain + "\",\"phone\":\"+49 151 2345678\",\"schedule\":{"
+    "\"email\":\"info+KleineMoeweSoehneGrill@" +
+    kDomain +
+    "\",\"phone\":\"+49 151 2345678\",\"schedule\":{"
     "\"Monday\":{\"closed\":false,\"rules\":[{\"openingTime\":{\"hours\":9,\"minutes\":0},"
     "\"closingTime\":{\"hours\":18,\"minutes\":0}}]},\"Sunday\":{\"closed\":true,\"rules\":[]}}}";
 
 JsonRestaurant compact_record() {
-    JsonRestaurant record{"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill", "Am Hafen 12a, 24937 Flensburg",
-                          "info+KleineMoeweSoehneGrill@" + kDomain, "+49 151 2345678", std::nullopt, {}};
+    JsonRestaurant record{"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill",
+                          "Am Hafen 12a, 24937 Flensburg",
+                          "info+KleineMoeweSoehneGrill@" + kDomain,
+                          "+49 151 2345678",
+                          std::nullopt,
+                          {}};
     record.schedule.insert_or_assign("Monday", DaySchedule{false, {rule(9, 0, 18, 0)}});
     record.schedule.insert_or_assign("Sunday", DaySchedule{true, {}});
     return record;
@@ -109,7 +121,9 @@ struct Document {
 };
 
 // One expanded entry and one compact entry that is not the roster.
-Document small_document() { return {document_of({expanded_entry(), kCompactEntry}), {expanded_record(), compact_record()}}; }
+Document small_document() {
+    return {document_of({expanded_entry(), kCompactEntry}), {expanded_record(), compact_record()}};
+}
 
 // One expanded entry, then the roster as the compact block.
 Document roster_document() {
@@ -142,14 +156,15 @@ const std::string kOffRoster =
     "[roster] entry `2` at line `28`, roster row `1`: name \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", the roster has "
     "\"Mai Thai Imbiss\"\n"
     "[roster] entry `2` at line `28`, roster row `1`: address \"Am Hafen 12a, 24937 Flensburg\", the roster has "
-    "\"Alaunstra\xc3\x9f" "e 21, 01099 Dresden\"\n";
+    "\"Alaunstra\xc3\x9f"
+    "e 21, 01099 Dresden\"\n";
 
 struct Case {
     std::string_view label;
     Document (*base)();
     std::function<void(Document&)> change;  // breaks one convention, in the text and in the records
-    std::string expected;  // the findings, rendered
-    bool readable = true;  // false: the record readers reject the changed text
+    std::string expected;                   // the findings, rendered
+    bool readable = true;                   // false: the record readers reject the changed text
 };
 
 void check_cases(const std::vector<Case>& cases) {
@@ -175,9 +190,9 @@ TEST(DocumentConventions, SoundDocumentsKeepEveryConvention) {
         {"expanded entry and the roster", roster_document, unchanged, ""},
         {"expanded entry and one compact entry off the roster", small_document, unchanged,
          kOffRoster +
-         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
-         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
-         "[roster] `1` more findings of this rule\n"},
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
+             "[roster] `1` more findings of this rule\n"},
         {"expanded entry without its token", roster_document,
          [](Document& d) { replace_once(d.text, "\t\t\"token\": \"" + kToken + "\",\n", ""); }, ""},
         {"several expanded entries", roster_document,
@@ -224,7 +239,8 @@ TEST(DocumentConventions, LayoutFaults) {
         {"trailing space", roster_document,
          [](Document& d) { replace_once(d.text, "\"rules\": []\n", "\"rules\": [] \n"); },
          "[layout] line `11`: ends in a space or tab\n"},
-        {"trailing tab after the opening bracket", roster_document, [](Document& d) { replace_once(d.text, "[\n", "[\t\n"); },
+        {"trailing tab after the opening bracket", roster_document,
+         [](Document& d) { replace_once(d.text, "[\n", "[\t\n"); },
          "[layout] line `1`: ends in a space or tab\n"
          "[layout] line `1`: expected the opening bracket `[` alone\n"},
         {"no final newline", roster_document, [](Document& d) { d.text.pop_back(); },
@@ -240,7 +256,9 @@ TEST(DocumentConventions, LayoutFaults) {
          "[layout] line `5`: expected an entry or the closing bracket `]` alone\n"
          "[layout] `22` more findings of this rule\n"},
         {"time without its inner spaces", roster_document,
-         [](Document& d) { replace_once(d.text, "{ \"hours\": 11, \"minutes\": 30 }", "{\"hours\": 11, \"minutes\": 30}"); },
+         [](Document& d) {
+             replace_once(d.text, "{ \"hours\": 11, \"minutes\": 30 }", "{\"hours\": 11, \"minutes\": 30}");
+         },
          "[layout] line `17` column `22`: expected a time written `{ \"hours\": 9, \"minutes\": 30 }`\n"},
         {"time over two lines", roster_document,
          [](Document& d) {
@@ -265,15 +283,16 @@ TEST(DocumentConventions, LayoutFaults) {
         {"compact entry over two lines", small_document,
          [](Document& d) { replace_once(d.text, ",\"schedule\":{\"Monday\"", ",\n\t\"schedule\":{\"Monday\""); },
          "[layout] line `28` column `157`: expected a key as a string without escapes\n"
-         "[layout] line `29`: expected an entry or the closing bracket `]` alone\n"
-         + kOffRoster +
-         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
-         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
-         "[roster] `1` more findings of this rule\n"},
+         "[layout] line `29`: expected an entry or the closing bracket `]` alone\n" +
+             kOffRoster +
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
+             "[roster] `1` more findings of this rule\n"},
         {"deeply nested value in a compact entry", roster_document,
          [](Document& d) {
              const std::size_t depth = 200000;
-             replace_once(d.text, "\t{\"name\":", "\t{\"x\":" + std::string(depth, '[') + std::string(depth, ']') + ",\"name\":");
+             replace_once(d.text, "\t{\"name\":",
+                          "\t{\"x\":" + std::string(depth, '[') + std::string(depth, ']') + ",\"name\":");
          },
          "[layout] line `28` column `15`: expected no deeper nesting\n", false},
         {"two compact entries on one line", small_document,
@@ -290,7 +309,8 @@ TEST(DocumentConventions, BlockFaults) {
     check_cases({
         {"name after address", roster_document,
          [](Document& d) {
-             replace_once(d.text, "\t\t\"name\": \"Gasthaus Zur Linde\",\n\t\t\"address\": \"Lindenweg 3, 01067 Dresden\",\n",
+             replace_once(d.text,
+                          "\t\t\"name\": \"Gasthaus Zur Linde\",\n\t\t\"address\": \"Lindenweg 3, 01067 Dresden\",\n",
                           "\t\t\"address\": \"Lindenweg 3, 01067 Dresden\",\n\t\t\"name\": \"Gasthaus Zur Linde\",\n");
          },
          "[blocks] entry `1` at line `2`: keys `address`, `name`, `token`, `email`, `googlePlaceId`, `schedule`, expected `name`, `address`, `token` (optional), `email`, `googlePlaceId`, `schedule` in this order\n"},
@@ -302,7 +322,8 @@ TEST(DocumentConventions, BlockFaults) {
          "[blocks] entry `1` at line `2`: keys `name`, `address`, `token`, `email`, `schedule`, expected `name`, `address`, `token` (optional), `email`, `googlePlaceId`, `schedule` in this order\n"},
         {"compact entry with a place id", roster_document,
          [](Document& d) {
-             replace_once(d.text, "\",\"schedule\":{", "\",\"googlePlaceId\":\"" + std::string(kPlaceId) + "\",\"schedule\":{");
+             replace_once(d.text, "\",\"schedule\":{",
+                          "\",\"googlePlaceId\":\"" + std::string(kPlaceId) + "\",\"schedule\":{");
              d.records[1].google_place_id = std::string(kPlaceId);
          },
          "[blocks] entry `2` at line `28`: keys `name`, `address`, `email`, `googlePlaceId`, `schedule`, expected `name`, `address`, `email`, `phone` (optional), `schedule` in this order\n"},
@@ -314,7 +335,8 @@ TEST(DocumentConventions, BlockFaults) {
          "[blocks] entry `1` at line `2`: keys `name`, `address`, `token`, `email`, `googlePlaceId`, `note`, `schedule`, expected `name`, `address`, `token` (optional), `email`, `googlePlaceId`, `schedule` in this order\n"},
         {"day keys out of week order", roster_document,
          [](Document& d) {
-             const std::string monday = "\t\t\t\"Monday\": {\n\t\t\t\t\"closed\": true,\n\t\t\t\t\"rules\": []\n\t\t\t},\n";
+             const std::string monday =
+                 "\t\t\t\"Monday\": {\n\t\t\t\t\"closed\": true,\n\t\t\t\t\"rules\": []\n\t\t\t},\n";
              replace_once(d.text, monday, "");
              replace_once(d.text, "\t\t\t\t]\n\t\t\t}\n\t\t}\n",
                           "\t\t\t\t]\n\t\t\t},\n" + monday.substr(0, monday.size() - 2) + "\n\t\t}\n");
@@ -340,12 +362,15 @@ TEST(DocumentConventions, BlockFaults) {
          [](Document& d) { replace_once(d.text, "\"Sunday\":{\"closed\":false,", "\"Sunday\":{"); },
          "[blocks] entry `3` at line `29`, line `29`, `Sunday`: keys `rules`, expected `closed`, `rules`\n"},
         {"minutes before hours", roster_document,
-         [](Document& d) { replace_once(d.text, "{ \"hours\": 11, \"minutes\": 30 }", "{ \"minutes\": 30, \"hours\": 11 }"); },
+         [](Document& d) {
+             replace_once(d.text, "{ \"hours\": 11, \"minutes\": 30 }", "{ \"minutes\": 30, \"hours\": 11 }");
+         },
          "[blocks] entry `1` at line `2`, line `13`, `Tuesday`, rule `1`, `openingTime`: expected the integer keys `hours`, `minutes` in this order\n"},
         {"closing time before opening time", roster_document,
          [](Document& d) {
-             replace_once(d.text, "\t\t\t\t\t\t\"openingTime\": { \"hours\": 11, \"minutes\": 30 },\n"
-                                  "\t\t\t\t\t\t\"closingTime\": { \"hours\": 14, \"minutes\": 0 }\n",
+             replace_once(d.text,
+                          "\t\t\t\t\t\t\"openingTime\": { \"hours\": 11, \"minutes\": 30 },\n"
+                          "\t\t\t\t\t\t\"closingTime\": { \"hours\": 14, \"minutes\": 0 }\n",
                           "\t\t\t\t\t\t\"closingTime\": { \"hours\": 14, \"minutes\": 0 },\n"
                           "\t\t\t\t\t\t\"openingTime\": { \"hours\": 11, \"minutes\": 30 }\n");
          },
@@ -358,7 +383,8 @@ TEST(DocumentConventions, BlockFaults) {
          "[blocks] entry `2` at line `3`: an expanded entry after the compact block has begun\n"
          "[roster] the compact block holds `1` entries, the roster `24` rows\n"
          "[roster] entry `1` at line `2`, roster row `1`: name \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", the roster has \"Mai Thai Imbiss\"\n"
-         "[roster] entry `1` at line `2`, roster row `1`: address \"Am Hafen 12a, 24937 Flensburg\", the roster has \"Alaunstra\xc3\x9f" "e 21, 01099 Dresden\"\n"
+         "[roster] entry `1` at line `2`, roster row `1`: address \"Am Hafen 12a, 24937 Flensburg\", the roster has \"Alaunstra\xc3\x9f"
+         "e 21, 01099 Dresden\"\n"
          "[roster] entry `1` at line `2`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
          "[roster] entry `1` at line `2`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
          "[roster] `1` more findings of this rule\n"},
@@ -390,7 +416,9 @@ TEST(DocumentConventions, RosterFaults) {
              std::swap(d.records[1], d.records[2]);
          },
          "[roster] entry `2` at line `28`, roster row `1`: name \"Bosporus Grill & D\xc3\xb6ner\", the roster has \"Mai Thai Imbiss\"\n"
-         "[roster] entry `2` at line `28`, roster row `1`: address \"Talstra\xc3\x9f" "e 35, 20359 Hamburg\", the roster has \"Alaunstra\xc3\x9f" "e 21, 01099 Dresden\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: address \"Talstra\xc3\x9f"
+         "e 35, 20359 Hamburg\", the roster has \"Alaunstra\xc3\x9f"
+         "e 21, 01099 Dresden\"\n"
          "[roster] entry `2` at line `28`, roster row `1`: email \"info+BosporusGrillDoener@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
          "[roster] entry `2` at line `28`, roster row `1`: schedule \"13:00-01:00|13:00-01:00|13:00-01:00|13:00-01:00|13:00-03:00|13:00-03:00|13:00-01:00\", the roster has \"12:00-20:00|12:00-20:00|12:00-20:00|12:00-20:00|12:00-21:00|12:00-21:00|closed\"\n"
          "[roster] entry `3` at line `29`, roster row `2`: name \"Mai Thai Imbiss\", the roster has \"Bosporus Grill & D\xc3\xb6ner\"\n"
@@ -422,10 +450,12 @@ TEST(DocumentConventions, RosterFaults) {
          "[phone] entry `2` at line `28`: \"\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
         {"another address", roster_document,
          [](Document& d) {
-             replace_once(d.text, "\"address\":\"" + std::string(kRoster[0].address), "\"address\":\"Am Markt 1, 99423 Weimar");
+             replace_once(d.text, "\"address\":\"" + std::string(kRoster[0].address),
+                          "\"address\":\"Am Markt 1, 99423 Weimar");
              d.records[1].address = "Am Markt 1, 99423 Weimar";
          },
-         "[roster] entry `2` at line `28`, roster row `1`: address \"Am Markt 1, 99423 Weimar\", the roster has \"Alaunstra\xc3\x9f" "e 21, 01099 Dresden\"\n"},
+         "[roster] entry `2` at line `28`, roster row `1`: address \"Am Markt 1, 99423 Weimar\", the roster has \"Alaunstra\xc3\x9f"
+         "e 21, 01099 Dresden\"\n"},
         {"other opening hours", roster_document,
          [](Document& d) {
              // Row 1's first open day opens one hour later.
@@ -507,20 +537,20 @@ TEST(DocumentConventions, AliasFaults) {
              d.records[1].email = "info+kleinemoewesoehnegrill@" + kDomain;
          },
          kOffRoster +
-         "[roster] entry `2` at line `28`, roster row `1`: email \"info+kleinemoewesoehnegrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
-         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
-         "[roster] `1` more findings of this rule\n"
-         "[alias] entry `2` at line `28`: tag \"kleinemoewesoehnegrill\" of \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", expected \"KleineMoeweSoehneGrill\"\n"},
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+kleinemoewesoehnegrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
+             "[roster] `1` more findings of this rule\n"
+             "[alias] entry `2` at line `28`: tag \"kleinemoewesoehnegrill\" of \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", expected \"KleineMoeweSoehneGrill\"\n"},
         {"compact tag with a plain o for the o with diaeresis", small_document,
          [](Document& d) {
              replace_once(d.text, "info+KleineMoeweSoehneGrill@", "info+KleineMoweSohneGrill@");
              d.records[1].email = "info+KleineMoweSohneGrill@" + kDomain;
          },
          kOffRoster +
-         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoweSohneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
-         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
-         "[roster] `1` more findings of this rule\n"
-         "[alias] entry `2` at line `28`: tag \"KleineMoweSohneGrill\" of \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", expected \"KleineMoeweSoehneGrill\"\n"},
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoweSohneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
+             "[roster] `1` more findings of this rule\n"
+             "[alias] entry `2` at line `28`: tag \"KleineMoweSohneGrill\" of \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", expected \"KleineMoeweSoehneGrill\"\n"},
     });
 }
 
@@ -553,49 +583,49 @@ TEST(DocumentConventions, FieldFormFaults) {
          address("Lindenweg 3, 01067 Dresden, Sachsen, Germany"), ""},
         {"phone with 4 and 8 digits", small_document, phone("+49 1512 34567890"),
          kOffRoster +
-         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
-         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 1512 34567890\", the roster has no phone\n"
-         "[roster] `1` more findings of this rule\n"},
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 1512 34567890\", the roster has no phone\n"
+             "[roster] `1` more findings of this rule\n"},
         {"phone with 4 and 7 digits", small_document, phone("+49 1512 3456789"),
          kOffRoster +
-         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
-         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 1512 3456789\", the roster has no phone\n"
-         "[roster] `1` more findings of this rule\n"},
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 1512 3456789\", the roster has no phone\n"
+             "[roster] `1` more findings of this rule\n"},
         {"phone with 3 and 8 digits", small_document, phone("+49 151 23456789"),
          kOffRoster +
-         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
-         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 23456789\", the roster has no phone\n"
-         "[roster] `1` more findings of this rule\n"},
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 23456789\", the roster has no phone\n"
+             "[roster] `1` more findings of this rule\n"},
         {"phone with its leading zero", small_document, phone("+49 0151 2345678"),
          kOffRoster +
-         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
-         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 0151 2345678\", the roster has no phone\n"
-         "[roster] `1` more findings of this rule\n"
-         "[phone] entry `2` at line `28`: \"+49 0151 2345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 0151 2345678\", the roster has no phone\n"
+             "[roster] `1` more findings of this rule\n"
+             "[phone] entry `2` at line `28`: \"+49 0151 2345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
         {"phone with a prefix not beginning with 1", small_document, phone("+49 251 2345678"),
          kOffRoster +
-         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
-         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 251 2345678\", the roster has no phone\n"
-         "[roster] `1` more findings of this rule\n"
-         "[phone] entry `2` at line `28`: \"+49 251 2345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 251 2345678\", the roster has no phone\n"
+             "[roster] `1` more findings of this rule\n"
+             "[phone] entry `2` at line `28`: \"+49 251 2345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
         {"phone with 6 subscriber digits", small_document, phone("+49 151 234567"),
          kOffRoster +
-         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
-         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 234567\", the roster has no phone\n"
-         "[roster] `1` more findings of this rule\n"
-         "[phone] entry `2` at line `28`: \"+49 151 234567\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 234567\", the roster has no phone\n"
+             "[roster] `1` more findings of this rule\n"
+             "[phone] entry `2` at line `28`: \"+49 151 234567\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
         {"phone without the country code", small_document, phone("0151 2345678"),
          kOffRoster +
-         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
-         "[roster] entry `2` at line `28`, roster row `1`: phone \"0151 2345678\", the roster has no phone\n"
-         "[roster] `1` more findings of this rule\n"
-         "[phone] entry `2` at line `28`: \"0151 2345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: phone \"0151 2345678\", the roster has no phone\n"
+             "[roster] `1` more findings of this rule\n"
+             "[phone] entry `2` at line `28`: \"0151 2345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
         {"phone without spaces", small_document, phone("+491512345678"),
          kOffRoster +
-         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
-         "[roster] entry `2` at line `28`, roster row `1`: phone \"+491512345678\", the roster has no phone\n"
-         "[roster] `1` more findings of this rule\n"
-         "[phone] entry `2` at line `28`: \"+491512345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: phone \"+491512345678\", the roster has no phone\n"
+             "[roster] `1` more findings of this rule\n"
+             "[phone] entry `2` at line `28`: \"+491512345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
         {"token of the shortest lengths", roster_document, token_text(token(36, 90, 43)), ""},
         {"token of the longest lengths", roster_document, token_text(token(36, 115, 43)), ""},
         {"token payload too short", roster_document, token_text(token(36, 89, 43)),
@@ -612,7 +642,8 @@ TEST(DocumentConventions, FieldFormFaults) {
          "[token] entry `1` at line `5`: the token is not three base64url segments of `36`, `90` to `115` and `43` characters joined by `.`\n"},
         {"token of four segments", roster_document, token_text(kToken + ".x"),
          "[token] entry `1` at line `5`: the token is not three base64url segments of `36`, `90` to `115` and `43` characters joined by `.`\n"},
-        {"token that is a number", roster_document, [](Document& d) { replace_once(d.text, "\"" + kToken + "\"", "7"); },
+        {"token that is a number", roster_document,
+         [](Document& d) { replace_once(d.text, "\"" + kToken + "\"", "7"); },
          "[layout] line `5` column `12`: expected a string, or an opening brace that ends the line\n"},
         {"place id of 26", roster_document, place_id(std::string(kPlaceId.substr(1))),
          "[place id] entry `1` at line `2`: \"hIJAbCdEfGhIjKlMnOpQrStUvW\" is not `27` letters, digits, `-` or `_`\n"},
@@ -674,7 +705,8 @@ TEST(DocumentConventions, FindingsPerRuleAreBounded) {
     }
     const auto findings = convention_findings(text, d.records);
     ASSERT_EQ(findings.size(), kFindingsPerRule + 1) << render(findings);
-    EXPECT_EQ(findings.back().message, "`" + std::to_string(kRoster.size() - kFindingsPerRule) + "` more findings of this rule");
+    EXPECT_EQ(findings.back().message,
+              "`" + std::to_string(kRoster.size() - kFindingsPerRule) + "` more findings of this rule");
     for (const auto& finding : findings) EXPECT_EQ(finding.rule, "layout");
 }
 
@@ -691,7 +723,9 @@ TEST(DocumentConventions, LayoutsDecodeAlike) {
         "\t{\n"
         "\t\t\"name\": \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\",\n"
         "\t\t\"address\": \"Am Hafen 12a, 24937 Flensburg\",\n"
-        "\t\t\"email\": \"info+KleineMoeweSoehneGrill@" + kDomain + "\",\n"
+        "\t\t\"email\": \"info+KleineMoeweSoehneGrill@" +
+        kDomain +
+        "\",\n"
         "\t\t\"phone\": \"+49 151 2345678\",\n"
         "\t\t\"schedule\": {\n"
         "\t\t\t\"Monday\": {\n"
@@ -721,7 +755,8 @@ TEST(DocumentConventions, LayoutsDecodeAlike) {
     const std::string linde_as_roster_row_1 =
         "[roster] entry `1` at line `2`, roster row `1`: name \"Gasthaus Zur Linde\", the roster has \"Mai Thai Imbiss\"\n"
         "[roster] entry `1` at line `2`, roster row `1`: address \"Lindenweg 3, 01067 Dresden\", the roster has "
-        "\"Alaunstra\xc3\x9f" "e 21, 01099 Dresden\"\n"
+        "\"Alaunstra\xc3\x9f"
+        "e 21, 01099 Dresden\"\n"
         "[roster] entry `1` at line `2`, roster row `1`: email \"info+linde@tischgast.de\", the roster has "
         "\"info+MaiThaiImbiss@tischgast.de\"\n"
         "[roster] entry `1` at line `2`, roster row `1`: schedule "

@@ -31,7 +31,7 @@ TEST(DocumentFieldForms, AliasTagOfAName) {
     const std::vector<std::pair<std::string_view, std::string_view>> cases = {
         {"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill", "KleineMoeweSoehneGrill"},
         {"ALIBABA D\xc3\xb6ner und Pizza", "ALIBABADoenerundPizza"},
-        {"\xc3\x87\x61\xc4\x9f Kebap", "CagKebap"},  // Ç and ğ
+        {"\xc3\x87\x61\xc4\x9f Kebap", "CagKebap"},                                // Ç and ğ
         {"Br\xc3\xbc\x63ke's Caf\xc3\xa9 / Bar-Grill `1`", "BrckesCafBarGrill1"},  // other letters dropped
         {"", ""},
     };
@@ -48,15 +48,15 @@ TEST(DocumentFieldForms, AddressForms) {
         {"(Altstadt), 99423 Weimar, Th\xc3\xbcringen, Germany", AddressForm::kStreetTownStateCountry},
         {"Schlossgut, Am Park, 01234 Moritzburg", AddressForm::kPlaceStreetTown},
         {"01234 Moritzburg", AddressForm::kTown},
-        {"Lindenweg, 01067 Dresden", std::nullopt},          // no house number
-        {"Lindenweg 1234, 01067 Dresden", std::nullopt},     // four digits
-        {"Lindenweg 3A, 01067 Dresden", std::nullopt},       // capital letter
-        {"Lindenweg 3ab, 01067 Dresden", std::nullopt},      // two letters
-        {"Lindenweg 3, 1067 Dresden", std::nullopt},         // four-digit postcode
-        {"Lindenweg 3, 01067Dresden", std::nullopt},         // no space before the town
-        {"Lindenweg 3,01067 Dresden", std::nullopt},         // no space after the comma
-        {"Lindenweg 3, 01067 Dresden ", std::nullopt},       // trailing space
-        {"Lindenweg  3, 01067 Dresden", std::nullopt},       // doubled space
+        {"Lindenweg, 01067 Dresden", std::nullopt},       // no house number
+        {"Lindenweg 1234, 01067 Dresden", std::nullopt},  // four digits
+        {"Lindenweg 3A, 01067 Dresden", std::nullopt},    // capital letter
+        {"Lindenweg 3ab, 01067 Dresden", std::nullopt},   // two letters
+        {"Lindenweg 3, 1067 Dresden", std::nullopt},      // four-digit postcode
+        {"Lindenweg 3, 01067Dresden", std::nullopt},      // no space before the town
+        {"Lindenweg 3,01067 Dresden", std::nullopt},      // no space after the comma
+        {"Lindenweg 3, 01067 Dresden ", std::nullopt},    // trailing space
+        {"Lindenweg  3, 01067 Dresden", std::nullopt},    // doubled space
         {"Am Markt 1, 99423 Weimar, Th\xc3\xbcringen, Deutschland", std::nullopt},
         {"Am Markt 1, 99423 Weimar, Germany", std::nullopt},  // no state
         {"Dresden", std::nullopt},
@@ -64,24 +64,24 @@ TEST(DocumentFieldForms, AddressForms) {
         // Each part of each form, broken once.
         {"Lindenweg 999, 01067 Dresden", AddressForm::kStreetTown},
         {"Lindenweg 0z, 01067 Dresden", AddressForm::kStreetTown},
-        {"Lindenweg a, 01067 Dresden", std::nullopt},         // a letter without digits
-        {"3, 01067 Dresden", std::nullopt},                   // no street
-        {"Lindenweg 3, 01067 Dresden 2", std::nullopt},       // a digit in the town
-        {"Lindenweg 3, 0106a Dresden", std::nullopt},         // a letter in the postcode
-        {"Lindenweg 3, 01067  Dresden", std::nullopt},        // two spaces after the postcode
-        {"Lindenweg 3, 01067 ", std::nullopt},                // no town
-        {"Lindenweg 3, 010678 Dresden", std::nullopt},        // six digits
-        {"Lindenweg 3, 01067 Dresden, ", std::nullopt},       // an empty third part
-        {"Schloss 2, Am Park, 01234 Moritzburg", std::nullopt},   // a digit in the place
+        {"Lindenweg a, 01067 Dresden", std::nullopt},               // a letter without digits
+        {"3, 01067 Dresden", std::nullopt},                         // no street
+        {"Lindenweg 3, 01067 Dresden 2", std::nullopt},             // a digit in the town
+        {"Lindenweg 3, 0106a Dresden", std::nullopt},               // a letter in the postcode
+        {"Lindenweg 3, 01067  Dresden", std::nullopt},              // two spaces after the postcode
+        {"Lindenweg 3, 01067 ", std::nullopt},                      // no town
+        {"Lindenweg 3, 010678 Dresden", std::nullopt},              // six digits
+        {"Lindenweg 3, 01067 Dresden, ", std::nullopt},             // an empty third part
+        {"Schloss 2, Am Park, 01234 Moritzburg", std::nullopt},     // a digit in the place
         {"Schlossgut, Am Park 2, 01234 Moritzburg", std::nullopt},  // a digit in the street of that form
         {"Schlossgut, , 01234 Moritzburg", std::nullopt},
-        {"Schlossgut, Am Park, Moritzburg", std::nullopt},    // no postcode
+        {"Schlossgut, Am Park, Moritzburg", std::nullopt},  // no postcode
         {"Schlossgut, Am Park, 01234 Moritzburg, Sachsen", std::nullopt},
-        {"Am Markt 1 Altstadt2, 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},   // a digit in the place
+        {"Am Markt 1 Altstadt2, 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},    // a digit in the place
         {"Am Markt 1234 Altstadt, 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},  // four digits
-        {"Am Markt Altstadt, 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},     // no house number
-        {"(Altstadt 2), 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},          // a digit in the district
-        {"(Altstadt, 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},             // unclosed
+        {"Am Markt Altstadt, 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},       // no house number
+        {"(Altstadt 2), 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},            // a digit in the district
+        {"(Altstadt, 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},               // unclosed
         {"(), 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},
         {"(Altstadt ), 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},  // a space inside
         {"( Altstadt), 99423 Weimar, Th\xc3\xbcringen, Germany", std::nullopt},
@@ -101,15 +101,15 @@ TEST(DocumentFieldForms, Aliases) {
         {"info+KleineMoeweSoehneGrill@tischgast.de", Alias{"KleineMoeweSoehneGrill", "tischgast.de"}},
         {"info+a@b", Alias{"a", "b"}},
         {"info+linde-zwei@mail.example.de", Alias{"linde-zwei", "mail.example.de"}},
-        {"info+@tischgast.de", std::nullopt},         // no tag
-        {"info@tischgast.de", std::nullopt},          // no plus
-        {"info+linde@", std::nullopt},                // no domain
-        {"info+linde", std::nullopt},                 // no at sign
-        {"info+linde@tisch@gast.de", std::nullopt},   // two at signs
-        {"info+lin de@tischgast.de", std::nullopt},   // a space
-        {"info+linde2@tischgast.de", std::nullopt},   // a digit in the tag
-        {"info+linde@tischgast2.de", std::nullopt},   // a digit in the domain
-        {"info+lin+de@tischgast.de", std::nullopt},   // a second plus
+        {"info+@tischgast.de", std::nullopt},        // no tag
+        {"info@tischgast.de", std::nullopt},         // no plus
+        {"info+linde@", std::nullopt},               // no domain
+        {"info+linde", std::nullopt},                // no at sign
+        {"info+linde@tisch@gast.de", std::nullopt},  // two at signs
+        {"info+lin de@tischgast.de", std::nullopt},  // a space
+        {"info+linde2@tischgast.de", std::nullopt},  // a digit in the tag
+        {"info+linde@tischgast2.de", std::nullopt},  // a digit in the domain
+        {"info+lin+de@tischgast.de", std::nullopt},  // a second plus
         {"info++linde@tischgast.de", std::nullopt},
         {"info+linde@tisch+gast.de", std::nullopt},
         {"info+l\xc3\xb6we@tischgast.de", std::nullopt},  // not ASCII
@@ -120,20 +120,24 @@ TEST(DocumentFieldForms, Aliases) {
     };
     for (const auto& [email, alias] : cases) {
         const auto found = alias_of(email);
-        EXPECT_EQ(found, alias) << email << ": " << (found ? std::string(found->tag) + " at " + std::string(found->domain) : "none");
+        EXPECT_EQ(found, alias) << email << ": "
+                                << (found ? std::string(found->tag) + " at " + std::string(found->domain) : "none");
     }
 }
 
 TEST(DocumentFieldForms, Phones) {
     const std::vector<std::pair<std::string_view, bool>> cases = {
-        {"+49 151 2345678", true},      {"+49 1512 34567890", true},   {"+49 1512 3456789", true},
-        {"+49 151 23456789", true},     {"+49 0151 2345678", false},   {"+49 251 2345678", false},
-        {"+49 151 234567", false},      {"+49 151 234567890", false},  {"+49 15 2345678", false},
-        {"+49 15123 2345678", false},   {"0151 2345678", false},       {"+491512345678", false},
-        {"+49 151  2345678", false},    {"+49 151 2345678 ", false},   {"+49 151 234567a", false},
-        {"+49 15a 2345678", false},     {"+48 151 2345678", false},    {"49 151 2345678", false},
-        {"+49 151-2345678", false},     {"+49  151 2345678", false},   {"+49 151 2345 678", false},
-        {"", false},
+        {"+49 151 2345678", true},   {"+49 1512 34567890", true},
+        {"+49 1512 3456789", true},  {"+49 151 23456789", true},
+        {"+49 0151 2345678", false}, {"+49 251 2345678", false},
+        {"+49 151 234567", false},   {"+49 151 234567890", false},
+        {"+49 15 2345678", false},   {"+49 15123 2345678", false},
+        {"0151 2345678", false},     {"+491512345678", false},
+        {"+49 151  2345678", false}, {"+49 151 2345678 ", false},
+        {"+49 151 234567a", false},  {"+49 15a 2345678", false},
+        {"+48 151 2345678", false},  {"49 151 2345678", false},
+        {"+49 151-2345678", false},  {"+49  151 2345678", false},
+        {"+49 151 2345 678", false}, {"", false},
     };
     for (const auto& [text, good] : cases) EXPECT_EQ(is_phone(text), good) << text;
 }
@@ -150,10 +154,10 @@ TEST(DocumentFieldForms, Tokens) {
         {token(37, 100, 43), false},
         {token(36, 100, 42), false},
         {token(36, 100, 44), false},
-        {token(36, 100, 42) + "=", false},                   // padding
-        {good.substr(0, good.rfind('.')), false},            // two segments
-        {good + ".x", false},                                // four segments
-        {"+" + good.substr(1), false},                       // not base64url
+        {token(36, 100, 42) + "=", false},         // padding
+        {good.substr(0, good.rfind('.')), false},  // two segments
+        {good + ".x", false},                      // four segments
+        {"+" + good.substr(1), false},             // not base64url
         {good.substr(0, 10) + "/" + good.substr(11), false},
         {good.substr(0, 36) + "." + good.substr(37, 50) + "!" + good.substr(88), false},
         {good.substr(0, good.size() - 1) + "-", true},
@@ -165,10 +169,10 @@ TEST(DocumentFieldForms, Tokens) {
 
 TEST(DocumentFieldForms, PlaceIds) {
     const std::vector<std::pair<std::string_view, bool>> cases = {
-        {"ChIJAbCdEfGhIjKlMnOpQrStUvW", true},   {"ChIJ-bCdEfGhIjKlMnOpQrStUv_", true},
-        {"012345678901234567890123456", true},   {"ChIJAbCdEfGhIjKlMnOpQrStUv", false},
-        {"ChIJAbCdEfGhIjKlMnOpQrStUvWx", false}, {"ChIJAbCdEfGhIjKlMnOpQrStUv.", false},
-        {"ChIJAbCdEfGhIjKlMnOpQrStUv=", false},  {"ChIJAbCdEfGhIjKlMnOpQrStU v", false},
+        {"ChIJAbCdEfGhIjKlMnOpQrStUvW", true},        {"ChIJ-bCdEfGhIjKlMnOpQrStUv_", true},
+        {"012345678901234567890123456", true},        {"ChIJAbCdEfGhIjKlMnOpQrStUv", false},
+        {"ChIJAbCdEfGhIjKlMnOpQrStUvWx", false},      {"ChIJAbCdEfGhIjKlMnOpQrStUv.", false},
+        {"ChIJAbCdEfGhIjKlMnOpQrStUv=", false},       {"ChIJAbCdEfGhIjKlMnOpQrStU v", false},
         {"ChIJAbCdEfGhIjKlMnOpQrSt\xc3\xbcv", false}, {"", false},
     };
     for (const auto& [text, good] : cases) EXPECT_EQ(is_place_id(text), good) << text;

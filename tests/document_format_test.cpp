@@ -125,7 +125,8 @@ std::string minified(std::string_view text) {
 }
 
 std::string replaced_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
     return text;
 }
 
@@ -268,10 +269,10 @@ TEST(DocumentFormat, OutputOfAnotherLayoutHoldsTheLayoutConventions) {
 
 TEST(DocumentFormat, ADocumentTheRecordsCannotReadIsRefusedWithTheirError) {
     const std::string texts[] = {
-        R"([{"name":"N","address":"A"}])",                     // a missing field
+        R"([{"name":"N","address":"A"}])",                         // a missing field
         R"([{"name":"N","address":"A","email":"e","name":"M"}])",  // a repeated declared field
-        R"([["N","A","e"],])",                                   // a syntax error
-        R"({"name":"N"})",                                       // no array
+        R"([["N","A","e"],])",                                     // a syntax error
+        R"({"name":"N"})",                                         // no array
         R"([] x)",
     };
     for (const std::string& text : texts) {
@@ -290,11 +291,8 @@ TEST(DocumentFormat, FirstDifferingLine) {
         std::string formatted;
         std::size_t line;
     } cases[] = {
-        {"[\n]\n", "[\n]\n", 0},
-        {"[\n  ]\n", "[\n]\n", 2},
-        {"[\n]", "[\n]\n", 2},
-        {"[\n]\n\n", "[\n]\n", 3},
-        {"[ ]\n", "[\n]\n", 1},
+        {"[\n]\n", "[\n]\n", 0},   {"[\n  ]\n", "[\n]\n", 2}, {"[\n]", "[\n]\n", 2},
+        {"[\n]\n\n", "[\n]\n", 3}, {"[ ]\n", "[\n]\n", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(first_differing_line(c.text, c.formatted), c.line) << c.text;
 }

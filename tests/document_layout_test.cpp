@@ -53,8 +53,8 @@ std::string render(const DocumentLayout& layout) {
     for (const auto& fault : layout.faults) out += fault.message + "\n";
     out += "entries:";
     for (const Entry& entry : layout.entries) {
-        out += std::string(entry.layout == Layout::kExpanded ? " expanded " : " compact ") + std::to_string(entry.line) +
-               (entry.sound ? "" : " (broken)");
+        out += std::string(entry.layout == Layout::kExpanded ? " expanded " : " compact ") +
+               std::to_string(entry.line) + (entry.sound ? "" : " (broken)");
     }
     return out + "\n";
 }
@@ -73,8 +73,8 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 }
 
 TEST(DocumentLayout, CommittedDocumentReadsAndWritesBackByteForByte) {
-    const std::string text =
-        admin_cli::testing::read_file(admin_cli::testing::kSourceDir + "/src/services/restaurant/phase_1_registry.json");
+    const std::string text = admin_cli::testing::read_file(admin_cli::testing::kSourceDir +
+                                                           "/src/services/restaurant/phase_1_registry.json");
     const DocumentLayout layout = read_layout(text);
     EXPECT_TRUE(layout.faults.empty()) << render(layout);
     ASSERT_EQ(layout.entries.size(), 59u);
@@ -149,7 +149,8 @@ TEST(DocumentLayout, WriterWritesScalarsAsWritten) {
     boolean.flag = true;
     Node time;
     time.kind = Node::Kind::kObject;
-    time.members = {member("hours", scalar(Node::Kind::kNumber, "1.5e1")), member("minutes", scalar(Node::Kind::kNumber, "-0"))};
+    time.members = {member("hours", scalar(Node::Kind::kNumber, "1.5e1")),
+                    member("minutes", scalar(Node::Kind::kNumber, "-0"))};
     Node rules;
     rules.kind = Node::Kind::kArray;
     Node rule;
@@ -159,8 +160,7 @@ TEST(DocumentLayout, WriterWritesScalarsAsWritten) {
     Node entry;
     entry.kind = Node::Kind::kObject;
     entry.members = {member("name", scalar(Node::Kind::kString, "Caf\\u00e9 \\\"Eck\\\"")),
-                     Member{"note", "n\\u006fte", scalar(Node::Kind::kNull, "null")},
-                     member("closed", boolean),
+                     Member{"note", "n\\u006fte", scalar(Node::Kind::kNull, "null")}, member("closed", boolean),
                      member("rules", rules)};
     EXPECT_EQ(write_entry(entry, true),
               "\t{\"name\":\"Caf\\u00e9 \\\"Eck\\\"\",\"n\\u006fte\":null,\"closed\":true,"

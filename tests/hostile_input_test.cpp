@@ -2,8 +2,9 @@
 // the registry document, invalid UTF-8 of each kind and NUL bytes. Each read ends with a clear
 // ReadError (message and position asserted) or with the correct records, within bounded memory;
 // memory is measured as the growth of the peak resident size where that is cheap.
-#include <gtest/gtest.h>
 #include <sys/resource.h>
+
+#include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -71,22 +72,25 @@ TEST(HostileInput, DeepNesting) {
     struct Case {
         std::string name;
         std::string text;
-        std::string records;       // outcome of read_restaurants
-        std::size_t skip_offset;   // where skip_value + finish fail: one level past the limit
+        std::string records;      // outcome of read_restaurants
+        std::size_t skip_offset;  // where skip_value + finish fail: one level past the limit
     };
     // The outer array and the restaurant object take two levels of the limit. At the top the record
     // readers meet a value of the wrong kind long before the limit; skipping meets the limit.
     const std::vector<Case> cases = {
         {"arrays at the top", arrays, at("invalid type: sequence, expected a string", 1, 3, 2), kLimit},
-        {"arrays at the top, unclosed", std::string(kLevels, '['), at("invalid type: sequence, expected a string", 1, 3, 2), kLimit},
+        {"arrays at the top, unclosed", std::string(kLevels, '['),
+         at("invalid type: sequence, expected a string", 1, 3, 2), kLimit},
         {"objects at the top", objects, at("invalid type: map, expected a sequence", 1, 1, 0), 5 * kLimit},
-        {"arrays under an undeclared key", with_token(arrays), at(too_deep, 1, kHead.size() + kLimit - 1, kHead.size() + kLimit - 2),
-         kHead.size() + kLimit - 2},
+        {"arrays under an undeclared key", with_token(arrays),
+         at(too_deep, 1, kHead.size() + kLimit - 1, kHead.size() + kLimit - 2), kHead.size() + kLimit - 2},
         {"objects under an undeclared key", with_token(objects),
-         at(too_deep, 1, kHead.size() + 5 * (kLimit - 2) + 1, kHead.size() + 5 * (kLimit - 2)), kHead.size() + 5 * (kLimit - 2)},
+         at(too_deep, 1, kHead.size() + 5 * (kLimit - 2) + 1, kHead.size() + 5 * (kLimit - 2)),
+         kHead.size() + 5 * (kLimit - 2)},
         // rules > rule (array form) > time (array form) > hours: an array where u32 stands.
         {"arrays in a day's rules", rules_prefix + arrays + "}}}]",
-         at("invalid type: sequence, expected u32", 1, rules_prefix.size() + 4, rules_prefix.size() + 3), rules_prefix.size() + kLimit - 4},
+         at("invalid type: sequence, expected u32", 1, rules_prefix.size() + 4, rules_prefix.size() + 3),
+         rules_prefix.size() + kLimit - 4},
     };
     ASSERT_FALSE(cases.empty());
     for (const Case& c : cases) {
@@ -120,7 +124,8 @@ TEST(HostileInput, FiftyMegabyteStrings) {
          },
          kSize / 6 * 2},
         {"an undeclared key's value", [] { return with_token("\"" + big() + "\""); }, 10},
-        {"an undeclared key", [] { return R"([{"name":"Pizza Roma","address":"b","email":"c",")" + big() + R"(":1}])"; }, 10},
+        {"an undeclared key",
+         [] { return R"([{"name":"Pizza Roma","address":"b","email":"c",")" + big() + R"(":1}])"; }, 10},
         {"an unterminated name", [] { return R"([{"name":")" + big(); }, 0},
     };
     ASSERT_FALSE(cases.empty());
@@ -298,13 +303,15 @@ TEST(HostileInput, InvalidUtf8) {
             SCOPED_TRACE(std::string(kind.name) + " in " + std::string(place.name));
             const std::string text = place.before + std::string(kind.bytes) + place.after;
             const std::size_t offset = place.before.size();
-            const std::size_t line_start = place.before.rfind('\n') == std::string::npos ? 0 : place.before.rfind('\n') + 1;
+            const std::size_t line_start =
+                place.before.rfind('\n') == std::string::npos ? 0 : place.before.rfind('\n') + 1;
             const std::size_t line = line_start == 0 ? 1 : 2;
             // é is two bytes and one character.
-            const std::size_t column = offset - line_start + 1 - (place.before.find("\xC3\xA9") != std::string::npos ? 1 : 0);
+            const std::size_t column =
+                offset - line_start + 1 - (place.before.find("\xC3\xA9") != std::string::npos ? 1 : 0);
             // After the value anything but whitespace is "trailing characters".
-            const Error expected = place.after.empty() && !place.before.empty() ? Error::kTrailingCharacters
-                                                                                : Error::kInvalidUtf8;
+            const Error expected =
+                place.after.empty() && !place.before.empty() ? Error::kTrailingCharacters : Error::kInvalidUtf8;
             EXPECT_EQ(outcome(text), at(syntax_message(expected), line, column, offset));
             json::Reader reader(text);
             EXPECT_FALSE(reader.skip_value() && reader.finish());
@@ -330,7 +337,8 @@ TEST(HostileInput, NulBytes) {
     const std::vector<Case> cases = {
         {"in a name", "[[\"a\0b\",\"b\",\"c\"]]"s, at("control character `U+0000` in string", 1, 5, 4)},
         {"in an undeclared key", "[{\"to\0ken\":1}]"s, at("control character `U+0000` in string", 1, 6, 5)},
-        {"in an undeclared key's value", with_token("\"\0\""s), at("control character `U+0000` in string", 1, kHead.size() + 2, kHead.size() + 1)},
+        {"in an undeclared key's value", with_token("\"\0\""s),
+         at("control character `U+0000` in string", 1, kHead.size() + 2, kHead.size() + 1)},
         {"between tokens", "[\0]"s, at(syntax_message(Error::kExpectedValue), 1, 2, 1)},
         {"right after the text", "[]\0"s, at(syntax_message(Error::kTrailingCharacters), 1, 3, 2)},
         {"after the text and a line break", "[]\n\0\0\0"s, at(syntax_message(Error::kTrailingCharacters), 2, 1, 3)},

@@ -14,7 +14,8 @@
 namespace admin_cli::json {
 namespace {
 
-const std::filesystem::path kSuite = std::filesystem::path(ADMIN_CLI_SOURCE_DIR) / "../shared/json-test-suite/test_parsing";
+const std::filesystem::path kSuite =
+    std::filesystem::path(ADMIN_CLI_SOURCE_DIR) / "../shared/json-test-suite/test_parsing";
 
 bool accepts(const std::string& text) {
     Reader reader(text);

@@ -5,8 +5,6 @@
 // entry of kLaxerPeers below says that the peer is laxer than the strict grammar; where both
 // accept, the event streams (values, keys in document order with repeats, numbers by value) agree.
 #include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
 #include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
@@ -16,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +27,8 @@
 namespace admin_cli::json {
 namespace {
 
-const std::filesystem::path kSuite = std::filesystem::path(ADMIN_CLI_SOURCE_DIR) / "../shared/json-test-suite/test_parsing";
+const std::filesystem::path kSuite =
+    std::filesystem::path(ADMIN_CLI_SOURCE_DIR) / "../shared/json-test-suite/test_parsing";
 
 // One canonical event stream for a value tree: n t f, I<integer>, D<double>, s<hex>, k<hex>,
 // [ ] { }, separated by spaces. Integers print by value whatever class a reader puts them in.
@@ -38,7 +38,9 @@ public:
         text_ += token;
         text_ += ' ';
     }
-    void integer(std::string_view sign, std::uint64_t magnitude) { add("I" + std::string(sign) + std::to_string(magnitude)); }
+    void integer(std::string_view sign, std::uint64_t magnitude) {
+        add("I" + std::string(sign) + std::to_string(magnitude));
+    }
     void signed_integer(std::int64_t value) {
         if (value < 0) {
             integer("-", static_cast<std::uint64_t>(0) - static_cast<std::uint64_t>(value));
@@ -170,18 +172,51 @@ class NlohmannEvents final : public nlohmann::json_sax<nlohmann::json> {
 public:
     Events events;
 
-    bool null() override { events.add("n"); return true; }
-    bool boolean(bool value) override { events.add(value ? "t" : "f"); return true; }
-    bool number_integer(number_integer_t value) override { events.signed_integer(value); return true; }
-    bool number_unsigned(number_unsigned_t value) override { events.integer("", value); return true; }
-    bool number_float(number_float_t value, const string_t&) override { events.floating(value); return true; }
-    bool string(string_t& value) override { events.bytes('s', value); return true; }
+    bool null() override {
+        events.add("n");
+        return true;
+    }
+    bool boolean(bool value) override {
+        events.add(value ? "t" : "f");
+        return true;
+    }
+    bool number_integer(number_integer_t value) override {
+        events.signed_integer(value);
+        return true;
+    }
+    bool number_unsigned(number_unsigned_t value) override {
+        events.integer("", value);
+        return true;
+    }
+    bool number_float(number_float_t value, const string_t&) override {
+        events.floating(value);
+        return true;
+    }
+    bool string(string_t& value) override {
+        events.bytes('s', value);
+        return true;
+    }
     bool binary(binary_t&) override { return false; }
-    bool start_object(std::size_t) override { events.add("{"); return true; }
-    bool key(string_t& value) override { events.bytes('k', value); return true; }
-    bool end_object() override { events.add("}"); return true; }
-    bool start_array(std::size_t) override { events.add("["); return true; }
-    bool end_array() override { events.add("]"); return true; }
+    bool start_object(std::size_t) override {
+        events.add("{");
+        return true;
+    }
+    bool key(string_t& value) override {
+        events.bytes('k', value);
+        return true;
+    }
+    bool end_object() override {
+        events.add("}");
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        events.add("[");
+        return true;
+    }
+    bool end_array() override {
+        events.add("]");
+        return true;
+    }
     bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 };
 
@@ -197,20 +232,59 @@ class RapidjsonEvents {
 public:
     Events events;
 
-    bool Null() { events.add("n"); return true; }
-    bool Bool(bool value) { events.add(value ? "t" : "f"); return true; }
-    bool Int(int value) { events.signed_integer(value); return true; }
-    bool Uint(unsigned value) { events.integer("", value); return true; }
-    bool Int64(std::int64_t value) { events.signed_integer(value); return true; }
-    bool Uint64(std::uint64_t value) { events.integer("", value); return true; }
-    bool Double(double value) { events.floating(value); return true; }
+    bool Null() {
+        events.add("n");
+        return true;
+    }
+    bool Bool(bool value) {
+        events.add(value ? "t" : "f");
+        return true;
+    }
+    bool Int(int value) {
+        events.signed_integer(value);
+        return true;
+    }
+    bool Uint(unsigned value) {
+        events.integer("", value);
+        return true;
+    }
+    bool Int64(std::int64_t value) {
+        events.signed_integer(value);
+        return true;
+    }
+    bool Uint64(std::uint64_t value) {
+        events.integer("", value);
+        return true;
+    }
+    bool Double(double value) {
+        events.floating(value);
+        return true;
+    }
     bool RawNumber(const char*, rapidjson::SizeType, bool) { return false; }
-    bool String(const char* text, rapidjson::SizeType length, bool) { events.bytes('s', {text, length}); return true; }
-    bool StartObject() { events.add("{"); return true; }
-    bool Key(const char* text, rapidjson::SizeType length, bool) { events.bytes('k', {text, length}); return true; }
-    bool EndObject(rapidjson::SizeType) { events.add("}"); return true; }
-    bool StartArray() { events.add("["); return true; }
-    bool EndArray(rapidjson::SizeType) { events.add("]"); return true; }
+    bool String(const char* text, rapidjson::SizeType length, bool) {
+        events.bytes('s', {text, length});
+        return true;
+    }
+    bool StartObject() {
+        events.add("{");
+        return true;
+    }
+    bool Key(const char* text, rapidjson::SizeType length, bool) {
+        events.bytes('k', {text, length});
+        return true;
+    }
+    bool EndObject(rapidjson::SizeType) {
+        events.add("}");
+        return true;
+    }
+    bool StartArray() {
+        events.add("[");
+        return true;
+    }
+    bool EndArray(rapidjson::SizeType) {
+        events.add("]");
+        return true;
+    }
 };
 
 Outcome read_rapidjson(std::string_view text) {
@@ -373,9 +447,10 @@ TEST(JsonDifferential, ParsingSuite) {
 
 TEST(JsonDifferential, ProjectDocuments) {
     Comparison comparison;
-    for (const char* path : {"src/services/restaurant/phase_1_registry.json", "tests/fixtures/decode/registry.json",
-                             "tests/fixtures/decode/wrong_type.json", "tests/fixtures/suite/faulty_registry.json",
-                             "tests/fixtures/suite/undecodable_registry.json", "tests/fixtures/tool/inconsistent_days.json"}) {
+    for (const char* path :
+         {"src/services/restaurant/phase_1_registry.json", "tests/fixtures/decode/registry.json",
+          "tests/fixtures/decode/wrong_type.json", "tests/fixtures/suite/faulty_registry.json",
+          "tests/fixtures/suite/undecodable_registry.json", "tests/fixtures/tool/inconsistent_days.json"}) {
         comparison.compare(path, testing::read_file(testing::kSourceDir + "/" + path));
     }
     comparison.summary("project documents");
@@ -395,7 +470,9 @@ public:
     std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
     bool chance(std::size_t one_in) { return below(one_in) == 0; }
     template <class T, std::size_t N>
-    const T& pick(const std::array<T, N>& items) { return items[below(N)]; }
+    const T& pick(const std::array<T, N>& items) {
+        return items[below(N)];
+    }
 
 private:
     std::uint64_t state_;
@@ -403,21 +480,73 @@ private:
 
 // Pieces of strings: plain text, every escape, multi-byte UTF-8, and now and then something that
 // is not allowed (a lone surrogate escape, overlong or surrogate UTF-8, a raw control byte).
-constexpr std::array<std::string_view, 30> kStringPieces{
-    "a", "Pizza Roma", " ", "\\\"", "\\\\", "\\/", "\\b", "\\f", "\\n", "\\r", "\\t", "\\u0041", "\\u00e9",
-    "\\u20AC", "\\uD83D\\uDE00", "\\u0000", "\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xEF\xBF\xBF",
-    "\xF4\x8F\xBF\xBF", "\\uD800", "\\uDC00x", "\xC0\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x01",
-    "\xE2\x82", "\\x", "\x7F"};
-constexpr std::array<std::string_view, 34> kNumbers{
-    "0", "-0", "1", "-1", "7", "4294967295", "4294967296", "9223372036854775807", "9223372036854775808",
-    "-9223372036854775808", "-9223372036854775809", "18446744073709551615", "18446744073709551616",
-    "123456789012345678901234567890", "0.5", "-0.0", "1.5e3", "1E-3", "1e+2", "2.2250738585072014e-308",
-    "4.9e-324", "1e-400", "1.7976931348623157e308", "1e308", "1e309", "-1e400", "0.1", "3.141592653589793",
-    "01", "1.", ".5", "1e", "-", "+1"};
+constexpr std::array<std::string_view, 30> kStringPieces{"a",
+                                                         "Pizza Roma",
+                                                         " ",
+                                                         "\\\"",
+                                                         "\\\\",
+                                                         "\\/",
+                                                         "\\b",
+                                                         "\\f",
+                                                         "\\n",
+                                                         "\\r",
+                                                         "\\t",
+                                                         "\\u0041",
+                                                         "\\u00e9",
+                                                         "\\u20AC",
+                                                         "\\uD83D\\uDE00",
+                                                         "\\u0000",
+                                                         "\xC3\xA9",
+                                                         "\xE4\xB8\xAD",
+                                                         "\xF0\x9F\x98\x80",
+                                                         "\xEF\xBF\xBF",
+                                                         "\xF4\x8F\xBF\xBF",
+                                                         "\\uD800",
+                                                         "\\uDC00x",
+                                                         "\xC0\x80",
+                                                         "\xED\xA0\x80",
+                                                         "\xF4\x90\x80\x80",
+                                                         "\x01",
+                                                         "\xE2\x82",
+                                                         "\\x",
+                                                         "\x7F"};
+constexpr std::array<std::string_view, 34> kNumbers{"0",
+                                                    "-0",
+                                                    "1",
+                                                    "-1",
+                                                    "7",
+                                                    "4294967295",
+                                                    "4294967296",
+                                                    "9223372036854775807",
+                                                    "9223372036854775808",
+                                                    "-9223372036854775808",
+                                                    "-9223372036854775809",
+                                                    "18446744073709551615",
+                                                    "18446744073709551616",
+                                                    "123456789012345678901234567890",
+                                                    "0.5",
+                                                    "-0.0",
+                                                    "1.5e3",
+                                                    "1E-3",
+                                                    "1e+2",
+                                                    "2.2250738585072014e-308",
+                                                    "4.9e-324",
+                                                    "1e-400",
+                                                    "1.7976931348623157e308",
+                                                    "1e308",
+                                                    "1e309",
+                                                    "-1e400",
+                                                    "0.1",
+                                                    "3.141592653589793",
+                                                    "01",
+                                                    "1.",
+                                                    ".5",
+                                                    "1e",
+                                                    "-",
+                                                    "+1"};
 constexpr std::array<std::string_view, 7> kSpaces{"", "", " ", "\n", "\t", "\r\n  ", "\f"};
-constexpr std::array<std::string_view, 12> kKeys{
-    "name", "address", "email", "phone", "googlePlaceId", "schedule", "closed", "rules", "hours", "minutes",
-    "token", "Monday"};
+constexpr std::array<std::string_view, 12> kKeys{"name",   "address", "email", "phone",   "googlePlaceId", "schedule",
+                                                 "closed", "rules",   "hours", "minutes", "token",         "Monday"};
 
 void generate_value(Random& random, std::size_t depth, std::string& out);
 
@@ -426,7 +555,8 @@ void generate_string(Random& random, std::string& out) {
     const std::size_t pieces = random.below(5);
     for (std::size_t i = 0; i < pieces; ++i) {
         // The last nine pieces are faults; keep them rare so that many texts stay well-formed.
-        const std::size_t index = random.chance(12) ? random.below(kStringPieces.size()) : random.below(kStringPieces.size() - 9);
+        const std::size_t index =
+            random.chance(12) ? random.below(kStringPieces.size()) : random.below(kStringPieces.size() - 9);
         out += kStringPieces[index];
     }
     out += '"';
@@ -517,17 +647,21 @@ std::string generate_document(Random& random) {
 
 // Bytes that a mutation inserts or writes over another: structure, the start of each kind of
 // value, and bytes around the limits of UTF-8.
-constexpr std::array<char, 24> kMutationBytes{
-    '{', '}', '[', ']', ',', ':', '"', '\\', 'u', '0', '-', '.', 'e', 't', 'n', ' ', '\n', '\0',
-    '\x1F', '\x7F', '\x80', '\xC0', '\xED', '\xF4'};
+constexpr std::array<char, 24> kMutationBytes{'{',  '}',  '[',    ']',    ',',    ':',    '"',    '\\',
+                                              'u',  '0',  '-',    '.',    'e',    't',    'n',    ' ',
+                                              '\n', '\0', '\x1F', '\x7F', '\x80', '\xC0', '\xED', '\xF4'};
 
 std::string mutate(Random& random, std::string text) {
     for (std::size_t n = 1 + random.below(3); n > 0; --n) {
         const std::size_t at = text.empty() ? 0 : random.below(text.size() + 1);
         switch (random.below(5)) {
-            case 0: if (at < text.size()) text.erase(at, 1); break;
+            case 0:
+                if (at < text.size()) text.erase(at, 1);
+                break;
             case 1: text.insert(at, 1, random.pick(kMutationBytes)); break;
-            case 2: if (at < text.size()) text[at] = random.pick(kMutationBytes); break;
+            case 2:
+                if (at < text.size()) text[at] = random.pick(kMutationBytes);
+                break;
             case 3: text.resize(at); break;
             default:
                 if (at < text.size()) {
@@ -561,8 +695,10 @@ TEST(JsonDifferential, MutatedDocuments) {
         comparison.compare("mutated #" + std::to_string(i), mutate(random, bases[random.below(bases.size())]));
     }
     // The registry document, cut and changed here and there: long texts with every kind of record.
-    const std::string registry = testing::read_file(testing::kSourceDir + "/src/services/restaurant/phase_1_registry.json");
-    for (int i = 0; i < 100; ++i) comparison.compare("mutated registry #" + std::to_string(i), mutate(random, registry));
+    const std::string registry =
+        testing::read_file(testing::kSourceDir + "/src/services/restaurant/phase_1_registry.json");
+    for (int i = 0; i < 100; ++i)
+        comparison.compare("mutated registry #" + std::to_string(i), mutate(random, registry));
     comparison.summary("mutated documents");
     EXPECT_GT(comparison.accepted(), 200u);
     EXPECT_GT(comparison.rejected(), 200u);

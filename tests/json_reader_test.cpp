@@ -101,9 +101,9 @@ TEST(JsonReader, SyntaxErrorsAtTheOffendingCharacter) {
         {"\"\xed\xa0\x80\"", "invalid UTF-8 @1:2"},      // the code point U+D800
         {"\"\xf4\x90\x80\x80\"", "invalid UTF-8 @1:2"},  // beyond U+10FFFF
         {"\"\xf5\x80\x80\x80\"", "invalid UTF-8 @1:2"},
-        {"\"\xe2\x82\"", "invalid UTF-8 @1:2"},          // truncated
+        {"\"\xe2\x82\"", "invalid UTF-8 @1:2"},  // truncated
         {"\"\xe2\x82", "invalid UTF-8 @1:2"},
-        {"\"a\x80\"", "invalid UTF-8 @1:3"},             // stray continuation byte
+        {"\"a\x80\"", "invalid UTF-8 @1:3"},  // stray continuation byte
         {"\"\xff\"", "invalid UTF-8 @1:2"},
         {"[\xff]", "invalid UTF-8 @1:2"},
         {"[1,\xc3]", "invalid UTF-8 @1:4"},
@@ -130,9 +130,18 @@ TEST(JsonReader, SyntaxErrorsAtTheOffendingCharacter) {
 
 TEST(JsonReader, AcceptsWellFormedText) {
     const std::string cases[] = {
-        "[]", " \t\r\n{} \t\r\n", "0", "-0", "-0.0e-0", "1E+2", "[[[]]]", "{\"\":{\"\":[]}}",
-        "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\\uD83D\\uDE00\"", "\"\xf4\x8f\xbf\xbf\xef\xbf\xbf\xed\x9f\xbf\"",
-        "[1e-400, 123456789012345678901234567890, -0.000001]", "{\"a\":1,\"a\":2}",
+        "[]",
+        " \t\r\n{} \t\r\n",
+        "0",
+        "-0",
+        "-0.0e-0",
+        "1E+2",
+        "[[[]]]",
+        "{\"\":{\"\":[]}}",
+        "\"\\\"\\\\\\/\\b\\f\\n\\r\\t\\u0000\\uD83D\\uDE00\"",
+        "\"\xf4\x8f\xbf\xbf\xef\xbf\xbf\xed\x9f\xbf\"",
+        "[1e-400, 123456789012345678901234567890, -0.000001]",
+        "{\"a\":1,\"a\":2}",
     };
     for (const auto& text : cases) EXPECT_EQ(validate(text), "ok") << text;
 }
@@ -170,15 +179,17 @@ TEST(JsonReader, ShortStringWindowAgreesWithByteRules) {
         std::string_view decoded;  // what it decodes to; empty: the string is invalid there
         std::size_t error_at;      // the error's offset from the odd byte
     } odds[] = {
-        {"a", "a", 0}, {"\\n", "\n", 0}, {"\xc3\xa9", "\xc3\xa9", 0}, {"\\u0041", "A", 0},
-        {"\x01", "", 0}, {"\xff", "", 0}, {"\\q", "", 1},
+        {"a", "a", 0},   {"\\n", "\n", 0}, {"\xc3\xa9", "\xc3\xa9", 0}, {"\\u0041", "A", 0}, {"\x01", "", 0},
+        {"\xff", "", 0}, {"\\q", "", 1},
     };
     for (const std::size_t tail : {0, 40}) {
         for (std::size_t length = 1; length < 40; ++length) {
             for (std::size_t at = 0; at < length; ++at) {
                 for (const auto& o : odds) {
-                    const std::string body = std::string(at, 'x') + std::string(o.odd) + std::string(length - at - 1, 'y');
-                    const std::string decoded = std::string(at, 'x') + std::string(o.decoded) + std::string(length - at - 1, 'y');
+                    const std::string body =
+                        std::string(at, 'x') + std::string(o.odd) + std::string(length - at - 1, 'y');
+                    const std::string decoded =
+                        std::string(at, 'x') + std::string(o.decoded) + std::string(length - at - 1, 'y');
                     const std::string string = "\"" + body + "\"";
                     const std::string padding(tail, ' ');
                     const std::string where = string + " tail " + std::to_string(tail);
@@ -326,7 +337,8 @@ TEST(JsonReader, EndArrayReportsWhatFollowsTheWantedElements) {
         std::string got = "ok";
         if (!ok) {
             const Position position = locate(c.text, reader.error().offset);
-            got = message(reader.error()) + " @" + std::to_string(position.line) + ":" + std::to_string(position.column);
+            got =
+                message(reader.error()) + " @" + std::to_string(position.line) + ":" + std::to_string(position.column);
         }
         EXPECT_EQ(got, c.expected) << c.text;
     }
@@ -393,16 +405,11 @@ TEST(JsonPosition, LinesAndCharacterColumns) {
         std::size_t offset;
         Position expected;
     } cases[] = {
-        {"abc", 0, {1, 1}},
-        {"abc", 2, {1, 3}},
-        {"abc", 3, {1, 4}},
-        {"abc", 99, {1, 4}},
-        {"a\nb", 1, {1, 2}},
-        {"a\nb", 2, {2, 1}},
-        {"a\n", 2, {2, 1}},
-        {"\t\tx", 2, {1, 3}},
-        {"\xc3\xa9x", 2, {1, 2}},
-        {"\xf0\x9f\x98\x80\xe2\x82\xacx", 7, {1, 3}},
+        {"abc", 0, {1, 1}},       {"abc", 2, {1, 3}},
+        {"abc", 3, {1, 4}},       {"abc", 99, {1, 4}},
+        {"a\nb", 1, {1, 2}},      {"a\nb", 2, {2, 1}},
+        {"a\n", 2, {2, 1}},       {"\t\tx", 2, {1, 3}},
+        {"\xc3\xa9x", 2, {1, 2}}, {"\xf0\x9f\x98\x80\xe2\x82\xacx", 7, {1, 3}},
         {"\xff\x80x", 2, {1, 3}},  // bytes that are not UTF-8 count one each
         {"a\r\nb", 3, {2, 1}},
     };
@@ -414,7 +421,8 @@ TEST(JsonPosition, LinesAndCharacterColumns) {
 // One locator walked over every offset of a text in turn, into multi-byte characters and past
 // the end, gives what locate gives for each.
 TEST(JsonPosition, LocatorAgreesWithLocateAtIncreasingOffsets) {
-    for (std::string_view text : {"abc", "a\nb\n\nc", "\t\xc3\xa9x\n\xf0\x9f\x98\x80\xe2\x82\xacx", "\xff\x80\xe2\x82\n\xc3", ""}) {
+    for (std::string_view text :
+         {"abc", "a\nb\n\nc", "\t\xc3\xa9x\n\xf0\x9f\x98\x80\xe2\x82\xacx", "\xff\x80\xe2\x82\n\xc3", ""}) {
         Locator locator(text);
         for (std::size_t offset = 0; offset <= text.size() + 1; ++offset) {
             EXPECT_EQ(locator.at(offset), locate(text, offset)) << text << " @" << offset;

@@ -33,7 +33,8 @@ TEST(JsonEscaping, EachCharacterAsItMustBe) {
         {"t\tl\nc\r", R"("t\tl\nc\r")"},
         {"\b\f", R"("\b\f")"},
         {std::string_view("nul\0end", 7), R"("nul\u0000end")"},
-        {"\x01\x1b[31m\x7f", R"("\u0001\u001b[31m)" "\x7f\""},
+        {"\x01\x1b[31m\x7f", R"("\u0001\u001b[31m)"
+                             "\x7f\""},
         {"\x0b\x1f ", R"("\u000b\u001f ")"},
         // Well-formed UTF-8 passes through, noncharacters and U+2028 too.
         {"D\xC3\xB6ner \xE2\x82\xAC \xF0\x9F\x8D\x95", "\"D\xC3\xB6ner \xE2\x82\xAC \xF0\x9F\x8D\x95\""},

@@ -1,6 +1,8 @@
 // The committed registry document, held to its stated properties: sizes and encoding, letters,
 // the two blocks, names, addresses, aliases, phones, place identifiers, tokens, opening hours, the
 // roster's signatures, the document conventions, and what the loader hands out.
+#include "services/registry_document.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,19 +18,18 @@
 #include "document/field_forms.hpp"
 #include "models/restaurant.hpp"
 #include "runner/stop.hpp"
-#include "services/registry_document.hpp"
 #include "services/restaurant.hpp"
 
 namespace {
 
-using admin_cli::models::restaurant::DaySchedule;
-using admin_cli::models::restaurant::JsonRestaurant;
-using admin_cli::models::restaurant::read_restaurants;
-using admin_cli::models::restaurant::Time;
 using admin_cli::document::address_form;
 using admin_cli::document::AddressForm;
 using admin_cli::document::alias_tag;
 using admin_cli::document::convention_findings;
+using admin_cli::models::restaurant::DaySchedule;
+using admin_cli::models::restaurant::JsonRestaurant;
+using admin_cli::models::restaurant::read_restaurants;
+using admin_cli::models::restaurant::Time;
 using admin_cli::services::restaurant::registry_document;
 using admin_cli::services::restaurant::tests::kDesignatedRestaurant;
 using admin_cli::services::restaurant::tests::kRoster;
@@ -110,7 +111,7 @@ TEST_F(CommittedDocument, SizeAndEncoding) {
 
 TEST_F(CommittedDocument, NonAsciiLetters) {
     const std::map<std::uint32_t, std::size_t> expected = {{kSharpS, 33}, {kUUmlaut, 19}, {kOUmlaut, 15},
-                                                           {kAUmlaut, 2},  {kCCedilla, 1}, {kGBreve, 1}};
+                                                           {kAUmlaut, 2}, {kCCedilla, 1}, {kGBreve, 1}};
     EXPECT_EQ(non_ascii(text), expected) << "non-ASCII letters: only these, as single precomposed characters";
 
     std::map<std::uint32_t, std::size_t> in_names, in_addresses;
@@ -129,7 +130,8 @@ TEST_F(CommittedDocument, NonAsciiLetters) {
     for (const auto& entry : in_names) name_letters.insert(entry.first);
     for (const auto& entry : in_addresses) address_letters.insert(entry.first);
     EXPECT_EQ(name_letters, (std::set<std::uint32_t>{kOUmlaut, kUUmlaut, kCCedilla, kGBreve})) << "letters of names";
-    EXPECT_EQ(address_letters, (std::set<std::uint32_t>{kSharpS, kUUmlaut, kOUmlaut, kAUmlaut})) << "letters of addresses";
+    EXPECT_EQ(address_letters, (std::set<std::uint32_t>{kSharpS, kUUmlaut, kOUmlaut, kAUmlaut}))
+        << "letters of addresses";
     EXPECT_EQ(in_addresses[kSharpS], 33u) << "every sharp s stands in an address";
     for (const auto& [point, count] : expected) {
         EXPECT_EQ(in_names[point] + in_addresses[point], count)
@@ -155,7 +157,8 @@ TEST_F(CommittedDocument, TwoBlocksAndTheirKeys) {
     EXPECT_EQ(place_id_lines, kExpanded) << "googlePlaceId in all 35 expanded entries";
     EXPECT_EQ(phone_keys, 15u) << "phone in 15 of the 24 compact entries";
     for (std::size_t i = 0; i < records.size(); ++i) {
-        EXPECT_EQ(records[i].google_place_id.has_value(), expanded(i)) << "place id exactly in the expanded block, record " << i + 1;
+        EXPECT_EQ(records[i].google_place_id.has_value(), expanded(i))
+            << "place id exactly in the expanded block, record " << i + 1;
         if (expanded(i)) {
             EXPECT_FALSE(records[i].phone) << "no phone in the expanded block, record " << i + 1;
         }
@@ -170,7 +173,8 @@ TEST_F(CommittedDocument, Names) {
         std::string lower = name;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         // The capital non-ASCII letter of the names, folded as well.
-        for (auto at = lower.find("\xc3\x87"); at != std::string::npos; at = lower.find("\xc3\x87")) lower.replace(at, 2, "\xc3\xa7");
+        for (auto at = lower.find("\xc3\x87"); at != std::string::npos; at = lower.find("\xc3\x87"))
+            lower.replace(at, 2, "\xc3\xa7");
         folded.insert(lower);
 
         const std::size_t length = code_points(name).size();
@@ -181,8 +185,8 @@ TEST_F(CommittedDocument, Names) {
         for (std::uint32_t point : code_points(name)) {
             const bool letter = (point >= 'a' && point <= 'z') || (point >= 'A' && point <= 'Z') || point == kOUmlaut ||
                                 point == kUUmlaut || point == kCCedilla || point == kGBreve;
-            const bool allowed = letter || point == ' ' || point == '&' || point == '-' || point == '\'' || point == '/' ||
-                                 point == '`';
+            const bool allowed =
+                letter || point == ' ' || point == '&' || point == '-' || point == '\'' || point == '/' || point == '`';
             EXPECT_TRUE(allowed) << "name characters: U+" << std::hex << point << " in " << name;
         }
     }
@@ -195,7 +199,8 @@ TEST_F(CommittedDocument, Names) {
             if (c == '&' || c == '-' || c == '\'' || c == '/' || c == '`') punctuation.insert(c);
         }
     }
-    EXPECT_EQ(punctuation, (std::set<char>{'&', '-', '\'', '/', '`'})) << "names use each of & - ' / and the grave accent";
+    EXPECT_EQ(punctuation, (std::set<char>{'&', '-', '\'', '/', '`'}))
+        << "names use each of & - ' / and the grave accent";
 }
 
 TEST_F(CommittedDocument, Addresses) {
@@ -213,7 +218,8 @@ TEST_F(CommittedDocument, Addresses) {
             EXPECT_EQ(*form, AddressForm::kStreetTown) << "entries 1 to 25: street and town, " << address;
         }
         if (expanded(i) && i >= 25) {
-            EXPECT_EQ(*form, AddressForm::kStreetTownStateCountry) << "entries 26 to 35: with state and country, " << address;
+            EXPECT_EQ(*form, AddressForm::kStreetTownStateCountry)
+                << "entries 26 to 35: with state and country, " << address;
             const std::string_view first(address.data(), address.find(", "));
             if (first.starts_with('(')) {
                 ++district_without_street;
@@ -226,9 +232,9 @@ TEST_F(CommittedDocument, Addresses) {
     EXPECT_EQ(expanded_forms, (std::map<AddressForm, std::size_t>{{AddressForm::kStreetTown, 25},
                                                                   {AddressForm::kStreetTownStateCountry, 10}}))
         << "address forms of the expanded block";
-    EXPECT_EQ(compact_forms, (std::map<AddressForm, std::size_t>{{AddressForm::kStreetTown, 22},
-                                                                 {AddressForm::kPlaceStreetTown, 1},
-                                                                 {AddressForm::kTown, 1}}))
+    EXPECT_EQ(compact_forms,
+              (std::map<AddressForm, std::size_t>{
+                  {AddressForm::kStreetTown, 22}, {AddressForm::kPlaceStreetTown, 1}, {AddressForm::kTown, 1}}))
         << "address forms of the compact block";
     EXPECT_EQ(district_after_number, 3u) << "state-and-country addresses with a place name after the house number";
     EXPECT_EQ(district_without_street, 1u) << "state-and-country address with only a district in parentheses";
@@ -264,7 +270,8 @@ TEST_F(CommittedDocument, Aliases) {
         const std::size_t length = email.size();
         EXPECT_GE(length, 20u) << "alias length: " << email;
         EXPECT_LE(length, 42u) << "alias length: " << email;
-        EXPECT_TRUE(std::none_of(email.begin(), email.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+        EXPECT_TRUE(std::none_of(email.begin(), email.end(),
+                                 [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
             << "no digits in aliases: " << email;
         ASSERT_TRUE(email.starts_with("info+")) << "alias local part info+: " << email;
         const auto at = email.find('@');
@@ -312,7 +319,8 @@ TEST_F(CommittedDocument, Phones) {
         ++groupings[{space - 4, phone.size() - space - 1}];
     }
     EXPECT_EQ(phones, 15u) << "15 phones";
-    EXPECT_EQ(groupings, (std::map<std::pair<std::size_t, std::size_t>, std::size_t>{{{3, 7}, 8}, {{3, 8}, 4}, {{4, 7}, 3}}))
+    EXPECT_EQ(groupings,
+              (std::map<std::pair<std::size_t, std::size_t>, std::size_t>{{{3, 7}, 8}, {{3, 8}, 4}, {{4, 7}, 3}}))
         << "phone groupings";
 }
 
@@ -323,9 +331,10 @@ TEST_F(CommittedDocument, PlaceIdsAndTokens) {
         ++place_ids;
         const std::string& id = *record.google_place_id;
         EXPECT_EQ(id.size(), 27u) << "place id length: " << id;
-        EXPECT_TRUE(std::all_of(id.begin(), id.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
-        })) << "place id characters: " << id;
+        EXPECT_TRUE(
+            std::all_of(id.begin(), id.end(),
+                        [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }))
+            << "place id characters: " << id;
     }
     EXPECT_EQ(place_ids, kExpanded) << "35 place ids";
 
@@ -346,9 +355,10 @@ TEST_F(CommittedDocument, PlaceIdsAndTokens) {
         EXPECT_GE(second - first - 1, 90u) << "token payload length";
         EXPECT_LE(second - first - 1, 115u) << "token payload length";
         EXPECT_EQ(token.size() - second - 1, 43u) << "token signature length";
-        EXPECT_TRUE(std::all_of(token.begin(), token.end(), [](char c) {
-            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
-        })) << "token is base64url without padding: " << token;
+        EXPECT_TRUE(std::all_of(
+            token.begin(), token.end(),
+            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.'; }))
+            << "token is base64url without padding: " << token;
     }
     EXPECT_EQ(tokens, kExpanded) << "35 tokens";
 }
@@ -386,7 +396,8 @@ TEST_F(CommittedDocument, OpeningHours) {
                 EXPECT_TRUE(expanded(i)) << "two-rule days only in the expanded block";
                 const std::size_t first_close = minutes_of(day->rules[0].closing_time);
                 const std::size_t second_open = minutes_of(day->rules[1].opening_time);
-                EXPECT_GE(second_open, first_close + 120) << "first rule ends 2 to 4 hours before the second, in " << records[i].name;
+                EXPECT_GE(second_open, first_close + 120)
+                    << "first rule ends 2 to 4 hours before the second, in " << records[i].name;
                 EXPECT_LE(second_open, first_close + 240) << "break of 2 to 4 hours in " << records[i].name;
             }
             for (const auto& rule : day->rules) {
@@ -425,8 +436,9 @@ TEST_F(CommittedDocument, OpeningHours) {
     EXPECT_EQ(fifteen, 1u) << "minutes 15 once";
     EXPECT_EQ(closed_per_entry, (std::map<std::size_t, std::size_t>{{0, 25}, {1, 26}, {2, 5}, {3, 3}}))
         << "closed days per entry";
-    EXPECT_EQ(closed_per_day, (std::map<std::string, std::size_t>{
-                                  {"Monday", 14}, {"Sunday", 13}, {"Tuesday", 7}, {"Wednesday", 6}, {"Saturday", 4}, {"Friday", 1}}))
+    EXPECT_EQ(closed_per_day,
+              (std::map<std::string, std::size_t>{
+                  {"Monday", 14}, {"Sunday", 13}, {"Tuesday", 7}, {"Wednesday", 6}, {"Saturday", 4}, {"Friday", 1}}))
         << "closed days per weekday (never Thursday)";
 }
 
@@ -466,7 +478,8 @@ TEST_F(CommittedDocument, RosterSignatures) {
         const std::string signature = result.ok() ? result.signature : "stop: " + std::string(result.fault);
         EXPECT_EQ(signature, signatures[row]) << "signature of document entry " << kExpanded + row + 1;
         EXPECT_EQ(kRoster[row].schedule, signatures[row]) << "roster schedule of row " << row + 1;
-        EXPECT_EQ(record.name, kRoster[row].name) << "roster row " << row + 1 << " is document entry " << kExpanded + row + 1;
+        EXPECT_EQ(record.name, kRoster[row].name)
+            << "roster row " << row + 1 << " is document entry " << kExpanded + row + 1;
         roster_names.insert(kRoster[row].name);
         if (kRoster[row].phone) ++roster_phones;
         EXPECT_EQ(kRoster[row].phone.has_value(), record.phone.has_value()) << "roster phone of row " << row + 1;
@@ -481,7 +494,8 @@ TEST_F(CommittedDocument, RosterSignatures) {
 
 TEST_F(CommittedDocument, KeepsTheDocumentConventions) {
     std::string rendered;
-    for (const auto& finding : convention_findings(text, records)) rendered += "[" + finding.rule + "] " + finding.message + "\n";
+    for (const auto& finding : convention_findings(text, records))
+        rendered += "[" + finding.rule + "] " + finding.message + "\n";
     EXPECT_EQ(rendered, "") << "document conventions";
 }
 

@@ -1,9 +1,9 @@
 // End-to-end tests of `registry_tool`, run as a child process.
-#include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
@@ -150,7 +150,11 @@ TEST(RegistryToolFormat, WritesTheLayoutOrTellsWhetherTheFileIsInIt) {
         {{"format", "--check", kCommitted}, "", 0, "", ""},
         {{"format", "--check", "-"}, formatted, 0, "", ""},
         {{"format", "--check", kOtherLayout}, "", 1, kOtherLayout + ":2: not in the document layout\n", ""},
-        {{"format", "--check", "-"}, formatted.substr(0, formatted.size() - 1), 1, "-:5: not in the document layout\n", ""},
+        {{"format", "--check", "-"},
+         formatted.substr(0, formatted.size() - 1),
+         1,
+         "-:5: not in the document layout\n",
+         ""},
         {{"format", kFixtures + "wrong_type.json"}, "", 1, "", decode_error},
         {{"format", "--check", kFixtures + "wrong_type.json"}, "", 1, "", decode_error},
         {{"format", missing}, "", 2, "", "error: cannot read " + missing + ": " + std::strerror(ENOENT) + "\n"},
@@ -296,14 +300,14 @@ TEST(RegistryToolDiff, AFileThatCannotBeReadOrDecodedExitsTwo) {
     const std::string undecodable = kFixtures + "wrong_type.json";
     const std::string decode_error = tool({"decode", undecodable}).err;
     ASSERT_TRUE(decode_error.starts_with("error: invalid type")) << decode_error;
-    for (const auto& arguments : {std::vector<std::string>{"diff", undecodable, kDiffNew}, {"diff", kDiffOld, undecodable}}) {
+    for (const auto& arguments :
+         {std::vector<std::string>{"diff", undecodable, kDiffNew}, {"diff", kDiffOld, undecodable}}) {
         const ProcessResult result = tool(arguments);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, decode_error);
     }
 }
-
 
 TEST(RegistryTool, VersionNamesTheToolAndItsVersion) {
     const ProcessResult result = tool({"--version"});
@@ -315,9 +319,12 @@ TEST(RegistryTool, VersionNamesTheToolAndItsVersion) {
 // output cannot be written: a full disk, or a pipe whose reader has gone (never a silent SIGPIPE).
 TEST(RegistryTool, AnUnwritableStandardOutputExitsTwo) {
     const std::string document = kSourceDir + "/src/services/restaurant/phase_1_registry.json";
-    const std::vector<std::vector<std::string>> commands = {
-        {"--help"}, {"decode", document}, {"check", document}, {"check", "--format", "json", document},
-        {"signatures", document}, {"diff", document, kFixtures + "registry.json"}};
+    const std::vector<std::vector<std::string>> commands = {{"--help"},
+                                                            {"decode", document},
+                                                            {"check", document},
+                                                            {"check", "--format", "json", document},
+                                                            {"signatures", document},
+                                                            {"diff", document, kFixtures + "registry.json"}};
     for (const auto& command : commands) {
         SCOPED_TRACE(command.front());
         ProcessOptions full;
@@ -345,33 +352,41 @@ TEST(RegistryTool, ControlCharactersOfADocumentAreNotSentToTheTerminal) {
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.out.find('\x1b'), std::string::npos) << check.out;
     EXPECT_EQ(check.out.find("\xC2\x9B"), std::string::npos) << check.out;
-    EXPECT_NE(check.out.find("\"Weg\xEF\xBF\xBD" "1, 12345 Ort\""), std::string::npos) << check.out;
+    EXPECT_NE(check.out.find("\"Weg\xEF\xBF\xBD"
+                             "1, 12345 Ort\""),
+              std::string::npos)
+        << check.out;
 }
 
 TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
     const std::string committed = kSourceDir + "/src/services/restaurant/phase_1_registry.json";
     const ProcessResult passed = tool({"check", "--format", "json", committed});
     EXPECT_EQ(passed.status, 0);
-    EXPECT_EQ(passed.out,
-              "{\n"
-              "  \"checks\": [\n"
-              "    {\"name\": \"services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule\", \"passed\": true},\n"
-              "    {\"name\": \"services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data\", \"passed\": true},\n"
-              "    {\"name\": \"services::restaurant::tests::registry_has_no_duplicate_restaurant_names\", \"passed\": true}\n"
-              "  ],\n"
-              "  \"findings\": [],\n"
-              "  \"error\": null\n"
-              "}\n");
+    EXPECT_EQ(
+        passed.out,
+        "{\n"
+        "  \"checks\": [\n"
+        "    {\"name\": \"services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule\", \"passed\": true},\n"
+        "    {\"name\": \"services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data\", \"passed\": true},\n"
+        "    {\"name\": \"services::restaurant::tests::registry_has_no_duplicate_restaurant_names\", \"passed\": true}\n"
+        "  ],\n"
+        "  \"findings\": [],\n"
+        "  \"error\": null\n"
+        "}\n");
 
-    const ProcessResult failed = tool({"check", "--format=json", kSourceDir + "/tests/fixtures/suite/faulty_registry.json"});
+    const ProcessResult failed =
+        tool({"check", "--format=json", kSourceDir + "/tests/fixtures/suite/faulty_registry.json"});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_NE(failed.out.find("{\"name\": \"services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule\", "
-                              "\"passed\": false, \"message\": \"ALIBABA D\xc3\xb6ner und Pizza day count\", \"left\": \"7\", "
-                              "\"right\": \"6\"}"),
-              std::string::npos)
+    EXPECT_NE(
+        failed.out.find(
+            "{\"name\": \"services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule\", "
+            "\"passed\": false, \"message\": \"ALIBABA D\xc3\xb6ner und Pizza day count\", \"left\": \"7\", "
+            "\"right\": \"6\"}"),
+        std::string::npos)
         << failed.out;
-    EXPECT_NE(failed.out.find("\"passed\": false, \"message\": \"duplicate restaurant name: Imbiss Am Markt\", \"left\": null, "
-                              "\"right\": null}"),
+    EXPECT_NE(failed.out.find(
+                  "\"passed\": false, \"message\": \"duplicate restaurant name: Imbiss Am Markt\", \"left\": null, "
+                  "\"right\": null}"),
               std::string::npos)
         << failed.out;
     EXPECT_NE(failed.out.find("{\"rule\": \"roster\", \"message\": "), std::string::npos) << failed.out;
@@ -380,9 +395,10 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
     options.input = "[\n  {\"name\": 3}\n]\n";
     const ProcessResult unreadable = tool({"check", "--format", "json", "-"}, options);
     EXPECT_EQ(unreadable.status, 1);
-    EXPECT_EQ(unreadable.out,
-              "{\n  \"checks\": [],\n  \"findings\": [],\n"
-              "  \"error\": {\"message\": \"invalid type: integer `3`, expected a string\", \"line\": 2, \"column\": 12}\n}\n");
+    EXPECT_EQ(
+        unreadable.out,
+        "{\n  \"checks\": [],\n  \"findings\": [],\n"
+        "  \"error\": {\"message\": \"invalid type: integer `3`, expected a string\", \"line\": 2, \"column\": 12}\n}\n");
 }
 
 TEST(RegistryToolCheck, ADayKeyGivenTwiceIsNamedWithItsEntry) {
@@ -397,8 +413,9 @@ TEST(RegistryToolCheck, ADayKeyGivenTwiceIsNamedWithItsEntry) {
     options.input = document;
     const ProcessResult result = tool({"check", "-"}, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("convention blocks: day key `Monday` given twice in entry `36`, the second time at line "),
-              std::string::npos)
+    EXPECT_NE(
+        result.out.find("convention blocks: day key `Monday` given twice in entry `36`, the second time at line "),
+        std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("out of week order"), std::string::npos) << result.out;
 
@@ -413,13 +430,15 @@ TEST(RegistryToolDiff, JsonFormListsTheChanges) {
     const ProcessResult result = tool({"diff", "--format", "json", kSourceDir + "/tests/fixtures/tool/diff_old.json",
                                        kSourceDir + "/tests/fixtures/tool/diff_new.json"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("{\"kind\": \"added\", \"name\": \"Pizzeria Roma\", \"occurrence\": 1}"), std::string::npos)
+    EXPECT_NE(result.out.find("{\"kind\": \"added\", \"name\": \"Pizzeria Roma\", \"occurrence\": 1}"),
+              std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("\"field\": \"phone\", \"old\": {\"form\": \"text\", \"value\": \"+49 341 1234567\"}, "
                               "\"new\": {\"form\": \"absent\"}}"),
               std::string::npos)
         << result.out;
-    const ProcessResult equal = tool({"diff", "--format", "json", kFixtures + "registry.json", kFixtures + "registry.json"});
+    const ProcessResult equal =
+        tool({"diff", "--format", "json", kFixtures + "registry.json", kFixtures + "registry.json"});
     EXPECT_EQ(equal.status, 0);
     EXPECT_EQ(equal.out, "{\n  \"changes\": []\n}\n");
 }

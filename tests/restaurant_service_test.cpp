@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <functional>
-#include <unordered_set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "runner/stop.hpp"
@@ -43,7 +43,8 @@ DayMap week_of(std::vector<std::pair<std::string, DaySchedule>> days) {
 std::vector<JsonRestaurant> sound_registry() {
     std::vector<JsonRestaurant> records;
     records.push_back({"Gasthaus Zur Linde", "Lindenweg 3, 01067 Dresden", "info+linde@example-mail.de", std::nullopt,
-                       "ChIJ-off-the-roster-000001", week_from_signature("closed|closed|closed|closed|closed|closed|closed")});
+                       "ChIJ-off-the-roster-000001",
+                       week_from_signature("closed|closed|closed|closed|closed|closed|closed")});
     for (const Expected& row : kRoster) records.push_back(record_of(row));
     return records;
 }
@@ -92,12 +93,21 @@ TEST(ScheduleSignature, RendersWeeksAndStopsOnInconsistentDays) {
         {"lower-case key is not a day", week_of({{"monday", weekday}}),
          "unknown|unknown|unknown|unknown|unknown|unknown|unknown"},
         {"closed Sunday",
-         week_of({{"Monday", weekday}, {"Tuesday", weekday}, {"Wednesday", weekday}, {"Thursday", weekday},
-                  {"Friday", weekday}, {"Saturday", open_day({rule(12, 0, 23, 30)})}, {"Sunday", closed_day()}}),
+         week_of({{"Monday", weekday},
+                  {"Tuesday", weekday},
+                  {"Wednesday", weekday},
+                  {"Thursday", weekday},
+                  {"Friday", weekday},
+                  {"Saturday", open_day({rule(12, 0, 23, 30)})},
+                  {"Sunday", closed_day()}}),
          "11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|12:00-23:30|closed"},
         {"no Sunday entry, keys in another order",
-         week_of({{"Saturday", open_day({rule(12, 0, 23, 30)})}, {"Friday", weekday}, {"Thursday", weekday},
-                  {"Wednesday", weekday}, {"Tuesday", weekday}, {"Monday", weekday}}),
+         week_of({{"Saturday", open_day({rule(12, 0, 23, 30)})},
+                  {"Friday", weekday},
+                  {"Thursday", weekday},
+                  {"Wednesday", weekday},
+                  {"Tuesday", weekday},
+                  {"Monday", weekday}}),
          "11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|11:00-22:00|12:00-23:30|unknown"},
         {"two intervals keep their list order, past midnight, wide numbers",
          week_of({{"Monday", open_day({rule(17, 0, 22, 0), rule(11, 0, 14, 0)})},
@@ -202,7 +212,8 @@ TEST(RosterChecks, HoldTheRegistryAgainstTheRoster) {
         {"designated restaurant with a Sunday: count comes first",
          [&](auto& r) { find(r, alibaba).schedule.insert_or_assign("Sunday", closed_day()); },
          values(alibaba + " day count", "7", "6"),
-         values(alibaba + " schedule", "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|closed\"",
+         values(alibaba + " schedule",
+                "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|closed\"",
                 "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|unknown\"")},
         {"designated restaurant with six days, Sunday instead of Monday",
          [&](auto& r) {
@@ -212,7 +223,8 @@ TEST(RosterChecks, HoldTheRegistryAgainstTheRoster) {
              week = moved;
          },
          "assertion failed: !restaurant.schedule.contains_key(\"Sunday\")",
-         values(alibaba + " schedule", "\"unknown|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|09:00-21:00\"",
+         values(alibaba + " schedule",
+                "\"unknown|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|09:00-21:00\"",
                 "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|unknown\"")},
         {"designated restaurant with a misspelled Saturday",
          [&](auto& r) {
@@ -222,7 +234,8 @@ TEST(RosterChecks, HoldTheRegistryAgainstTheRoster) {
              week = renamed;
          },
          "ok",
-         values(alibaba + " schedule", "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|unknown|unknown\"",
+         values(alibaba + " schedule",
+                "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|unknown|unknown\"",
                 "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|unknown\"")},
         {"another roster restaurant with eight day entries",
          [&](auto& r) { find(r, name_of(0)).schedule.insert_or_assign("Feiertag", closed_day()); },
@@ -237,37 +250,34 @@ TEST(RosterChecks, HoldTheRegistryAgainstTheRoster) {
              week = fewer;
          },
          values(name_of(1) + " day count", "6", "7"),
-         values(name_of(1) + " schedule", signature_with(1, 2, "unknown"), "\"" + std::string(kRoster[1].schedule) + "\"")},
+         values(name_of(1) + " schedule", signature_with(1, 2, "unknown"),
+                "\"" + std::string(kRoster[1].schedule) + "\"")},
         {"name differing in case is off the roster",
          [&](auto& r) {
              auto& name = find(r, name_of(4)).name;
              name = other_case(name);
          },
          "ok", values(count_message, "23", "24")},
-        {"designated restaurant missing", [&](auto& r) { std::erase_if(r, [&](auto& x) { return x.name == alibaba; }); },
-         "ok", values(count_message, "23", "24")},
+        {"designated restaurant missing",
+         [&](auto& r) { std::erase_if(r, [&](auto& x) { return x.name == alibaba; }); }, "ok",
+         values(count_message, "23", "24")},
         {"a roster restaurant twice", [&](auto& r) { r.push_back(find(r, name_of(5))); }, "ok",
          values(count_message, "25", "24")},
         {"one missing, another twice: the first of the two in roster order",
          [&](auto& r) { find(r, name_of(7)).name = name_of(2); }, "ok",
          values(name_of(2) + " must occur exactly once", "2", "1")},
-        {"one twice, an earlier one missing",
-         [&](auto& r) { find(r, name_of(1)).name = name_of(9); }, "ok",
+        {"one twice, an earlier one missing", [&](auto& r) { find(r, name_of(1)).name = name_of(9); }, "ok",
          values(name_of(1) + " must occur exactly once", "0", "1")},
-        {"trailing space in an address",
-         [&](auto& r) { find(r, name_of(3)).address += " "; }, "ok",
+        {"trailing space in an address", [&](auto& r) { find(r, name_of(3)).address += " "; }, "ok",
          values(name_of(3) + " address", "\"" + std::string(kRoster[3].address) + " \"",
                 "\"" + std::string(kRoster[3].address) + "\"")},
-        {"other alias",
-         [&](auto& r) { find(r, name_of(6)).email = "info+x@example-mail.de"; }, "ok",
+        {"other alias", [&](auto& r) { find(r, name_of(6)).email = "info+x@example-mail.de"; }, "ok",
          values(name_of(6) + " alias", "\"info+x@example-mail.de\"", "\"" + std::string(kRoster[6].email) + "\"")},
-        {"empty phone against no phone",
-         [&](auto& r) { find(r, name_of(0)).phone = ""; }, "ok", values(name_of(0) + " phone", "present(\"\")", "absent")},
-        {"no phone against a phone",
-         [&](auto& r) { find(r, name_of(2)).phone.reset(); }, "ok",
+        {"empty phone against no phone", [&](auto& r) { find(r, name_of(0)).phone = ""; }, "ok",
+         values(name_of(0) + " phone", "present(\"\")", "absent")},
+        {"no phone against a phone", [&](auto& r) { find(r, name_of(2)).phone.reset(); }, "ok",
          values(name_of(2) + " phone", "absent", "present(\"" + std::string(*kRoster[2].phone) + "\")")},
-        {"empty place id",
-         [&](auto& r) { find(r, name_of(8)).google_place_id = ""; }, "ok",
+        {"empty place id", [&](auto& r) { find(r, name_of(8)).google_place_id = ""; }, "ok",
          values(name_of(8) + " place id", "present(\"\")", "absent")},
         {"inconsistent day on the roster",
          [&](auto& r) { find(r, name_of(12)).schedule.insert_or_assign("Wednesday", closed_day({rule(9, 0, 17, 0)})); },
@@ -279,8 +289,8 @@ TEST(RosterChecks, HoldTheRegistryAgainstTheRoster) {
              find(r, name_of(10)).google_place_id = "p";
          },
          "ok", values(alibaba + " alias", "\"x\"", "\"" + std::string(kRoster[10].email) + "\"")},
-        {"roster row order does not depend on document order",
-         [](auto& r) { std::reverse(r.begin(), r.end()); }, "ok", "ok"},
+        {"roster row order does not depend on document order", [](auto& r) { std::reverse(r.begin(), r.end()); }, "ok",
+         "ok"},
         {"empty registry", [](auto& r) { r.clear(); }, "ok", values(count_message, "0", "24")},
     };
     for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 // Tests of the record readers and the record writer: both forms of every record, every message
 // template and found-value phrase, the order in which errors are found, and their positions.
+#include "models/restaurant.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <vector>
 
 #include "json/reader.hpp"
-#include "models/restaurant.hpp"
 #include "models/restaurant_json.hpp"
 
 namespace admin_cli::models::restaurant {
@@ -302,7 +303,8 @@ TEST(ReadRestaurants, WholeDocument) {
         {"null", "invalid type: null, expected a sequence @1:4"},
         {"\"[]\"", "invalid type: string \"[]\", expected a sequence @1:4"},
         {"", "unexpected end of text @1:1"},
-        {R"([{"name":"x","address":"y","email":"z"},["n","a","e"]])", "\"x\" \"y\" \"z\" - - {}\n\"n\" \"a\" \"e\" - - {}"},
+        {R"([{"name":"x","address":"y","email":"z"},["n","a","e"]])",
+         "\"x\" \"y\" \"z\" - - {}\n\"n\" \"a\" \"e\" - - {}"},
         {R"([{"name":"n","address":"a","email":"e"},])", "trailing comma @1:40"},
         {R"([{"name":"n","address":"a","email":"e"}] x)", "trailing characters @1:42"},
         {R"([{"name":"n","address":"a","email":"e"}],)", "trailing characters @1:41"},
@@ -346,7 +348,8 @@ TEST(ReadRestaurants, DeepNestingUnderAnUndeclaredKeyIsACleanError) {
 
 // Reads share nothing that changes: threads reading one text at once all get the same records.
 TEST(ReadRestaurants, ConcurrentReadsOfOneText) {
-    const std::string text = R"([{"name":"n\u00e9","address":"a","email":"e","x":[{"y":1}],"schedule":{"Monday":[false,[[[9,0],[14,0]]]]}}])";
+    const std::string text =
+        R"([{"name":"n\u00e9","address":"a","email":"e","x":[{"y":1}],"schedule":{"Monday":[false,[[[9,0],[14,0]]]]}}])";
     const auto expected = read_restaurants(text);
     ASSERT_TRUE(expected);
     std::vector<std::thread> threads;
@@ -373,37 +376,38 @@ TEST(WriteRestaurants, PinnedLayout) {
     r.schedule.insert_or_assign("Monday", DaySchedule{false, {TimeRule{{9, 30}, {14, 0}}, TimeRule{{17, 0}, {2, 0}}}});
     JsonRestaurant bare;
     EXPECT_EQ(write_restaurants(std::vector<JsonRestaurant>{}), "[]\n");
-    EXPECT_EQ(write_restaurants(std::vector<JsonRestaurant>{r, bare}),
-              "[\n"
-              "  {\n"
-              "    \"name\": \"N\",\n"
-              "    \"address\": \"A\",\n"
-              "    \"email\": \"E\",\n"
-              "    \"phone\": null,\n"
-              "    \"googlePlaceId\": \"G\",\n"
-              "    \"schedule\": {\n"
-              "      \"Monday\": {\n"
-              "        \"closed\": false,\n"
-              "        \"rules\": [\n"
-              "          {\"openingTime\": {\"hours\": 9, \"minutes\": 30}, \"closingTime\": {\"hours\": 14, \"minutes\": 0}},\n"
-              "          {\"openingTime\": {\"hours\": 17, \"minutes\": 0}, \"closingTime\": {\"hours\": 2, \"minutes\": 0}}\n"
-              "        ]\n"
-              "      },\n"
-              "      \"Tuesday\": {\n"
-              "        \"closed\": true,\n"
-              "        \"rules\": []\n"
-              "      }\n"
-              "    }\n"
-              "  },\n"
-              "  {\n"
-              "    \"name\": \"\",\n"
-              "    \"address\": \"\",\n"
-              "    \"email\": \"\",\n"
-              "    \"phone\": null,\n"
-              "    \"googlePlaceId\": null,\n"
-              "    \"schedule\": {}\n"
-              "  }\n"
-              "]\n");
+    EXPECT_EQ(
+        write_restaurants(std::vector<JsonRestaurant>{r, bare}),
+        "[\n"
+        "  {\n"
+        "    \"name\": \"N\",\n"
+        "    \"address\": \"A\",\n"
+        "    \"email\": \"E\",\n"
+        "    \"phone\": null,\n"
+        "    \"googlePlaceId\": \"G\",\n"
+        "    \"schedule\": {\n"
+        "      \"Monday\": {\n"
+        "        \"closed\": false,\n"
+        "        \"rules\": [\n"
+        "          {\"openingTime\": {\"hours\": 9, \"minutes\": 30}, \"closingTime\": {\"hours\": 14, \"minutes\": 0}},\n"
+        "          {\"openingTime\": {\"hours\": 17, \"minutes\": 0}, \"closingTime\": {\"hours\": 2, \"minutes\": 0}}\n"
+        "        ]\n"
+        "      },\n"
+        "      \"Tuesday\": {\n"
+        "        \"closed\": true,\n"
+        "        \"rules\": []\n"
+        "      }\n"
+        "    }\n"
+        "  },\n"
+        "  {\n"
+        "    \"name\": \"\",\n"
+        "    \"address\": \"\",\n"
+        "    \"email\": \"\",\n"
+        "    \"phone\": null,\n"
+        "    \"googlePlaceId\": null,\n"
+        "    \"schedule\": {}\n"
+        "  }\n"
+        "]\n");
 }
 
 TEST(WriteRestaurants, ReadingTheOutputBackGivesEqualRecords) {

@@ -131,8 +131,8 @@ namespace admin_cli::testing {
 namespace {
 
 struct TraceFrame {
-    std::string name;  // the function's name up to its parameters or ABI tag
-    std::string at;    // "<file>:<line>", or empty
+    std::string name;       // the function's name up to its parameters or ABI tag
+    std::string at;         // "<file>:<line>", or empty
     std::string text = {};  // the whole frame line after its number
     bool operator==(const TraceFrame& other) const { return name == other.name && at == other.at; }
 };
@@ -183,8 +183,7 @@ TEST(RunnerBacktraceRun, ShortTraceShowsTheChecksFunctionsAndLines) {
         std::vector<TraceFrame> frames;  // with the lines
     };
     const std::vector<Case> cases = {
-        {"demo::trace::stops_in_the_check",
-         {{"demo_trace::stops_in_the_check", at("// stops: stops_in_the_check")}}},
+        {"demo::trace::stops_in_the_check", {{"demo_trace::stops_in_the_check", at("// stops: stops_in_the_check")}}},
         {"demo::trace::stops_in_a_helper",
          {{"demo_trace::count_tables", at("// stops: count_tables")},
           {"demo_trace::stops_in_a_helper", at("// calls: stops_in_a_helper")}}},
@@ -220,9 +219,9 @@ TEST(RunnerBacktraceRun, ShortTraceShowsTheChecksFunctionsAndLines) {
             const ProcessResult full = run_traced(variant.program, c.check, "full");
             const std::vector<TraceFrame> every = trace_of(full.out);
             ASSERT_FALSE(every.empty()) << full.out;
-            EXPECT_TRUE(std::any_of(every.begin(), every.end(),
-                                    [](const TraceFrame& frame) { return frame.name == "admin_cli::runner::Stop::Stop"; }))
-                << full.out;
+            EXPECT_TRUE(std::any_of(every.begin(), every.end(), [](const TraceFrame& frame) {
+                return frame.name == "admin_cli::runner::Stop::Stop";
+            })) << full.out;
             EXPECT_GT(every.size(), expected.size() + 2) << full.out;
             EXPECT_TRUE(std::search(every.begin(), every.end(), expected.begin(), expected.end()) != every.end())
                 << full.out;

@@ -50,7 +50,8 @@ std::string own_lines_only(std::size_t id, std::string_view section) {
         if (line.starts_with("pressure ")) {
             if (!line.starts_with(own)) return "a line of another check: " + line.substr(0, 40);
             const std::string expected = own + std::to_string(next) + " ";
-            if (!line.starts_with(expected)) return "line " + std::to_string(next) + " is missing or out of order: " + line.substr(0, 40);
+            if (!line.starts_with(expected))
+                return "line " + std::to_string(next) + " is missing or out of order: " + line.substr(0, 40);
             ++next;
         } else {
             const auto other = line.find(kPrefix);
@@ -100,8 +101,9 @@ TEST_P(RunnerPressure, EveryCheckKeepsItsOwnOutput) {
         const auto section = found.find(kPrefix + id_text(id));
         ASSERT_NE(section, found.end()) << "no section for check " << id;
         EXPECT_EQ(own_lines_only(id, section->second), "") << "check " << id;
-        const std::string why = id % 15 == 0 ? " stops on purpose" : id % 15 == 5 ? " returns a failure on purpose"
-                                                                                : " throws on purpose";
+        const std::string why = id % 15 == 0   ? " stops on purpose"
+                                : id % 15 == 5 ? " returns a failure on purpose"
+                                               : " throws on purpose";
         EXPECT_NE(section->second.find("check " + id_text(id) + why + "\n"), std::string::npos) << "check " << id;
     }
 }
@@ -134,8 +136,11 @@ TEST(RunnerPressureJson, EachEventHoldsItsOwnOutput) {
         for (bool first = true; reader.next_key(first, more, token) && more; first = false) {
             json::Reader::decode(token, key);
             ASSERT_TRUE(reader.colon());
-            std::string* into = key == "name" ? &name : key == "stdout" ? &output : key == "event" ? &event
-                              : key == "type" ? &type : nullptr;
+            std::string* into = key == "name"     ? &name
+                                : key == "stdout" ? &output
+                                : key == "event"  ? &event
+                                : key == "type"   ? &type
+                                                  : nullptr;
             if (into != nullptr) {
                 ASSERT_TRUE(reader.read_string(*into));
             } else {

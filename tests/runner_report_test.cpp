@@ -113,8 +113,8 @@ TEST(RunnerSelection, FiltersSkipsAndKinds) {
 
 // Names select, list and name threads; a table that repeats one is refused before anything runs.
 TEST(RunnerSelection, TableWithARepeatedNameIsRefused) {
-    const std::array<CheckDescriptor, 2> twice{{{.name = "m::tests::alpha", .entry = nothing},
-                                                {.name = "m::tests::alpha", .entry = nothing}}};
+    const std::array<CheckDescriptor, 2> twice{
+        {{.name = "m::tests::alpha", .entry = nothing}, {.name = "m::tests::alpha", .entry = nothing}}};
     char program[] = "suite";
     char list[] = "--list";
     char* argv[] = {program, list, nullptr};
@@ -128,15 +128,17 @@ TEST(RunnerStopReport, HasItsThreeParts) {
     EXPECT_EQ(stop_report("m::t::c", 42, "src/a.cpp", 12, 5, "two\nlines", nullptr, false),
               "\nthread 'm::t::c' (42) stopped at src/a.cpp:12:5:\ntwo\nlines\n");
     std::vector<void*> none;
-    EXPECT_EQ(stop_report("c", 1, "f", 1, 1, "m", &none, true),
-              "\nthread 'c' (1) stopped at f:1:1:\nm\nstack backtrace:\n  (not recorded: only stops record the stack)\n");
+    EXPECT_EQ(
+        stop_report("c", 1, "f", 1, 1, "m", &none, true),
+        "\nthread 'c' (1) stopped at f:1:1:\nm\nstack backtrace:\n  (not recorded: only stops record the stack)\n");
 }
 
 TEST(RunnerStopReport, ComparisonMessageShowsBothSides) {
     EXPECT_EQ(comparison_message("Pizza day count", debug_value(std::uint64_t{6}), debug_value(std::uint64_t{7})),
               "Pizza day count\n  left: 6\n right: 7");
-    EXPECT_EQ(comparison_message("", debug_value(std::string_view("a\"b\\")), debug_value(std::optional<std::string>())),
-              "assertion `left == right` failed\n  left: \"a\\\"b\\\\\"\n right: absent");
+    EXPECT_EQ(
+        comparison_message("", debug_value(std::string_view("a\"b\\")), debug_value(std::optional<std::string>())),
+        "assertion `left == right` failed\n  left: \"a\\\"b\\\\\"\n right: absent");
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 // std::regex when optimising with sanitizers; the pragma must come before <regex> is included.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
-#include <gtest/gtest.h>
-
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,7 +34,8 @@ ProcessResult run_demo(const std::string& demo, std::vector<std::string> args,
                        std::optional<std::string> stdout_path = std::nullopt,
                        const std::vector<std::string>& launcher = {}) {
     ProcessOptions options;
-    for (const char* name : {"ADMIN_CLI_TEST_THREADS", "ADMIN_CLI_BACKTRACE", "ADMIN_CLI_TEST_TIME_LIMIT_MS", "NO_COLOR"}) {
+    for (const char* name :
+         {"ADMIN_CLI_TEST_THREADS", "ADMIN_CLI_BACKTRACE", "ADMIN_CLI_TEST_TIME_LIMIT_MS", "NO_COLOR"}) {
         options.env[name] = std::nullopt;
     }
     for (auto& [key, value] : env) options.env[key] = value;
@@ -55,7 +56,8 @@ std::string mask(const std::string& text) {
 }
 
 std::string describe(const ProcessResult& result) {
-    return "status " + std::to_string(result.status) + "\n--- stdout\n" + mask(result.out) + "--- stderr\n" + result.err;
+    return "status " + std::to_string(result.status) + "\n--- stdout\n" + mask(result.out) + "--- stderr\n" +
+           result.err;
 }
 
 struct Case {
@@ -84,87 +86,166 @@ std::string summary(const std::string& verdict, int passed, int failed, int igno
 
 const std::string kDuplicateFailures =
     "\nfailures:\n\n"
-    "---- " + kDuplicates + " stdout ----\n"
-    "\nthread '" + kDuplicates + "' (#) stopped at tests/runner_demo/runner_demo.cpp:21:28:\n"
-    "duplicate restaurant name: Pizza Roma\n" + kHint +
+    "---- " +
+    kDuplicates +
+    " stdout ----\n"
+    "\nthread '" +
+    kDuplicates +
+    "' (#) stopped at tests/runner_demo/runner_demo.cpp:21:28:\n"
+    "duplicate restaurant name: Pizza Roma\n" +
+    kHint +
     "\n\nfailures:\n"
-    "    " + kDuplicates + "\n";
+    "    " +
+    kDuplicates + "\n";
 
 const std::string kSequentialReport =
     "\nrunning 3 tests\n"
-    "test " + kUnknownDay + " ... ok\n"
-    "test " + kRoster + " ... ok\n"
-    "test " + kDuplicates + " ... FAILED\n" + kDuplicateFailures + summary("FAILED", 2, 1, 0, 0);
+    "test " +
+    kUnknownDay +
+    " ... ok\n"
+    "test " +
+    kRoster +
+    " ... ok\n"
+    "test " +
+    kDuplicates + " ... FAILED\n" + kDuplicateFailures + summary("FAILED", 2, 1, 0, 0);
 
-const std::string kListing = kUnknownDay + ": test\n" + kRoster + ": test\n" + kDuplicates + ": test\n\n3 tests, 0 benchmarks\n";
+const std::string kListing =
+    kUnknownDay + ": test\n" + kRoster + ": test\n" + kDuplicates + ": test\n\n3 tests, 0 benchmarks\n";
 
 TEST(RunnerRun, SelectionListingAndCommandLineErrors) {
-    expect_cases("runner_demo", {
-        {{"--test-threads", "1"}, {}, kSequentialReport, "", 101},
-        {{}, {{"ADMIN_CLI_TEST_THREADS", "1"}}, kSequentialReport, "", 101},
-        {{"duplicate", "--test-threads=1"}, {},
-         "\nrunning 1 test\ntest " + kDuplicates + " ... FAILED\n" + kDuplicateFailures + summary("FAILED", 0, 1, 0, 2),
-         "", 101},
-        {{"--exact", "registry_has_no_duplicate_restaurant_names"}, {}, "\nrunning 0 tests\n" + summary("ok", 0, 0, 0, 3), "", 0},
-        {{"--exact", kRoster}, {}, "\nrunning 1 test\ntest " + kRoster + " ... ok\n" + summary("ok", 1, 0, 0, 2), "", 0},
-        {{"--skip", "services::restaurant"}, {}, "\nrunning 0 tests\n" + summary("ok", 0, 0, 0, 3), "", 0},
-        {{"registry", "--skip", "duplicate", "--test-threads", "1"}, {},
-         "\nrunning 1 test\ntest " + kRoster + " ... ok\n" + summary("ok", 1, 0, 0, 2), "", 0},
-        {{"--bench"}, {}, "\nrunning 0 tests\n" + summary("ok", 0, 0, 0, 3), "", 0},
-        {{"supplied_data", "--show-output"}, {},
-         "\nrunning 1 test\ntest " + kRoster + " ... ok\n\nsuccesses:\n\n---- " + kRoster +
-             " stdout ----\nchecked 24 restaurants\n\n\nsuccesses:\n    " + kRoster + "\n" + summary("ok", 1, 0, 0, 2),
-         "", 0},
-        // The successes block comes whenever it is asked for, also when no check passed.
-        {{"duplicate", "--show-output", "--test-threads", "1"}, {},
-         "\nrunning 1 test\ntest " + kDuplicates + " ... FAILED\n\nsuccesses:\n\nsuccesses:\n" + kDuplicateFailures +
-             summary("FAILED", 0, 1, 0, 2),
-         "", 101},
-        {{"-q", "--show-output", "--exact", "none"}, {},
-         "\nrunning 0 tests\n\nsuccesses:\n\nsuccesses:\n" + summary("ok", 0, 0, 0, 3), "", 0},
-        {{"supplied_data", "--report-time"}, {},
-         "\nrunning 1 test\ntest " + kRoster + " ... ok <#s>\n" + summary("ok", 1, 0, 0, 2), "", 0},
-        {{"-q", "--test-threads", "1"}, {}, "\nrunning 3 tests\n..F\n" + kDuplicateFailures + summary("FAILED", 2, 1, 0, 0), "", 101},
-        {{"--list"}, {}, kListing, "", 0},
-        // A program that gives the runner no version line is named as started.
-        {{"--version", "duplicate"}, {}, "runner_demo\n", "", 0},
-        {{"--list", "duplicate"}, {}, kDuplicates + ": test\n\n1 test, 0 benchmarks\n", "", 0},
-        {{"--list", "--ignored"}, {}, "\n0 tests, 0 benchmarks\n", "", 0},
-        {{"--list", "--format", "terse", "supplied_data"}, {}, kRoster + ": test\n", "", 0},
-        // Settings that only matter for a run do not stop a listing.
-        {{"--list", "duplicate"}, {{"ADMIN_CLI_TEST_THREADS", "x"}}, kDuplicates + ": test\n\n1 test, 0 benchmarks\n", "", 0},
-        {{"--frobnicate"}, {}, "", "error: Unrecognized option: 'frobnicate'\n", 101},
-        {{"-x", "--list"}, {}, "", "error: Unrecognized option: 'x'\n", 101},
-        {{"--test-threads", "0"}, {}, "", "error: argument for --test-threads must not be 0\n", 101},
-        {{"--test-threads"}, {}, "", "error: option `--test-threads` requires an argument\n", 101},
-        {{"--include-ignored", "--ignored"}, {}, "",
-         "error: the options --include-ignored and --ignored are mutually exclusive\n", 101},
-        {{"--format", "xml"}, {}, "",
-         "error: argument for `--format` must be one of `pretty`, `terse`, `json`, `junit`, got `xml`\n", 101},
-        {{}, {{"ADMIN_CLI_TEST_THREADS", "0"}}, "",
-         "error: the environment setting `ADMIN_CLI_TEST_THREADS` must be a positive whole number, got `0`\n", 101},
-        {{}, {{"ADMIN_CLI_TEST_THREADS", "four"}}, "",
-         "error: the environment setting `ADMIN_CLI_TEST_THREADS` must be a positive whole number, got `four`\n", 101},
-        {{}, {{"ADMIN_CLI_TEST_THREADS", ""}}, "",
-         "error: the environment setting `ADMIN_CLI_TEST_THREADS` must be a positive whole number, got ``\n", 101},
-        // The option wins over the setting, so the bad setting is never read.
-        {{"--test-threads", "1", "supplied_data"}, {{"ADMIN_CLI_TEST_THREADS", "-3"}},
-         "\nrunning 1 test\ntest " + kRoster + " ... ok\n" + summary("ok", 1, 0, 0, 2), "", 0},
-        {{"--ensure-time"}, {{"ADMIN_CLI_TEST_TIME_LIMIT_MS", "1.5"}}, "",
-         "error: the environment setting `ADMIN_CLI_TEST_TIME_LIMIT_MS` must be a positive whole number, got `1.5`\n", 101},
-        {{"--logfile", "/nonexistent-folder/run.log"}, {}, "",
-         "error: cannot open the log file `/nonexistent-folder/run.log`: No such file or directory\n", 101},
-        {{"-Z", "unstable-options", "--force-run-in-process", "--test", "unknown_day"}, {},
-         "\nrunning 1 test\ntest " + kUnknownDay + " ... ok\n" + summary("ok", 1, 0, 0, 2), "", 0},
-        {{"-Z", "sanitizer"}, {}, "", "error: unknown unstable flag `sanitizer`; the only one is `unstable-options`\n", 101},
-    });
+    expect_cases(
+        "runner_demo",
+        {
+            {{"--test-threads", "1"}, {}, kSequentialReport, "", 101},
+            {{}, {{"ADMIN_CLI_TEST_THREADS", "1"}}, kSequentialReport, "", 101},
+            {{"duplicate", "--test-threads=1"},
+             {},
+             "\nrunning 1 test\ntest " + kDuplicates + " ... FAILED\n" + kDuplicateFailures +
+                 summary("FAILED", 0, 1, 0, 2),
+             "",
+             101},
+            {{"--exact", "registry_has_no_duplicate_restaurant_names"},
+             {},
+             "\nrunning 0 tests\n" + summary("ok", 0, 0, 0, 3),
+             "",
+             0},
+            {{"--exact", kRoster},
+             {},
+             "\nrunning 1 test\ntest " + kRoster + " ... ok\n" + summary("ok", 1, 0, 0, 2),
+             "",
+             0},
+            {{"--skip", "services::restaurant"}, {}, "\nrunning 0 tests\n" + summary("ok", 0, 0, 0, 3), "", 0},
+            {{"registry", "--skip", "duplicate", "--test-threads", "1"},
+             {},
+             "\nrunning 1 test\ntest " + kRoster + " ... ok\n" + summary("ok", 1, 0, 0, 2),
+             "",
+             0},
+            {{"--bench"}, {}, "\nrunning 0 tests\n" + summary("ok", 0, 0, 0, 3), "", 0},
+            {{"supplied_data", "--show-output"},
+             {},
+             "\nrunning 1 test\ntest " + kRoster + " ... ok\n\nsuccesses:\n\n---- " + kRoster +
+                 " stdout ----\nchecked 24 restaurants\n\n\nsuccesses:\n    " + kRoster + "\n" +
+                 summary("ok", 1, 0, 0, 2),
+             "",
+             0},
+            // The successes block comes whenever it is asked for, also when no check passed.
+            {{"duplicate", "--show-output", "--test-threads", "1"},
+             {},
+             "\nrunning 1 test\ntest " + kDuplicates + " ... FAILED\n\nsuccesses:\n\nsuccesses:\n" +
+                 kDuplicateFailures + summary("FAILED", 0, 1, 0, 2),
+             "",
+             101},
+            {{"-q", "--show-output", "--exact", "none"},
+             {},
+             "\nrunning 0 tests\n\nsuccesses:\n\nsuccesses:\n" + summary("ok", 0, 0, 0, 3),
+             "",
+             0},
+            {{"supplied_data", "--report-time"},
+             {},
+             "\nrunning 1 test\ntest " + kRoster + " ... ok <#s>\n" + summary("ok", 1, 0, 0, 2),
+             "",
+             0},
+            {{"-q", "--test-threads", "1"},
+             {},
+             "\nrunning 3 tests\n..F\n" + kDuplicateFailures + summary("FAILED", 2, 1, 0, 0),
+             "",
+             101},
+            {{"--list"}, {}, kListing, "", 0},
+            // A program that gives the runner no version line is named as started.
+            {{"--version", "duplicate"}, {}, "runner_demo\n", "", 0},
+            {{"--list", "duplicate"}, {}, kDuplicates + ": test\n\n1 test, 0 benchmarks\n", "", 0},
+            {{"--list", "--ignored"}, {}, "\n0 tests, 0 benchmarks\n", "", 0},
+            {{"--list", "--format", "terse", "supplied_data"}, {}, kRoster + ": test\n", "", 0},
+            // Settings that only matter for a run do not stop a listing.
+            {{"--list", "duplicate"},
+             {{"ADMIN_CLI_TEST_THREADS", "x"}},
+             kDuplicates + ": test\n\n1 test, 0 benchmarks\n",
+             "",
+             0},
+            {{"--frobnicate"}, {}, "", "error: Unrecognized option: 'frobnicate'\n", 101},
+            {{"-x", "--list"}, {}, "", "error: Unrecognized option: 'x'\n", 101},
+            {{"--test-threads", "0"}, {}, "", "error: argument for --test-threads must not be 0\n", 101},
+            {{"--test-threads"}, {}, "", "error: option `--test-threads` requires an argument\n", 101},
+            {{"--include-ignored", "--ignored"},
+             {},
+             "",
+             "error: the options --include-ignored and --ignored are mutually exclusive\n",
+             101},
+            {{"--format", "xml"},
+             {},
+             "",
+             "error: argument for `--format` must be one of `pretty`, `terse`, `json`, `junit`, got `xml`\n",
+             101},
+            {{},
+             {{"ADMIN_CLI_TEST_THREADS", "0"}},
+             "",
+             "error: the environment setting `ADMIN_CLI_TEST_THREADS` must be a positive whole number, got `0`\n",
+             101},
+            {{},
+             {{"ADMIN_CLI_TEST_THREADS", "four"}},
+             "",
+             "error: the environment setting `ADMIN_CLI_TEST_THREADS` must be a positive whole number, got `four`\n",
+             101},
+            {{},
+             {{"ADMIN_CLI_TEST_THREADS", ""}},
+             "",
+             "error: the environment setting `ADMIN_CLI_TEST_THREADS` must be a positive whole number, got ``\n",
+             101},
+            // The option wins over the setting, so the bad setting is never read.
+            {{"--test-threads", "1", "supplied_data"},
+             {{"ADMIN_CLI_TEST_THREADS", "-3"}},
+             "\nrunning 1 test\ntest " + kRoster + " ... ok\n" + summary("ok", 1, 0, 0, 2),
+             "",
+             0},
+            {{"--ensure-time"},
+             {{"ADMIN_CLI_TEST_TIME_LIMIT_MS", "1.5"}},
+             "",
+             "error: the environment setting `ADMIN_CLI_TEST_TIME_LIMIT_MS` must be a positive whole number, got `1.5`\n",
+             101},
+            {{"--logfile", "/nonexistent-folder/run.log"},
+             {},
+             "",
+             "error: cannot open the log file `/nonexistent-folder/run.log`: No such file or directory\n",
+             101},
+            {{"-Z", "unstable-options", "--force-run-in-process", "--test", "unknown_day"},
+             {},
+             "\nrunning 1 test\ntest " + kUnknownDay + " ... ok\n" + summary("ok", 1, 0, 0, 2),
+             "",
+             0},
+            {{"-Z", "sanitizer"},
+             {},
+             "",
+             "error: unknown unstable flag `sanitizer`; the only one is `unstable-options`\n",
+             101},
+        });
 }
 
 TEST(RunnerRun, HelpNamesTheProgramAsStarted) {
     auto result = run_demo("runner_demo", {"--help"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out.substr(0, result.out.find('\n')), "Usage: " + built("runner_demo") + " [OPTIONS] [FILTERS...]");
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n')),
+              "Usage: " + built("runner_demo") + " [OPTIONS] [FILTERS...]");
     EXPECT_NE(result.out.find("--test-threads N"), std::string::npos);
     EXPECT_EQ(run_demo("runner_demo", {"-h"}).out, result.out);
 }
@@ -212,9 +293,10 @@ TEST(RunnerRun, ProcessorsOfTheAffinityMaskSetTheDefaultThreadCount) {
     if (::access("/usr/bin/taskset", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/taskset";
     auto pinned = run_demo("runner_demo_timing", {}, {}, std::nullopt, {"/usr/bin/taskset", "-c", "0"});
     EXPECT_EQ(pinned.status, 0) << pinned.err;
-    EXPECT_EQ(mask(pinned.out), "\nrunning 3 tests\ntest services::demo::timing::a_slow ... ok\n"
-                                "test services::demo::timing::b_medium ... ok\ntest services::demo::timing::c_quick ... ok\n" +
-                                    summary("ok", 3, 0, 0, 0));
+    EXPECT_EQ(mask(pinned.out),
+              "\nrunning 3 tests\ntest services::demo::timing::a_slow ... ok\n"
+              "test services::demo::timing::b_medium ... ok\ntest services::demo::timing::c_quick ... ok\n" +
+                  summary("ok", 3, 0, 0, 0));
 }
 
 // The OS keeps 15 bytes of a thread's name.
@@ -230,8 +312,9 @@ TEST(RunnerRun, EnsureTimeFailsChecksOverTheLimit) {
     std::string out = mask(result.out);
     EXPECT_NE(out.find("test services::demo::timing::b_medium ... FAILED\n"), std::string::npos) << out;
     EXPECT_NE(out.find("test services::demo::timing::c_quick ... ok\n"), std::string::npos) << out;
-    EXPECT_TRUE(std::regex_search(out, std::regex(R"(---- services::demo::timing::b_medium stdout ----\n\n)"
-                                                  R"(note: the check ran for 0\.[0-9]{3}s, longer than the limit of `200` ms\n)")))
+    EXPECT_TRUE(std::regex_search(
+        out, std::regex(R"(---- services::demo::timing::b_medium stdout ----\n\n)"
+                        R"(note: the check ran for 0\.[0-9]{3}s, longer than the limit of `200` ms\n)")))
         << out;
     EXPECT_NE(out.find(summary("FAILED", 1, 1, 0, 1)), std::string::npos) << out;
 }
@@ -245,75 +328,153 @@ TEST(RunnerRun, EveryOutcomeIsReported) {
     const std::string o = kOutcomes;
     const std::string expected =
         "\nrunning 14 tests\n"
-        "test " + o + "comparison_fails ... FAILED\n"
-        "test " + o + "condition_fails ... FAILED\n"
-        "test " + o + "has_no_entry ... FAILED\n"
-        "test " + o + "ignored_plain ... ignored\n"
-        "test " + o + "ignored_with_message ... ignored, needs the network\n"
-        "test " + o + "must_stop_and_stops ... ok\n"
-        "test " + o + "must_stop_but_returns ... FAILED\n"
-        "test " + o + "must_stop_with_text_matching ... ok\n"
-        "test " + o + "must_stop_with_text_mismatch ... FAILED\n"
-        "test " + o + "no_run_example ... ignored, documentation example that is built but not run\n"
-        "test " + o + "passes ... ok\n"
-        "test " + o + "returns_failure_text ... FAILED\n"
-        "test " + o + "throws_other ... FAILED\n"
-        "test " + o + "throws_standard_exception ... FAILED\n"
+        "test " +
+        o +
+        "comparison_fails ... FAILED\n"
+        "test " +
+        o +
+        "condition_fails ... FAILED\n"
+        "test " +
+        o +
+        "has_no_entry ... FAILED\n"
+        "test " +
+        o +
+        "ignored_plain ... ignored\n"
+        "test " +
+        o +
+        "ignored_with_message ... ignored, needs the network\n"
+        "test " +
+        o +
+        "must_stop_and_stops ... ok\n"
+        "test " +
+        o +
+        "must_stop_but_returns ... FAILED\n"
+        "test " +
+        o +
+        "must_stop_with_text_matching ... ok\n"
+        "test " +
+        o +
+        "must_stop_with_text_mismatch ... FAILED\n"
+        "test " +
+        o +
+        "no_run_example ... ignored, documentation example that is built but not run\n"
+        "test " +
+        o +
+        "passes ... ok\n"
+        "test " +
+        o +
+        "returns_failure_text ... FAILED\n"
+        "test " +
+        o +
+        "throws_other ... FAILED\n"
+        "test " +
+        o +
+        "throws_standard_exception ... FAILED\n"
         "\nfailures:\n\n"
-        "---- " + o + "comparison_fails stdout ----\n"
+        "---- " +
+        o +
+        "comparison_fails stdout ----\n"
         "comparing names\n"
-        "\nthread '" + o + "comparison_fails' (#) stopped at " + kOutcomesFile + ":21:33:\n"
-        "Pizza Roma name\n  left: \"Pizza \\\"Roma\\\"\"\n right: \"Pasta\"\n" + kHint + "\n"
-        "---- " + o + "condition_fails stdout ----\n"
+        "\nthread '" +
+        o + "comparison_fails' (#) stopped at " + kOutcomesFile +
+        ":21:33:\n"
+        "Pizza Roma name\n  left: \"Pizza \\\"Roma\\\"\"\n right: \"Pasta\"\n" +
+        kHint +
+        "\n"
+        "---- " +
+        o +
+        "condition_fails stdout ----\n"
         "markup <b> & \"q\" \x01\n"
-        "\nthread '" + o + "condition_fails' (#) stopped at " + kOutcomesFile + ":27:35:\n"
+        "\nthread '" +
+        o + "condition_fails' (#) stopped at " + kOutcomesFile +
+        ":27:35:\n"
         "odd <text> & \"quotes\" 'apostrophes' \x01\x1b[31m\x7f tab\there\r\nbad utf-8 \xff\xc3 and good \xc3\xb6 end\n\n"
-        "---- " + o + "has_no_entry stdout ----\n"
-        "\nthread '" + o + "has_no_entry' (#) returned a failure from " + kOutcomesFile + ":1:1:\n"
+        "---- " +
+        o +
+        "has_no_entry stdout ----\n"
+        "\nthread '" +
+        o + "has_no_entry' (#) returned a failure from " + kOutcomesFile +
+        ":1:1:\n"
         "the check has no entry function\n\n"
-        "---- " + o + "must_stop_but_returns stdout ----\n"
+        "---- " +
+        o +
+        "must_stop_but_returns stdout ----\n"
         "\nnote: the check returned, but it is expected to stop\n\n"
-        "---- " + o + "must_stop_with_text_mismatch stdout ----\n"
-        "\nthread '" + o + "must_stop_with_text_mismatch' (#) stopped at " + kOutcomesFile + ":38:41:\n"
+        "---- " +
+        o +
+        "must_stop_with_text_mismatch stdout ----\n"
+        "\nthread '" +
+        o + "must_stop_with_text_mismatch' (#) stopped at " + kOutcomesFile +
+        ":38:41:\n"
         "out of tables\nnote: the stop message does not contain the expected text \"out of chairs\"\n\n"
-        "---- " + o + "returns_failure_text stdout ----\n"
-        "\nthread '" + o + "returns_failure_text' (#) returned a failure from " + kOutcomesFile + ":37:8:\n"
+        "---- " +
+        o +
+        "returns_failure_text stdout ----\n"
+        "\nthread '" +
+        o + "returns_failure_text' (#) returned a failure from " + kOutcomesFile +
+        ":37:8:\n"
         "the table is empty\n\n"
-        "---- " + o + "throws_other stdout ----\n"
-        "\nthread '" + o + "throws_other' (#) stopped at " + kOutcomesFile + ":35:8:\n"
+        "---- " +
+        o +
+        "throws_other stdout ----\n"
+        "\nthread '" +
+        o + "throws_other' (#) stopped at " + kOutcomesFile +
+        ":35:8:\n"
         "the check threw an exception that is not a `std::exception`\n\n"
-        "---- " + o + "throws_standard_exception stdout ----\n"
-        "\nthread '" + o + "throws_standard_exception' (#) stopped at " + kOutcomesFile + ":33:8:\n"
+        "---- " +
+        o +
+        "throws_standard_exception stdout ----\n"
+        "\nthread '" +
+        o + "throws_standard_exception' (#) stopped at " + kOutcomesFile +
+        ":33:8:\n"
         "disk on fire\n\n"
         "\nfailures:\n"
-        "    " + o + "comparison_fails\n    " + o + "condition_fails\n    " + o + "has_no_entry\n    " + o +
-        "must_stop_but_returns\n    " + o + "must_stop_with_text_mismatch\n    " + o + "returns_failure_text\n    " + o +
-        "throws_other\n    " + o + "throws_standard_exception\n" + summary("FAILED", 3, 8, 3, 0);
+        "    " +
+        o + "comparison_fails\n    " + o + "condition_fails\n    " + o + "has_no_entry\n    " + o +
+        "must_stop_but_returns\n    " + o + "must_stop_with_text_mismatch\n    " + o + "returns_failure_text\n    " +
+        o + "throws_other\n    " + o + "throws_standard_exception\n" + summary("FAILED", 3, 8, 3, 0);
     EXPECT_EQ(describe(result), describe({expected, "", 101}));
 }
 
 TEST(RunnerRun, OptionsThatChangeWhatRuns) {
     const std::string o = kOutcomes;
-    expect_cases("runner_demo_outcomes", {
-        {{"--ignored", "ignored", "--test-threads", "1"}, {},
-         "\nrunning 2 tests\ntest " + o + "ignored_plain ... ok\ntest " + o + "ignored_with_message ... FAILED\n"
-             "\nfailures:\n\n---- " + o + "ignored_with_message stdout ----\n\nthread '" + o +
-             "ignored_with_message' (#) returned a failure from " + kOutcomesFile + ":17:8:\nthe table is empty\n\n"
-             "\nfailures:\n    " + o + "ignored_with_message\n" + summary("FAILED", 1, 1, 0, 12),
-         "", 101},
-        {{"--include-ignored", "ignored_plain", "passes", "--test-threads", "1"}, {},
-         "\nrunning 2 tests\ntest " + o + "ignored_plain ... ok\ntest " + o + "passes ... ok\n" + summary("ok", 2, 0, 0, 12),
-         "", 0},
-        {{"--exclude-should-panic", "must_stop", "passes", "--test-threads", "1"}, {},
-         "\nrunning 1 test\ntest " + o + "passes ... ok\n" + summary("ok", 1, 0, 0, 13), "", 0},
-        // Nothing starts after the first failure; what ran is reported.
-        {{"--fail-fast", "--test-threads", "1", "passes", "throws"}, {},
-         "\nrunning 3 tests\ntest " + o + "passes ... ok\ntest " + o + "throws_other ... FAILED\n"
-             "\nfailures:\n\n---- " + o + "throws_other stdout ----\n\nthread '" + o + "throws_other' (#) stopped at " +
-             kOutcomesFile + ":35:8:\nthe check threw an exception that is not a `std::exception`\n" + kHint +
-             "\n\nfailures:\n    " + o + "throws_other\n" + summary("FAILED", 1, 1, 0, 11),
-         "", 101},
-    });
+    expect_cases("runner_demo_outcomes",
+                 {
+                     {{"--ignored", "ignored", "--test-threads", "1"},
+                      {},
+                      "\nrunning 2 tests\ntest " + o + "ignored_plain ... ok\ntest " + o +
+                          "ignored_with_message ... FAILED\n"
+                          "\nfailures:\n\n---- " +
+                          o + "ignored_with_message stdout ----\n\nthread '" + o +
+                          "ignored_with_message' (#) returned a failure from " + kOutcomesFile +
+                          ":17:8:\nthe table is empty\n\n"
+                          "\nfailures:\n    " +
+                          o + "ignored_with_message\n" + summary("FAILED", 1, 1, 0, 12),
+                      "",
+                      101},
+                     {{"--include-ignored", "ignored_plain", "passes", "--test-threads", "1"},
+                      {},
+                      "\nrunning 2 tests\ntest " + o + "ignored_plain ... ok\ntest " + o + "passes ... ok\n" +
+                          summary("ok", 2, 0, 0, 12),
+                      "",
+                      0},
+                     {{"--exclude-should-panic", "must_stop", "passes", "--test-threads", "1"},
+                      {},
+                      "\nrunning 1 test\ntest " + o + "passes ... ok\n" + summary("ok", 1, 0, 0, 13),
+                      "",
+                      0},
+                     // Nothing starts after the first failure; what ran is reported.
+                     {{"--fail-fast", "--test-threads", "1", "passes", "throws"},
+                      {},
+                      "\nrunning 3 tests\ntest " + o + "passes ... ok\ntest " + o +
+                          "throws_other ... FAILED\n"
+                          "\nfailures:\n\n---- " +
+                          o + "throws_other stdout ----\n\nthread '" + o + "throws_other' (#) stopped at " +
+                          kOutcomesFile + ":35:8:\nthe check threw an exception that is not a `std::exception`\n" +
+                          kHint + "\n\nfailures:\n    " + o + "throws_other\n" + summary("FAILED", 1, 1, 0, 11),
+                      "",
+                      101},
+                 });
 }
 
 std::size_t count(const std::string& text, const std::string& part) {
@@ -324,7 +485,8 @@ std::size_t count(const std::string& text, const std::string& part) {
 
 TEST(RunnerRun, HintOnlyAtTheFirstStopAndBacktraceOnRequest) {
     for (const char* threads : {"1", "4"}) {
-        auto result = run_demo("runner_demo_outcomes", {"--test-threads", threads, "comparison", "condition", "throws"});
+        auto result =
+            run_demo("runner_demo_outcomes", {"--test-threads", threads, "comparison", "condition", "throws"});
         EXPECT_EQ(result.status, 101);
         EXPECT_EQ(count(result.out, "stopped at"), 4u) << result.out;
         EXPECT_EQ(count(result.out, kHint), 1u) << result.out;
@@ -370,9 +532,11 @@ TEST(RunnerRun, NoCaptureWritesInPlace) {
     EXPECT_EQ(mask(result.out), "\nrunning 2 tests\ntest " + kRoster + " ... checked 24 restaurants\nok\ntest " +
                                     kDuplicates + " ... FAILED\n\nfailures:\n\nfailures:\n    " + kDuplicates + "\n" +
                                     summary("FAILED", 1, 1, 0, 1));
-    EXPECT_EQ(mask(result.err), "\nthread '" + kDuplicates +
-                                    "' (#) stopped at tests/runner_demo/runner_demo.cpp:21:28:\nduplicate restaurant name: "
-                                    "Pizza Roma\n" + kHint);
+    EXPECT_EQ(mask(result.err),
+              "\nthread '" + kDuplicates +
+                  "' (#) stopped at tests/runner_demo/runner_demo.cpp:21:28:\nduplicate restaurant name: "
+                  "Pizza Roma\n" +
+                  kHint);
     EXPECT_EQ(result.status, 101);
 }
 
@@ -382,7 +546,8 @@ TEST(RunnerRun, ShuffleIsDeterministicPerSeed) {
         std::string head = result.out.substr(0, result.out.find('\n', 1) + 1);
         std::string names;
         std::regex line(R"(\ntest services::demo::outcomes::(\w+) \.\.\. )");
-        for (auto it = std::sregex_iterator(result.out.begin(), result.out.end(), line); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(result.out.begin(), result.out.end(), line); it != std::sregex_iterator();
+             ++it) {
             names += (*it)[1].str() + " ";
         }
         return head + names;
@@ -398,7 +563,8 @@ TEST(RunnerRun, ShuffleIsDeterministicPerSeed) {
     EXPECT_NE(table.substr(table.find('\n', 1)), seven.substr(seven.find('\n', 1)));
 
     auto clock = run_demo("runner_demo_outcomes", {"--shuffle", "passes"});
-    EXPECT_TRUE(std::regex_search(clock.out, std::regex(R"(^\nrunning 1 test \(shuffle seed: [0-9]+\)\n)"))) << clock.out;
+    EXPECT_TRUE(std::regex_search(clock.out, std::regex(R"(^\nrunning 1 test \(shuffle seed: [0-9]+\)\n)")))
+        << clock.out;
     // A listing keeps the table order.
     EXPECT_EQ(run_demo("runner_demo_outcomes", {"--list", "--shuffle-seed", "7"}).out,
               run_demo("runner_demo_outcomes", {"--list"}).out);
@@ -411,7 +577,8 @@ TEST(RunnerRun, OutputThatCannotBeWrittenIsAnError) {
     };
     const std::vector<Full> cases = {
         {{"supplied_data"}, "error: cannot write the report to standard output: No space left on device\n"},
-        {{"supplied_data", "--format", "junit"}, "error: cannot write the report to standard output: No space left on device\n"},
+        {{"supplied_data", "--format", "junit"},
+         "error: cannot write the report to standard output: No space left on device\n"},
         {{"--list"}, "error: cannot write the listing to standard output: No space left on device\n"},
         {{"--help"}, "error: cannot write the help text to standard output: No space left on device\n"},
         {{"--version"}, "error: cannot write the version line to standard output: No space left on device\n"},
@@ -423,9 +590,9 @@ TEST(RunnerRun, OutputThatCannotBeWrittenIsAnError) {
         EXPECT_EQ(result.err, c.err);
     }
     // A pipe whose reader has gone: the write fails instead of the signal ending the process.
-    auto closed = run_process({"/bin/bash", "-c",
-                               "exec 3> >(exec 0<&-); wait $!; \"$0\" --list >&3; echo \"status $?\" >&2",
-                               built("runner_demo")});
+    auto closed =
+        run_process({"/bin/bash", "-c", "exec 3> >(exec 0<&-); wait $!; \"$0\" --list >&3; echo \"status $?\" >&2",
+                     built("runner_demo")});
     EXPECT_EQ(closed.err, "error: cannot write the listing to standard output: Broken pipe\nstatus 101\n");
 }
 
@@ -442,7 +609,9 @@ TEST(RunnerRun, LogFileGetsTheReportWithoutColour) {
     EXPECT_EQ(std::regex_replace(result.out, std::regex("\x1b\\[[0-9]*m"), ""), log);
 
     // `auto` on a pipe, `never`, and the machine formats stay plain.
-    for (std::vector<std::string> args : {std::vector<std::string>{}, {"--color", "never"}, {"--color", "always", "--format", "json"},
+    for (std::vector<std::string> args : {std::vector<std::string>{},
+                                          {"--color", "never"},
+                                          {"--color", "always", "--format", "json"},
                                           {"--color", "always", "--format", "junit"}}) {
         auto plain = run_demo("runner_demo", args);
         EXPECT_EQ(plain.out.find('\x1b'), std::string::npos) << plain.out;
@@ -518,9 +687,12 @@ private:
         } else {
             std::smatch match;
             std::string rest(text_.substr(at_));
-            if (std::regex_search(rest, match, std::regex(R"(^(true|false|null|-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?))"))) {
+            if (std::regex_search(rest, match,
+                                  std::regex(R"(^(true|false|null|-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?))"))) {
                 value.text = match[0].str();
-                value.kind = value.text == "null" ? Json::kNull : (value.text[0] == 't' || value.text[0] == 'f') ? Json::kBool : Json::kNumber;
+                value.kind = value.text == "null"                             ? Json::kNull
+                             : (value.text[0] == 't' || value.text[0] == 'f') ? Json::kBool
+                                                                              : Json::kNumber;
                 at_ += value.text.size();
             } else {
                 return std::nullopt;
@@ -541,8 +713,8 @@ private:
             }
             if (++at_ >= text_.size()) return std::nullopt;
             char e = text_[at_++];
-            static const std::map<char, char> kSimple = {{'"', '"'}, {'\\', '\\'}, {'/', '/'}, {'b', '\b'}, {'f', '\f'},
-                                                         {'n', '\n'}, {'r', '\r'}, {'t', '\t'}};
+            static const std::map<char, char> kSimple = {{'"', '"'},  {'\\', '\\'}, {'/', '/'},  {'b', '\b'},
+                                                         {'f', '\f'}, {'n', '\n'},  {'r', '\r'}, {'t', '\t'}};
             if (auto it = kSimple.find(e); it != kSimple.end()) {
                 out += it->second;
             } else if (e == 'u' && at_ + 4 <= text_.size()) {
@@ -567,7 +739,11 @@ bool valid_utf8(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         auto b = static_cast<unsigned char>(text[i]);
-        std::size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 && b >= 0xC2 ? 2 : (b >> 4) == 0xE ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 0;
+        std::size_t n = b < 0x80                       ? 1
+                        : (b >> 5) == 0x6 && b >= 0xC2 ? 2
+                        : (b >> 4) == 0xE              ? 3
+                        : b >= 0xF0 && b <= 0xF4       ? 4
+                                                       : 0;
         if (n == 0 || i + n > text.size()) return false;
         for (std::size_t k = 1; k < n; ++k) {
             if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
@@ -610,9 +786,10 @@ TEST(RunnerRun, JsonEventsParse) {
     EXPECT_EQ(field(events[0], "filtered_out"), "0");
     EXPECT_EQ(field(events[6], "name"), kDuplicates);
     EXPECT_EQ(field(events[6], "message"), "duplicate restaurant name: Pizza Roma");
-    EXPECT_EQ(mask_report(field(events[6], "stdout")),
-              "\nthread '" + kDuplicates + "' (#) stopped at tests/runner_demo/runner_demo.cpp:21:28:\n"
-              "duplicate restaurant name: Pizza Roma\n" + kHint);
+    EXPECT_EQ(mask_report(field(events[6], "stdout")), "\nthread '" + kDuplicates +
+                                                           "' (#) stopped at tests/runner_demo/runner_demo.cpp:21:28:\n"
+                                                           "duplicate restaurant name: Pizza Roma\n" +
+                                                           kHint);
     EXPECT_EQ(field(events[4], "stdout"), "<none>");  // a passed check's output only under --show-output
     EXPECT_EQ(events[4].members.at("exec_time").kind, Json::kNumber);
     EXPECT_EQ(field(events[7], "passed") + field(events[7], "failed") + field(events[7], "measured"), "210");
@@ -635,9 +812,10 @@ TEST(RunnerRun, JsonEventsParse) {
     for (const auto& e : odd_events) {
         if (field(e, "name") != kOutcomes + "condition_fails" || field(e, "event") != "finished") continue;
         seen = true;
-        EXPECT_EQ(field(e, "message"),
-                  "odd <text> & \"quotes\" 'apostrophes' \x01\x1b[31m\x7f tab\there\r\nbad utf-8 \xEF\xBF\xBD\xEF\xBF\xBD"
-                  " and good \xc3\xb6 end");
+        EXPECT_EQ(
+            field(e, "message"),
+            "odd <text> & \"quotes\" 'apostrophes' \x01\x1b[31m\x7f tab\there\r\nbad utf-8 \xEF\xBF\xBD\xEF\xBF\xBD"
+            " and good \xc3\xb6 end");
     }
     EXPECT_TRUE(seen);
 }
@@ -645,12 +823,15 @@ TEST(RunnerRun, JsonEventsParse) {
 TEST(RunnerRun, JsonListingHasEveryDescriptorField) {
     auto result = run_demo("runner_demo", {"--list", "--format", "json", "duplicate"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out,
-              R"({"type":"test","event":"discovered","name":")" + kDuplicates +
-                  R"(","kind":"unit","ignored":false,"ignore_message":null,"source_path":"src/services/restaurant.cpp",)"
-                  R"("start_line":208,"start_col":8,"end_line":208,"end_col":50,"expected":"must_return",)"
-                  R"("expected_text":null,"compile_fail":false,"no_run":false})" "\n"
-                  R"({"type":"suite","event":"discovered","tests":1,"benchmarks":0})" "\n");
+    EXPECT_EQ(
+        result.out,
+        R"({"type":"test","event":"discovered","name":")" + kDuplicates +
+            R"(","kind":"unit","ignored":false,"ignore_message":null,"source_path":"src/services/restaurant.cpp",)"
+            R"("start_line":208,"start_col":8,"end_line":208,"end_col":50,"expected":"must_return",)"
+            R"("expected_text":null,"compile_fail":false,"no_run":false})"
+            "\n"
+            R"({"type":"suite","event":"discovered","tests":1,"benchmarks":0})"
+            "\n");
     auto all = json_lines(run_demo("runner_demo_outcomes", {"--list", "--format", "json"}).out);
     ASSERT_EQ(all.size(), 15u);
     EXPECT_EQ(field(all[4], "ignore_message"), "needs the network");
@@ -691,7 +872,8 @@ std::string xml_outline(const std::string& xml, std::string& problem) {
         std::size_t next = xml.find('<', at);
         std::string_view text(xml.data() + at, (next == std::string::npos ? xml.size() : next) - at);
         if (!check_text(text)) return fail("bad character data");
-        if (open.empty() && text.find_first_not_of(" \t\r\n") != std::string_view::npos) return fail("text outside the root");
+        if (open.empty() && text.find_first_not_of(" \t\r\n") != std::string_view::npos)
+            return fail("text outside the root");
         if (next == std::string::npos) break;
         at = next;
         std::smatch match;
@@ -706,7 +888,8 @@ std::string xml_outline(const std::string& xml, std::string& problem) {
             std::string attrs = match[3];
             outline += std::string(open.size() * 2, ' ') + name;
             std::set<std::string> names;
-            for (auto it = std::sregex_iterator(attrs.begin(), attrs.end(), attribute); it != std::sregex_iterator(); ++it) {
+            for (auto it = std::sregex_iterator(attrs.begin(), attrs.end(), attribute); it != std::sregex_iterator();
+                 ++it) {
                 if (!check_text((*it)[2].str()) || !names.insert((*it)[1]).second) return fail("bad attribute");
                 outline += " " + (*it)[1].str() + "=" + (*it)[2].str();
             }
@@ -760,7 +943,8 @@ TEST(RunnerRun, JunitIsWellFormedWhateverTheMessages) {
         << outline;
     EXPECT_NE(outline.find("name=ignored_plain file=" + kOutcomesFile + " line=17 time=#\n      skipped\n"),
               std::string::npos);
-    EXPECT_NE(result.out.find("<system-out>markup &lt;b&gt; &amp; \"q\" \xEF\xBF\xBD\n</system-out>"), std::string::npos)
+    EXPECT_NE(result.out.find("<system-out>markup &lt;b&gt; &amp; \"q\" \xEF\xBF\xBD\n</system-out>"),
+              std::string::npos)
         << result.out;
     // The failure element holds the stop report; an exception other than a stop is an error.
     EXPECT_TRUE(std::regex_search(result.out, std::regex("type=\"stop\">\nthread 'services::demo::outcomes::"
@@ -768,7 +952,8 @@ TEST(RunnerRun, JunitIsWellFormedWhateverTheMessages) {
     EXPECT_TRUE(std::regex_search(result.out, std::regex("<error message=\"disk on fire\" type=\"exception\">\n"
                                                          "thread 'services::demo::outcomes::"
                                                          "throws_standard_exception' \\([0-9]+\\) stopped at ")));
-    EXPECT_NE(outline.find("name=throws_other file=" + kOutcomesFile + " line=35 time=#\n      error message=the check "
+    EXPECT_NE(outline.find("name=throws_other file=" + kOutcomesFile +
+                           " line=35 time=#\n      error message=the check "
                            "threw an exception that is not a `std::exception` type=exception\n"),
               std::string::npos)
         << outline;

@@ -25,7 +25,11 @@ TEST(RunnerEscaping, EachContextEscapesWhatItMust) {
         {"back\\slash", "back\\slash", "back\\slash"},
         {"&amp;", "&amp;amp;", "&amp;amp;"},
         {"t\tl\nc\r", "t\tl\nc&#13;", "t&#9;l&#10;c&#13;"},
-        {std::string_view("nul\0end", 7), "nul\xEF\xBF\xBD" "end", "nul\xEF\xBF\xBD" "end"},
+        {std::string_view("nul\0end", 7),
+         "nul\xEF\xBF\xBD"
+         "end",
+         "nul\xEF\xBF\xBD"
+         "end"},
         {"\x01\x1b[31m\x7f", "\xEF\xBF\xBD\xEF\xBF\xBD[31m\x7f", "\xEF\xBF\xBD\xEF\xBF\xBD[31m\x7f"},
         {"\b\f", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xEF\xBF\xBD\xEF\xBF\xBD"},
         // Well-formed UTF-8 passes through; U+FFFE and U+FFFF are not XML characters.

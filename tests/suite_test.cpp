@@ -1,8 +1,8 @@
 // The check suite end to end: admin_cli on the embedded document, its check table, and the suite
 // built on small faulty documents.
-#include <gtest/gtest.h>
-
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <regex>
 #include <set>
@@ -82,14 +82,16 @@ TEST(Suite, VersionNamesTheEmbeddedDocument) {
 TEST(Suite, ListsItsChecksInTableOrder) {
     auto result = run_process({built("admin_cli"), "--list"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, kAlibaba + ": test\n" + kRoster + ": test\n" + kDuplicate + ": test\n\n3 tests, 0 benchmarks\n");
+    EXPECT_EQ(result.out,
+              kAlibaba + ": test\n" + kRoster + ": test\n" + kDuplicate + ": test\n\n3 tests, 0 benchmarks\n");
 }
 
 // Each descriptor's span covers the check function's name in the check module's source.
 TEST(Suite, DescriptorsLocateTheCheckFunctions) {
     auto result = run_process({built("admin_cli"), "--list", "--format", "json"});
     ASSERT_EQ(result.status, 0);
-    const std::string source = admin_cli::testing::read_file(admin_cli::testing::kSourceDir + "/src/services/restaurant.cpp");
+    const std::string source =
+        admin_cli::testing::read_file(admin_cli::testing::kSourceDir + "/src/services/restaurant.cpp");
     std::vector<std::string> lines;
     std::istringstream in(source);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
@@ -119,9 +121,10 @@ TEST(Suite, DescriptorsLocateTheCheckFunctions) {
 TEST(Suite, FilterSelectsOneCheck) {
     auto result = run_process({built("admin_cli"), "duplicate"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(mask_report(result.out),
-              "\nrunning 1 test\ntest " + kDuplicate +
-                  " ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 2 filtered out; finished in #s\n\n");
+    EXPECT_EQ(
+        mask_report(result.out),
+        "\nrunning 1 test\ntest " + kDuplicate +
+            " ... ok\n\ntest result: ok. 1 passed; 0 failed; 0 ignored; 0 measured; 2 filtered out; finished in #s\n\n");
 }
 
 // A document with a duplicate name and a designated restaurant with seven days: every check fails,
@@ -131,30 +134,52 @@ TEST(Suite, ReportsEveryFailureOfAFaultyDocument) {
     EXPECT_EQ(result.status, 101);
     EXPECT_EQ(result.err, "");
     const std::string stopped = "' (#) stopped at src/services/restaurant.cpp:#:#:\n";
-    EXPECT_EQ(mask_positions(mask_report(result.out)),
-              "\nrunning 3 tests\n"
-              "test " + kAlibaba + " ... FAILED\n"
-              "test " + kRoster + " ... FAILED\n"
-              "test " + kDuplicate + " ... FAILED\n"
-              "\nfailures:\n\n"
-              "---- " + kAlibaba + " stdout ----\n"
-              "\nthread '" + kAlibaba + stopped +
-              "ALIBABA D\xc3\xb6ner und Pizza day count\n  left: 7\n right: 6\n"
-              "note: run with `ADMIN_CLI_BACKTRACE=1` environment variable to display a backtrace\n"
-              "\n"
-              "---- " + kRoster + " stdout ----\n"
-              "\nthread '" + kRoster + stopped +
-              "assertion `left == right` failed\n  left: 1\n right: 24\n"
-              "\n"
-              "---- " + kDuplicate + " stdout ----\n"
-              "\nthread '" + kDuplicate + stopped +
-              "duplicate restaurant name: Imbiss Am Markt\n"
-              "\n"
-              "\nfailures:\n"
-              "    " + kAlibaba + "\n"
-              "    " + kRoster + "\n"
-              "    " + kDuplicate + "\n"
-              "\ntest result: FAILED. 0 passed; 3 failed; 0 ignored; 0 measured; 0 filtered out; finished in #s\n\n");
+    EXPECT_EQ(
+        mask_positions(mask_report(result.out)),
+        "\nrunning 3 tests\n"
+        "test " +
+            kAlibaba +
+            " ... FAILED\n"
+            "test " +
+            kRoster +
+            " ... FAILED\n"
+            "test " +
+            kDuplicate +
+            " ... FAILED\n"
+            "\nfailures:\n\n"
+            "---- " +
+            kAlibaba +
+            " stdout ----\n"
+            "\nthread '" +
+            kAlibaba + stopped +
+            "ALIBABA D\xc3\xb6ner und Pizza day count\n  left: 7\n right: 6\n"
+            "note: run with `ADMIN_CLI_BACKTRACE=1` environment variable to display a backtrace\n"
+            "\n"
+            "---- " +
+            kRoster +
+            " stdout ----\n"
+            "\nthread '" +
+            kRoster + stopped +
+            "assertion `left == right` failed\n  left: 1\n right: 24\n"
+            "\n"
+            "---- " +
+            kDuplicate +
+            " stdout ----\n"
+            "\nthread '" +
+            kDuplicate + stopped +
+            "duplicate restaurant name: Imbiss Am Markt\n"
+            "\n"
+            "\nfailures:\n"
+            "    " +
+            kAlibaba +
+            "\n"
+            "    " +
+            kRoster +
+            "\n"
+            "    " +
+            kDuplicate +
+            "\n"
+            "\ntest result: FAILED. 0 passed; 3 failed; 0 ignored; 0 measured; 0 filtered out; finished in #s\n\n");
 }
 
 TEST(Suite, AnUndecodableDocumentStopsEveryCheckWithTheReadError) {
@@ -176,8 +201,8 @@ namespace {
 std::string fixture(const std::string& name) { return admin_cli::testing::kSourceDir + "/tests/fixtures/" + name; }
 
 TEST(RegistryToolCheck, PassesTheCommittedDocument) {
-    auto result = run_process(
-        {built("registry_tool"), "check", admin_cli::testing::kSourceDir + "/src/services/restaurant/phase_1_registry.json"});
+    auto result = run_process({built("registry_tool"), "check",
+                               admin_cli::testing::kSourceDir + "/src/services/restaurant/phase_1_registry.json"});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.out, "every check and convention holds\n");
 }
@@ -187,11 +212,15 @@ TEST(RegistryToolCheck, ReportsTheSuitesFailuresAndBrokenConventions) {
     auto result = run_process({built("registry_tool"), "check", fixture("suite/faulty_registry.json")});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(result.out.starts_with(
-        "check " + kAlibaba + " failed: ALIBABA D\xc3\xb6ner und Pizza day count; left: 7; right: 6\n"
-        "check " + kRoster + " failed: assertion `left == right` failed; left: 1; right: 24\n"
-        "check " + kDuplicate + " failed: duplicate restaurant name: Imbiss Am Markt\n"
-        "convention roster: "))
+    EXPECT_TRUE(result.out.starts_with("check " + kAlibaba +
+                                       " failed: ALIBABA D\xc3\xb6ner und Pizza day count; left: 7; right: 6\n"
+                                       "check " +
+                                       kRoster +
+                                       " failed: assertion `left == right` failed; left: 1; right: 24\n"
+                                       "check " +
+                                       kDuplicate +
+                                       " failed: duplicate restaurant name: Imbiss Am Markt\n"
+                                       "convention roster: "))
         << result.out;
     EXPECT_TRUE(result.out.ends_with("\n`3` of `3` checks failed, `1` convention broken\n")) << result.out;
 }

@@ -36,11 +36,11 @@ struct ProcessResult {
 };
 
 struct ProcessOptions {
-    std::string input;                                 // written to the child's standard input
+    std::string input;                                      // written to the child's standard input
     std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt) in the child
-    std::optional<std::string> stdout_path;            // redirect standard output to this file instead
-    std::string working_directory;                     // empty: the test's own
-    std::optional<std::string> program_name;           // the child's argv[0] instead of its path
+    std::optional<std::string> stdout_path;                 // redirect standard output to this file instead
+    std::string working_directory;                          // empty: the test's own
+    std::optional<std::string> program_name;                // the child's argv[0] instead of its path
 };
 
 // Runs `argv` (argv[0] is the program's path) and waits for it; never throws for the child's failure.
@@ -69,7 +69,10 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
         if (eq != std::string::npos) env_map[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     for (const auto& [key, value] : options.env) {
-        if (value) env_map[key] = *value; else env_map.erase(key);
+        if (value)
+            env_map[key] = *value;
+        else
+            env_map.erase(key);
     }
     std::vector<std::string> env_strings;
     for (const auto& [key, value] : env_map) env_strings.push_back(key + "=" + value);
@@ -110,9 +113,15 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
         int n = 0;
         int which[3];
         for (int i = 0; i < 2; ++i) {
-            if (fds[i] >= 0) { polls[n] = {fds[i], POLLIN, 0}; which[n++] = i; }
+            if (fds[i] >= 0) {
+                polls[n] = {fds[i], POLLIN, 0};
+                which[n++] = i;
+            }
         }
-        if (in_fd >= 0) { polls[n] = {in_fd, POLLOUT, 0}; which[n++] = 2; }
+        if (in_fd >= 0) {
+            polls[n] = {in_fd, POLLOUT, 0};
+            which[n++] = 2;
+        }
         if (poll(polls, static_cast<nfds_t>(n), -1) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -122,7 +131,10 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
             if (which[k] == 2) {
                 ssize_t w = write(in_fd, options.input.data() + written, options.input.size() - written);
                 if (w > 0) written += static_cast<std::size_t>(w);
-                if (w < 0 || written == options.input.size()) { close(in_fd); in_fd = -1; }
+                if (w < 0 || written == options.input.size()) {
+                    close(in_fd);
+                    in_fd = -1;
+                }
                 continue;
             }
             char buffer[65536];
@@ -136,7 +148,8 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
         }
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }
@@ -186,7 +199,9 @@ inline models::restaurant::DayMap week_from_signature(std::string_view signature
         for (std::string_view rest = part; !rest.empty();) {
             const auto comma = rest.find(',');
             const std::string interval(rest.substr(0, comma));
-            const auto number = [&](std::size_t at) { return static_cast<std::uint32_t>(std::stoul(interval.substr(at, 2))); };
+            const auto number = [&](std::size_t at) {
+                return static_cast<std::uint32_t>(std::stoul(interval.substr(at, 2)));
+            };
             open.rules.push_back(rule(number(0), number(3), number(6), number(9)));
             rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
         }
@@ -198,9 +213,9 @@ inline models::restaurant::DayMap week_from_signature(std::string_view signature
 // The record of a roster row, as a document entry written from the row would decode.
 inline models::restaurant::JsonRestaurant record_of(const services::restaurant::tests::Expected& row) {
     return models::restaurant::JsonRestaurant{
-        std::string(row.name), std::string(row.address), std::string(row.email),
-        row.phone ? std::optional<std::string>(std::string(*row.phone)) : std::nullopt, std::nullopt,
-        week_from_signature(row.schedule)};
+        std::string(row.name),  std::string(row.address),
+        std::string(row.email), row.phone ? std::optional<std::string>(std::string(*row.phone)) : std::nullopt,
+        std::nullopt,           week_from_signature(row.schedule)};
 }
 
 // A roster row written as a compact entry of a document: its tab, its object on one line, no
@@ -219,8 +234,8 @@ inline std::string compact_entry(const services::restaurant::tests::Expected& ro
     for (std::string_view key : services::restaurant::tests::kWeek) {
         const DaySchedule* day = week.find(key);
         if (day == nullptr) continue;
-        line += std::string(first ? "" : ",") + "\"" + std::string(key) + "\":{\"closed\":" +
-                (day->closed ? "true" : "false") + ",\"rules\":[";
+        line += std::string(first ? "" : ",") + "\"" + std::string(key) +
+                "\":{\"closed\":" + (day->closed ? "true" : "false") + ",\"rules\":[";
         for (std::size_t r = 0; r < day->rules.size(); ++r) {
             line += std::string(r == 0 ? "" : ",") + "{\"openingTime\":" + time(day->rules[r].opening_time) +
                     ",\"closingTime\":" + time(day->rules[r].closing_time) + "}";

@@ -47,44 +47,49 @@ int signatures(Arguments arguments);
 int diff(Arguments arguments);
 
 constexpr Subcommand kSubcommands[] = {
-    {"decode", "FILE\n"
-               "      Reads FILE (`-`: standard input) as a registry document and prints its records\n"
-               "      as one pretty-printed JSON array (two-space indentation, days sorted by key,\n"
-               "      absent optionals as null); exit status 0. On a read error prints\n"
-               "      `error: <message> at line <L> column <C>`, the offending line and a caret\n"
-               "      line on standard error; exit status 1. A FILE that cannot be read: exit 2.",
+    {"decode",
+     "FILE\n"
+     "      Reads FILE (`-`: standard input) as a registry document and prints its records\n"
+     "      as one pretty-printed JSON array (two-space indentation, days sorted by key,\n"
+     "      absent optionals as null); exit status 0. On a read error prints\n"
+     "      `error: <message> at line <L> column <C>`, the offending line and a caret\n"
+     "      line on standard error; exit status 1. A FILE that cannot be read: exit 2.",
      decode},
-    {"format", "[--check | --in-place] FILE\n"
-               "      Writes FILE (`-`: standard input, not with --in-place) in the document layout on\n"
-               "      standard output: keys in the document's orders, unknown keys after the known ones,\n"
-               "      an entry in array form as an object, every string and number as written. `--check`\n"
-               "      writes nothing and exits 1 when FILE is not in the layout, printing\n"
-               "      `FILE:LINE: not in the document layout` for the first line that differs. `--in-place`\n"
-               "      rewrites FILE through a temporary file and a rename (mode kept). A FILE that does\n"
-               "      not decode: the error as `decode` prints it, exit 1; one that cannot be read or\n"
-               "      written: exit 2.",
+    {"format",
+     "[--check | --in-place] FILE\n"
+     "      Writes FILE (`-`: standard input, not with --in-place) in the document layout on\n"
+     "      standard output: keys in the document's orders, unknown keys after the known ones,\n"
+     "      an entry in array form as an object, every string and number as written. `--check`\n"
+     "      writes nothing and exits 1 when FILE is not in the layout, printing\n"
+     "      `FILE:LINE: not in the document layout` for the first line that differs. `--in-place`\n"
+     "      rewrites FILE through a temporary file and a rename (mode kept). A FILE that does\n"
+     "      not decode: the error as `decode` prints it, exit 1; one that cannot be read or\n"
+     "      written: exit 2.",
      format},
-    {"check", "[--format text|json] FILE\n"
-              "      Decodes FILE like `decode` and runs the suite's three checks on its records\n"
-              "      against the built-in roster, then holds the document to its layout and content\n"
-              "      conventions. Prints one line per finding (a failed check with its message and\n"
-              "      values as the suite reports them, or a broken convention); exit status 0 when\n"
-              "      everything holds, 1 otherwise (a read error included), 2 when FILE cannot be read.\n"
-              "      `--format json`: one JSON object with \"checks\", \"findings\" and \"error\" instead.",
+    {"check",
+     "[--format text|json] FILE\n"
+     "      Decodes FILE like `decode` and runs the suite's three checks on its records\n"
+     "      against the built-in roster, then holds the document to its layout and content\n"
+     "      conventions. Prints one line per finding (a failed check with its message and\n"
+     "      values as the suite reports them, or a broken convention); exit status 0 when\n"
+     "      everything holds, 1 otherwise (a read error included), 2 when FILE cannot be read.\n"
+     "      `--format json`: one JSON object with \"checks\", \"findings\" and \"error\" instead.",
      check},
-    {"signatures", "FILE\n"
-                   "      Decodes FILE like `decode` and prints one line per record: its name, a tab, and\n"
-                   "      its schedule signature, or the stop message of its first inconsistent day.\n"
-                   "      Exit status as for `decode`.",
+    {"signatures",
+     "FILE\n"
+     "      Decodes FILE like `decode` and prints one line per record: its name, a tab, and\n"
+     "      its schedule signature, or the stop message of its first inconsistent day.\n"
+     "      Exit status as for `decode`.",
      signatures},
-    {"diff", "[--format text|json] OLD NEW\n"
-             "      Decodes both files like `decode` (one of them may be `-`) and compares their records,\n"
-             "      matching restaurants by name (the n-th of a name in OLD with the n-th in NEW). Prints\n"
-             "      one line per difference in NEW's order, the removed ones last: `added NAME`,\n"
-             "      `removed NAME`, `NAME: FIELD OLD -> NEW` for a changed address, email, phone,\n"
-             "      googlePlaceId (texts quoted, `absent`) or day (its signatures). Exit status 0 when\n"
-             "      the records are equal, 1 when they differ, 2 when a file cannot be read or decoded.\n"
-             "      `--format json`: one JSON object with the list of \"changes\" instead.",
+    {"diff",
+     "[--format text|json] OLD NEW\n"
+     "      Decodes both files like `decode` (one of them may be `-`) and compares their records,\n"
+     "      matching restaurants by name (the n-th of a name in OLD with the n-th in NEW). Prints\n"
+     "      one line per difference in NEW's order, the removed ones last: `added NAME`,\n"
+     "      `removed NAME`, `NAME: FIELD OLD -> NEW` for a changed address, email, phone,\n"
+     "      googlePlaceId (texts quoted, `absent`) or day (its signatures). Exit status 0 when\n"
+     "      the records are equal, 1 when they differ, 2 when a file cannot be read or decoded.\n"
+     "      `--format json`: one JSON object with the list of \"changes\" instead.",
      diff},
 };
 
@@ -138,15 +143,17 @@ Operands operands_of(std::string_view subcommand, Arguments arguments) {
         } else if (argument.starts_with("--format=")) {
             value = argument.substr(9);
         } else if (argument.starts_with("-") && argument != "-") {
-            operands.status = usage_error("unknown option `" + std::string(argument) + "` for `" + std::string(subcommand) + "`");
+            operands.status =
+                usage_error("unknown option `" + std::string(argument) + "` for `" + std::string(subcommand) + "`");
             return operands;
         } else {
             operands.files.push_back(argument);
             continue;
         }
         if (format_given || (*value != "text" && *value != "json")) {
-            operands.status = usage_error(format_given ? "`--format` given twice"
-                                                       : "`--format` takes `text` or `json`, got `" + std::string(*value) + "`");
+            operands.status =
+                usage_error(format_given ? "`--format` given twice"
+                                         : "`--format` takes `text` or `json`, got `" + std::string(*value) + "`");
             return operands;
         }
         format_given = true;
@@ -208,7 +215,8 @@ Decoded read_document(std::string_view subcommand, Arguments arguments) {
     const std::string_view path = arguments[0];
     std::string reason;
     if (!read_input(path, decoded.text, reason)) {
-        std::fprintf(stderr, "error: cannot read %.*s: %s\n", static_cast<int>(path.size()), path.data(), reason.c_str());
+        std::fprintf(stderr, "error: cannot read %.*s: %s\n", static_cast<int>(path.size()), path.data(),
+                     reason.c_str());
         decoded.status = 2;
         return decoded;
     }
@@ -249,7 +257,6 @@ int decode(Arguments arguments) {
     return print(write_restaurants(decoded.records));
 }
 
-
 // Replaces the file at `path` by `text`: written to a temporary file in the same folder with the
 // file's mode, flushed to the disk, then renamed over it, so that the file is whole before and
 // after. On failure the file is untouched and `reason` holds the system's reason.
@@ -260,7 +267,8 @@ bool replace_file(const std::string& path, std::string_view text, std::string& r
         return false;
     }
     const std::size_t slash = path.rfind('/');
-    std::string temporary = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".registry_tool.XXXXXX";
+    std::string temporary =
+        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".registry_tool.XXXXXX";
     const int fd = ::mkstemp(temporary.data());
     if (fd < 0) {
         reason = std::strerror(errno);
@@ -305,7 +313,8 @@ int format(Arguments arguments) {
         }
     }
     if (check_only && in_place) return usage_error("`format` takes `--check` or `--in-place`, not both");
-    if (in_place && files.size() == 1 && files[0] == "-") return usage_error("`format --in-place` needs a FILE, not `-`");
+    if (in_place && files.size() == 1 && files[0] == "-")
+        return usage_error("`format --in-place` needs a FILE, not `-`");
     const Decoded decoded = read_document("format", files);
     if (decoded.status != 0) return decoded.status;
     const auto formatted = admin_cli::document::format_document(decoded.text);
@@ -341,7 +350,8 @@ struct CheckOutcome {
     std::optional<std::string> stop;
 };
 
-std::string check_json(const std::vector<CheckOutcome>& outcomes, const std::vector<admin_cli::document::Finding>& findings,
+std::string check_json(const std::vector<CheckOutcome>& outcomes,
+                       const std::vector<admin_cli::document::Finding>& findings,
                        const std::optional<admin_cli::models::restaurant::ReadError>& error) {
     using admin_cli::json::Layout;
     std::string out;
@@ -390,8 +400,8 @@ int check(Arguments arguments) {
     std::vector<CheckOutcome> outcomes;
     std::size_t failed_checks = 0;
     for (const checks::Check& record_check : checks::kChecks) {
-        outcomes.push_back({record_check.site.name,
-                            admin_cli::runner::stop_message_of([&] { record_check.body(decoded.records); })});
+        outcomes.push_back(
+            {record_check.site.name, admin_cli::runner::stop_message_of([&] { record_check.body(decoded.records); })});
         if (outcomes.back().stop) ++failed_checks;
     }
     const auto findings = admin_cli::document::convention_findings(decoded.text, decoded.records);
@@ -406,7 +416,8 @@ int check(Arguments arguments) {
     }
     std::string report;
     for (const CheckOutcome& outcome : outcomes) {
-        if (outcome.stop) report += shown("check " + std::string(outcome.name) + " failed: " + one_line(*outcome.stop)) + "\n";
+        if (outcome.stop)
+            report += shown("check " + std::string(outcome.name) + " failed: " + one_line(*outcome.stop)) + "\n";
     }
     for (const auto& finding : findings) report += shown("convention " + finding.rule + ": " + finding.message) + "\n";
     if (status == 0) {
@@ -426,12 +437,14 @@ int signatures(Arguments arguments) {
     std::string report;
     for (const auto& record : decoded.records) {
         const checks::SignatureOrFault signature = checks::schedule_signature_or_fault(record.schedule);
-        report += shown(record.name) + "\t" + std::string(signature.ok() ? std::string_view(signature.signature) : signature.fault) + "\n";
+        report += shown(record.name) + "\t" +
+                  std::string(signature.ok() ? std::string_view(signature.signature) : signature.fault) + "\n";
     }
     return print(report);
 }
 
-void write_value(admin_cli::json::ObjectWriter& change, std::string_view key, const admin_cli::document::FieldValue& value) {
+void write_value(admin_cli::json::ObjectWriter& change, std::string_view key,
+                 const admin_cli::document::FieldValue& value) {
     using Form = admin_cli::document::FieldValue::Form;
     static constexpr std::string_view kForms[] = {"text", "absent", "signature", "fault"};
     auto side = change.object(key, admin_cli::json::Layout::kInline);

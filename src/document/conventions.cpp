@@ -23,8 +23,8 @@ using models::restaurant::DaySchedule;
 using models::restaurant::JsonRestaurant;
 namespace tests = services::restaurant::tests;
 
-constexpr std::array<std::string_view, 10> kRules = {
-    "encoding", "layout", "blocks", "roster", "alias", "address", "phone", "token", "place id", "day rules"};
+constexpr std::array<std::string_view, 10> kRules = {"encoding", "layout", "blocks", "roster",   "alias",
+                                                     "address",  "phone",  "token",  "place id", "day rules"};
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 std::string ticked(std::string_view text) { return "`" + std::string(text) + "`"; }
@@ -56,7 +56,8 @@ public:
                 findings.push_back({std::string(kRules[i]), std::move(slot[k].message), slot[k].line});
             }
             if (slot.size() > kFindingsPerRule) {
-                findings.push_back({std::string(kRules[i]), ticked(slot.size() - kFindingsPerRule) + " more findings of this rule"});
+                findings.push_back(
+                    {std::string(kRules[i]), ticked(slot.size() - kFindingsPerRule) + " more findings of this rule"});
             }
         }
         return findings;
@@ -79,13 +80,15 @@ private:
 // Encoding
 
 void check_encoding(std::string_view text, Collector& out) {
-    if (text.starts_with("\xEF\xBB\xBF")) out.add_naming("encoding", "line `1`: the document starts with a byte-order mark", 1);
+    if (text.starts_with("\xEF\xBB\xBF"))
+        out.add_naming("encoding", "line `1`: the document starts with a byte-order mark", 1);
     json::Locator locator(text);
     const auto report = [&](std::size_t at, std::string_view what) {
         const json::Position position = locator.at(at);
-        out.add_naming("encoding",
-                "line " + ticked(position.line) + " column " + ticked(position.column) + ": " + std::string(what),
-                position.line);
+        out.add_naming(
+            "encoding",
+            "line " + ticked(position.line) + " column " + ticked(position.column) + ": " + std::string(what),
+            position.line);
     };
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     for (std::size_t at = 0; at < text.size();) {
@@ -184,9 +187,10 @@ void check_schedule(const Node& schedule, const std::string& where, std::string_
         const std::size_t line = day.value.line;
         if (std::find(keys.begin(), keys.end(), day.key) != keys.end()) {
             // The records keep the later of the two; said as such rather than as an order fault.
-            out.add_naming("blocks", "day key " + ticked(day.key) + " given twice in " + std::string(entry) + ", the second time at line " +
-                                  ticked(line) + "; the later one counts",
-                    line);
+            out.add_naming("blocks",
+                           "day key " + ticked(day.key) + " given twice in " + std::string(entry) +
+                               ", the second time at line " + ticked(line) + "; the later one counts",
+                           line);
             continue;
         }
         keys.push_back(day.key);
@@ -202,11 +206,14 @@ void check_schedule(const Node& schedule, const std::string& where, std::string_
 
         const Node& value = day.value;
         if (!exact_keys(value, {"closed", "rules"})) {
-            out.add_naming("blocks", at + ": keys " + (value.kind == Node::Kind::kObject ? key_list(value.members) : "none") +
-                                  ", expected `closed`, `rules`", line);
+            out.add_naming("blocks",
+                           at + ": keys " + (value.kind == Node::Kind::kObject ? key_list(value.members) : "none") +
+                               ", expected `closed`, `rules`",
+                           line);
             continue;
         }
-        if (value.members[0].value.kind != Node::Kind::kBoolean) out.add_naming("blocks", at + ": `closed` holds no boolean", line);
+        if (value.members[0].value.kind != Node::Kind::kBoolean)
+            out.add_naming("blocks", at + ": `closed` holds no boolean", line);
         const Node& rules = value.members[1].value;
         if (rules.kind != Node::Kind::kArray) {
             out.add_naming("blocks", at + ": `rules` holds no array", line);
@@ -216,8 +223,11 @@ void check_schedule(const Node& schedule, const std::string& where, std::string_
             const Node& rule = rules.elements[r];
             const std::string rule_at = at + ", rule " + ticked(r + 1);
             if (!exact_keys(rule, {"openingTime", "closingTime"})) {
-                out.add_naming("blocks", rule_at + ": keys " + (rule.kind == Node::Kind::kObject ? key_list(rule.members) : "none") +
-                                      ", expected `openingTime`, `closingTime`", rule.line);
+                out.add_naming("blocks",
+                               rule_at + ": keys " +
+                                   (rule.kind == Node::Kind::kObject ? key_list(rule.members) : "none") +
+                                   ", expected `openingTime`, `closingTime`",
+                               rule.line);
                 continue;
             }
             for (const Member& time : rule.members) {
@@ -225,8 +235,10 @@ void check_schedule(const Node& schedule, const std::string& where, std::string_
                                    time.value.members[0].value.kind == Node::Kind::kNumber &&
                                    time.value.members[1].value.kind == Node::Kind::kNumber;
                 if (!sound) {
-                    out.add_naming("blocks", rule_at + ", " + ticked(time.key) +
-                                          ": expected the integer keys `hours`, `minutes` in this order", rule.line);
+                    out.add_naming("blocks",
+                                   rule_at + ", " + ticked(time.key) +
+                                       ": expected the integer keys `hours`, `minutes` in this order",
+                                   rule.line);
                 }
             }
         }
@@ -247,8 +259,10 @@ void check_blocks(const std::vector<Entry>& entries, Collector& out) {
         const auto& members = entry.object.members;
         const bool expanded = entry.layout == Layout::kExpanded;
         if (expanded ? !keys_match(members, kExpandedKeys) : !keys_match(members, kCompactKeys)) {
-            out.add_naming("blocks", where + ": keys " + key_list(members) + ", expected " +
-                                  (expanded ? key_list(kExpandedKeys) : key_list(kCompactKeys)) + " in this order", entry.line);
+            out.add_naming("blocks",
+                           where + ": keys " + key_list(members) + ", expected " +
+                               (expanded ? key_list(kExpandedKeys) : key_list(kCompactKeys)) + " in this order",
+                           entry.line);
             continue;
         }
         for (const Member& member : members) {
@@ -278,7 +292,10 @@ void check_alias(const std::vector<JsonRestaurant>& records, const std::vector<P
         const std::string_view email = records[k].email;
         const std::optional<Alias> alias = alias_of(email);
         if (!alias) {
-            out.add_naming("alias", where[k].text + ": " + quoted(email) + " is not `info+<tag>@<domain>` with a tag without digits", where[k].line);
+            out.add_naming(
+                "alias",
+                where[k].text + ": " + quoted(email) + " is not `info+<tag>@<domain>` with a tag without digits",
+                where[k].line);
             continue;
         }
         const std::string_view tag = alias->tag;
@@ -286,13 +303,18 @@ void check_alias(const std::vector<JsonRestaurant>& records, const std::vector<P
         if (!domain) {
             domain = this_domain;
         } else if (this_domain != *domain) {
-            out.add_naming("alias", where[k].text + ": domain " + quoted(this_domain) + " differs from the first entry's " + quoted(*domain), where[k].line);
+            out.add_naming("alias",
+                           where[k].text + ": domain " + quoted(this_domain) + " differs from the first entry's " +
+                               quoted(*domain),
+                           where[k].line);
         }
         if (layouts[k] == Layout::kCompact) {
             const std::string expected = alias_tag(records[k].name);
             if (tag != expected) {
-                out.add_naming("alias", where[k].text + ": tag " + quoted(tag) + " of " + quoted(records[k].name) + ", expected " +
-                                     quoted(expected), where[k].line);
+                out.add_naming("alias",
+                               where[k].text + ": tag " + quoted(tag) + " of " + quoted(records[k].name) +
+                                   ", expected " + quoted(expected),
+                               where[k].line);
             }
         }
     }
@@ -302,16 +324,22 @@ void check_fields(const std::vector<JsonRestaurant>& records, const std::vector<
     for (std::size_t k = 0; k < records.size(); ++k) {
         const JsonRestaurant& record = records[k];
         if (!address_form(record.address)) {
-            out.add_naming("address", where[k].text + ": " + quoted(record.address) + " has none of the four address forms", where[k].line);
+            out.add_naming("address",
+                           where[k].text + ": " + quoted(record.address) + " has none of the four address forms",
+                           where[k].line);
         }
         if (record.phone && !is_phone(*record.phone)) {
-            out.add_naming("phone", where[k].text + ": " + quoted(*record.phone) +
-                                 " is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and "
-                                 "`7` or `8` digits", where[k].line);
+            out.add_naming("phone",
+                           where[k].text + ": " + quoted(*record.phone) +
+                               " is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and "
+                               "`7` or `8` digits",
+                           where[k].line);
         }
         if (record.google_place_id && !is_place_id(*record.google_place_id)) {
-            out.add_naming("place id", where[k].text + ": " + quoted(*record.google_place_id) +
-                                    " is not `27` letters, digits, `-` or `_`", where[k].line);
+            out.add_naming(
+                "place id",
+                where[k].text + ": " + quoted(*record.google_place_id) + " is not `27` letters, digits, `-` or `_`",
+                where[k].line);
         }
     }
 }
@@ -322,9 +350,10 @@ void check_tokens(const std::vector<Entry>& entries, Collector& out) {
         for (const Member& member : entries[k].object.members) {
             if (member.key != "token") continue;
             if (member.value.kind != Node::Kind::kString || !is_token(member.value.text)) {
-                out.add_naming("token", entry_at(k + 1, member.value.line) +
-                                     ": the token is not three base64url segments of `36`, `90` to `115` and `43` "
-                                     "characters joined by `.`",
+                out.add_naming("token",
+                               entry_at(k + 1, member.value.line) +
+                                   ": the token is not three base64url segments of `36`, `90` to `115` and `43` "
+                                   "characters joined by `.`",
                                member.value.line);
             }
         }
@@ -340,12 +369,14 @@ void check_day_rules(const std::vector<JsonRestaurant>& records, const std::vect
             if (const DaySchedule* day = record.schedule.find(key)) days.emplace_back(key, day);
         }
         for (const auto& [key, day] : record.schedule) {
-            if (std::find(tests::kWeek.begin(), tests::kWeek.end(), key) == tests::kWeek.end()) days.emplace_back(key, &day);
+            if (std::find(tests::kWeek.begin(), tests::kWeek.end(), key) == tests::kWeek.end())
+                days.emplace_back(key, &day);
         }
         for (const auto& [key, day] : days) {
             const std::string at = where[k].text + " (" + record.name + "), " + ticked(key);
             if (day->closed && !day->rules.empty()) {
-                out.add_naming("day rules", at + ": a closed day with " + ticked(day->rules.size()) + " rules", where[k].line);
+                out.add_naming("day rules", at + ": a closed day with " + ticked(day->rules.size()) + " rules",
+                               where[k].line);
             } else if (!day->closed && day->rules.empty()) {
                 out.add_naming("day rules", at + ": an open day without rules", where[k].line);
             }
@@ -362,14 +393,18 @@ void check_roster(const std::vector<JsonRestaurant>& records, const std::vector<
         } else {
             for (const tests::Expected& row : tests::kRoster) {
                 if (records[k].name == row.name) {
-                    out.add_naming("roster", where[k].text + ": " + quoted(row.name) + " of the roster stands in the expanded block", where[k].line);
+                    out.add_naming(
+                        "roster",
+                        where[k].text + ": " + quoted(row.name) + " of the roster stands in the expanded block",
+                        where[k].line);
                 }
             }
         }
     }
     if (compact.size() != tests::kRoster.size()) {
-        out.add_naming("roster", "the compact block holds " + ticked(compact.size()) + " entries, the roster " +
-                              ticked(tests::kRoster.size()) + " rows",
+        out.add_naming("roster",
+                       "the compact block holds " + ticked(compact.size()) + " entries, the roster " +
+                           ticked(tests::kRoster.size()) + " rows",
                        0);
     }
     for (std::size_t i = 0; i < std::min(compact.size(), tests::kRoster.size()); ++i) {
@@ -377,18 +412,22 @@ void check_roster(const std::vector<JsonRestaurant>& records, const std::vector<
         const tests::Expected& row = tests::kRoster[i];
         const std::string at = where[compact[i]].text + ", roster row " + ticked(i + 1);
         const auto differs = [&](std::string_view field, std::string_view found, std::string_view expected) {
-            out.add_naming("roster", at + ": " + std::string(field) + " " + std::string(found) + ", the roster has " +
-                                  std::string(expected), where[compact[i]].line);
+            out.add_naming(
+                "roster",
+                at + ": " + std::string(field) + " " + std::string(found) + ", the roster has " + std::string(expected),
+                where[compact[i]].line);
         };
         if (record.name != row.name) differs("name", quoted(record.name), quoted(row.name));
         if (record.address != row.address) differs("address", quoted(record.address), quoted(row.address));
         if (record.email != row.email) differs("email", quoted(record.email), quoted(row.email));
         const auto phone_text = [](const auto& phone) { return phone ? quoted(*phone) : std::string("no phone"); };
-        const bool phone_equal = record.phone.has_value() == row.phone.has_value() && (!record.phone || *record.phone == *row.phone);
+        const bool phone_equal =
+            record.phone.has_value() == row.phone.has_value() && (!record.phone || *record.phone == *row.phone);
         if (!phone_equal) differs("phone", phone_text(record.phone), phone_text(row.phone));
         const tests::SignatureOrFault signature = tests::schedule_signature_or_fault(record.schedule);
         if (!signature.ok()) {
-            out.add_naming("roster", at + ": the schedule has no signature: " + std::string(signature.fault), where[compact[i]].line);
+            out.add_naming("roster", at + ": the schedule has no signature: " + std::string(signature.fault),
+                           where[compact[i]].line);
         } else if (signature.signature != row.schedule) {
             differs("schedule", quoted(signature.signature), quoted(row.schedule));
         }
@@ -411,7 +450,8 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
     std::vector<Place> where(records.size());
     std::vector<std::optional<Layout>> layouts(records.size());
     for (std::size_t k = 0; k < records.size(); ++k) {
-        where[k] = aligned ? Place{entry_at(k + 1, entries[k].line), entries[k].line} : Place{"entry " + ticked(k + 1), 0};
+        where[k] =
+            aligned ? Place{entry_at(k + 1, entries[k].line), entries[k].line} : Place{"entry " + ticked(k + 1), 0};
         if (aligned) layouts[k] = entries[k].layout;
     }
     if (aligned) check_roster(records, where, layouts, out);

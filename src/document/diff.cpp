@@ -49,8 +49,8 @@ std::vector<std::string_view> day_keys(const DayMap& a, const DayMap& b) {
 void diff_pair(const JsonRestaurant& old_record, const JsonRestaurant& new_record, std::size_t occurrence,
                std::vector<Change>& changes) {
     const auto changed = [&](std::string_view field, FieldValue old_value, FieldValue new_value) {
-        changes.push_back({Change::Kind::changed, new_record.name, occurrence, std::string(field),
-                           std::move(old_value), std::move(new_value)});
+        changes.push_back({Change::Kind::changed, new_record.name, occurrence, std::string(field), std::move(old_value),
+                           std::move(new_value)});
     };
     const auto text = [&](std::string_view field, const std::optional<std::string>& old_text,
                           const std::optional<std::string>& new_text) {
@@ -71,13 +71,10 @@ void diff_pair(const JsonRestaurant& old_record, const JsonRestaurant& new_recor
 
 std::string shown(const FieldValue& value) {
     switch (value.form) {
-        case FieldValue::Form::text:
-            return runner::debug_value(std::string_view(value.text));
-        case FieldValue::Form::absent:
-            return runner::debug_value(std::optional<std::string_view>());
+        case FieldValue::Form::text: return runner::debug_value(std::string_view(value.text));
+        case FieldValue::Form::absent: return runner::debug_value(std::optional<std::string_view>());
         case FieldValue::Form::signature:
-        case FieldValue::Form::fault:
-            break;
+        case FieldValue::Form::fault: break;
     }
     return value.text;
 }
@@ -118,12 +115,9 @@ std::vector<Change> diff_records(const std::vector<JsonRestaurant>& old_records,
 std::string change_line(const Change& change) {
     const std::string& name = change.name;
     switch (change.kind) {
-        case Change::Kind::added:
-            return "added " + name;
-        case Change::Kind::removed:
-            return "removed " + name;
-        case Change::Kind::changed:
-            break;
+        case Change::Kind::added: return "added " + name;
+        case Change::Kind::removed: return "removed " + name;
+        case Change::Kind::changed: break;
     }
     return name + ": " + change.field + " " + shown(change.old_value) + " -> " + shown(change.new_value);
 }

@@ -110,8 +110,7 @@ std::optional<AddressForm> address_form(std::string_view address) {
                 return AddressForm::kStreetTownStateCountry;
             }
             break;
-        default:
-            break;
+        default: break;
     }
     return std::nullopt;
 }

@@ -38,7 +38,7 @@ models::restaurant::ReadResult<std::string> format_document(std::string_view tex
 struct RepeatedDayKey {
     std::size_t entry = 0;  // from 1
     std::string key;
-    std::size_t line = 0;   // of its second occurrence in the text
+    std::size_t line = 0;  // of its second occurrence in the text
 };
 
 // The repeated day keys of `text`, a document that read_restaurants accepts, in document order

@@ -218,7 +218,8 @@ private:
     }
 
     void report(const LayoutError& error) {
-        note(error.line, "line " + ticked(error.line) + " column " + ticked(error.column) + ": expected " + error.expected);
+        note(error.line,
+             "line " + ticked(error.line) + " column " + ticked(error.column) + ": expected " + error.expected);
     }
 
     // After a broken expanded entry that starts at line index `start`: the index of the line after
@@ -280,8 +281,9 @@ private:
             const std::size_t found = cursor.tabs();
             if (found == depth - 1 && cursor.literal("}")) {
                 if (expect_member && !first) {
-                    return fail(error, cursor, ticked(depth) + " tabs and " + std::string(member_name(level)) +
-                                                   " after the comma that ends line " + ticked(pos_));
+                    return fail(error, cursor,
+                                ticked(depth) + " tabs and " + std::string(member_name(level)) +
+                                    " after the comma that ends line " + ticked(pos_));
                 }
                 comma = cursor.literal(",");
                 if (!cursor.at_end()) return fail(error, cursor, "the end of the line after the closing brace");
@@ -290,8 +292,9 @@ private:
             }
             if (!expect_member) {
                 Cursor again(lines_[pos_]);
-                return fail(error, again, ticked(depth - 1) + " tabs and a closing brace after the member without a comma on line " +
-                                              ticked(pos_));
+                return fail(error, again,
+                            ticked(depth - 1) + " tabs and a closing brace after the member without a comma on line " +
+                                ticked(pos_));
             }
             Cursor member_cursor(lines_[pos_]);
             if (!indent(member_cursor, depth, error, member_name(level))) return false;
@@ -403,7 +406,7 @@ private:
         const auto fail_here = [&](std::string expected) {
             error.column = cursor.column();
             error.expected = cursor.peek(' ') || cursor.peek('\t') ? "no whitespace outside strings in a compact entry"
-                                                                    : std::move(expected);
+                                                                   : std::move(expected);
             return false;
         };
         node.line = error.line;
@@ -474,17 +477,11 @@ void write_scalar(const Node& node, std::string& out) {
             out += node.written;
             out += '"';
             return;
-        case Node::Kind::kNumber:
-            out += node.written;
-            return;
-        case Node::Kind::kBoolean:
-            out += node.flag ? "true" : "false";
-            return;
+        case Node::Kind::kNumber: out += node.written; return;
+        case Node::Kind::kBoolean: out += node.flag ? "true" : "false"; return;
         case Node::Kind::kNull:
         case Node::Kind::kObject:
-        case Node::Kind::kArray:
-            out += "null";
-            return;
+        case Node::Kind::kArray: out += "null"; return;
     }
 }
 
@@ -595,7 +592,8 @@ DocumentLayout read_layout(std::string_view text) {
     } else if (closing + 1 != lines.size()) {
         faults.push_back({closing + 2, "line " + ticked(closing + 2) + ": nothing may follow the closing bracket"});
     } else if (!text.ends_with('\n')) {
-        faults.push_back({lines.size(), "line " + ticked(lines.size()) + ": the closing bracket lacks the final newline"});
+        faults.push_back(
+            {lines.size(), "line " + ticked(lines.size()) + ": the closing bracket lacks the final newline"});
     }
     return layout;
 }

@@ -20,9 +20,9 @@ struct Node {
     // A scalar as written: for a string the text between its quotes (escapes kept), for a number
     // its characters, for a boolean or null its word. The writer writes this.
     std::string written;
-    std::string text;          // kString: the decoded text
-    std::uint64_t number = 0;  // kNumber: the value, when `written` is a plain decimal integer
-    bool flag = false;         // kBoolean
+    std::string text;             // kString: the decoded text
+    std::uint64_t number = 0;     // kNumber: the value, when `written` is a plain decimal integer
+    bool flag = false;            // kBoolean
     std::vector<Member> members;  // kObject, in document order
     std::vector<Node> elements;   // kArray
     std::size_t line = 0;

@@ -51,8 +51,7 @@ static_assert(kMessages.size() == static_cast<std::size_t>(Error::kTooDeep) + 1)
 std::string format_detail(Error code, std::uint32_t detail) {
     char buffer[16];
     switch (code) {
-        case Error::kInvalidEscape:
-            return std::string(1, static_cast<char>(detail));
+        case Error::kInvalidEscape: return std::string(1, static_cast<char>(detail));
         case Error::kInvalidEscapeByte:
             std::snprintf(buffer, sizeof buffer, "0x%02X", static_cast<unsigned>(detail & 0xFF));
             return buffer;
@@ -60,8 +59,7 @@ std::string format_detail(Error code, std::uint32_t detail) {
         case Error::kControlCharacter:
             std::snprintf(buffer, sizeof buffer, "%04X", static_cast<unsigned>(detail & 0xFFFF));
             return buffer;
-        default:
-            return std::to_string(detail);
+        default: return std::to_string(detail);
     }
 }
 

@@ -345,11 +345,15 @@ bool Reader::scan_escape() {
     if (end_ - pos_ < 2) return fail(Error::kUnexpectedEnd, end_);
     const unsigned char c = byte(pos_[1]);
     switch (c) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-            pos_ += 2;
-            return true;
-        case 'u':
-            break;
+        case '"':
+        case '\\':
+        case '/':
+        case 'b':
+        case 'f':
+        case 'n':
+        case 'r':
+        case 't': pos_ += 2; return true;
+        case 'u': break;
         default:
             if (c >= 0x20 && c <= 0x7E) return fail(Error::kInvalidEscape, pos_ + 1, c);
             return fail(Error::kInvalidEscapeByte, pos_ + 1, c);
@@ -519,14 +523,21 @@ bool Reader::skip_value_slow() {
                 if (!expect_literal("null")) return false;
                 break;
             case '-':
-            case '0': case '1': case '2': case '3': case '4':
-            case '5': case '6': case '7': case '8': case '9': {
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9': {
                 Number number;
                 if (!scan_number(number)) return false;
                 break;
             }
-            default:
-                return fail_unexpected(Error::kExpectedValue);
+            default: return fail_unexpected(Error::kExpectedValue);
         }
         // A value is complete: leave the containers that end here, then go on to the next value.
         for (;;) {

@@ -39,7 +39,7 @@ struct Number {
 // characters, UTF-8). `raw` points into the reader's text and holds the bytes between the quotes.
 struct StringToken {
     std::string_view raw;
-    bool has_escape = false;   // false: `raw` is the decoded text as it stands
+    bool has_escape = false;       // false: `raw` is the decoded text as it stands
     std::size_t close_offset = 0;  // byte offset of the closing quote
 };
 
@@ -286,7 +286,8 @@ private:
         table['['] = static_cast<std::uint8_t>(Kind::kArray);
         table['{'] = static_cast<std::uint8_t>(Kind::kObject);
         table['-'] = static_cast<std::uint8_t>(Kind::kNumber);
-        for (char c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = static_cast<std::uint8_t>(Kind::kNumber);
+        for (char c = '0'; c <= '9'; ++c)
+            table[static_cast<unsigned char>(c)] = static_cast<std::uint8_t>(Kind::kNumber);
         return table;
     }();
     // The error of peek() where no value starts.
@@ -316,7 +317,8 @@ private:
     [[nodiscard, gnu::always_inline]] const char* plain_string_close() const noexcept {
         constexpr std::ptrdiff_t kWindow = 2 * detail::kBlock;
         if (end_ - pos_ <= kWindow || *pos_ != '"') return nullptr;
-        const std::uint32_t stops = detail::string_stop_mask(pos_ + 1) | detail::string_stop_mask(pos_ + 1 + detail::kBlock) << 16;
+        const std::uint32_t stops =
+            detail::string_stop_mask(pos_ + 1) | detail::string_stop_mask(pos_ + 1 + detail::kBlock) << 16;
         if (stops == 0) return nullptr;
         const char* const stop = pos_ + 1 + std::countr_zero(stops);
         return *stop == '"' ? stop : nullptr;

@@ -141,10 +141,8 @@ bool invalid_type(Decoder& d, Kind kind, std::string_view expected) {
             if (!r.read_string(d.scratch())) return false;
             found = string_phrase(d.scratch());
             break;
-        case Kind::kArray:
-            return d.fail(cat("invalid type: sequence, expected ", expected), start);
-        case Kind::kObject:
-            return d.fail(cat("invalid type: map, expected ", expected), start);
+        case Kind::kArray: return d.fail(cat("invalid type: sequence, expected ", expected), start);
+        case Kind::kObject: return d.fail(cat("invalid type: map, expected ", expected), start);
     }
     return d.fail(cat("invalid type: ", found, cat(", expected ", expected)), r.offset() - 1);
 }
@@ -194,8 +192,7 @@ bool read_u32_slow(Decoder& d, std::uint32_t& out) {
             if (number.unsigned_value > std::numeric_limits<std::uint32_t>::max()) break;
             out = static_cast<std::uint32_t>(number.unsigned_value);
             return true;
-        case json::NumberKind::kNegative:
-            break;
+        case json::NumberKind::kNegative: break;
         case json::NumberKind::kFloat:
             return d.fail(cat("invalid type: ", number_phrase(number), ", expected u32"), last);
     }
@@ -244,7 +241,8 @@ bool read_list(Decoder& d, std::vector<Element>& out) {
         if (!read_record(d, out.emplace_back())) return false;
     }
     if (!spilled) {
-        out.insert(out.end(), std::make_move_iterator(buffer.begin()), std::make_move_iterator(buffer.begin() + buffered));
+        out.insert(out.end(), std::make_move_iterator(buffer.begin()),
+                   std::make_move_iterator(buffer.begin() + buffered));
     }
     return true;
 }
@@ -306,7 +304,7 @@ bool read_schedule(Decoder& d, DayMap& out) {
 
 template <>
 struct Form<JsonRestaurant> {
-    static constexpr std::array<std::string_view, 6> kKeys = {"name", "address", "email",
+    static constexpr std::array<std::string_view, 6> kKeys = {"name",  "address",       "email",
                                                               "phone", "googlePlaceId", "schedule"};
     static constexpr std::size_t kRequired = 3;
     static constexpr std::string_view kExpected = "struct JsonRestaurant";
@@ -370,7 +368,8 @@ bool read_object_form(Decoder& d, Record& record) {
         set |= bit;
     }
     for (std::size_t i = 0; i < F::kRequired; ++i) {
-        if ((set & (std::uint32_t{1} << i)) == 0) return d.fail(cat("missing field `", F::kKeys[i], "`"), r.close_offset());
+        if ((set & (std::uint32_t{1} << i)) == 0)
+            return d.fail(cat("missing field `", F::kKeys[i], "`"), r.close_offset());
     }
     return true;
 }
@@ -385,7 +384,8 @@ bool read_array_form(Decoder& d, Record& record) {
         if (!r.next_element(i == 0, more)) return false;
         if (!more) {
             if (i < F::kRequired) {
-                return d.fail(cat("invalid length ", std::to_string(i), cat(", expected ", F::kLength)), r.close_offset());
+                return d.fail(cat("invalid length ", std::to_string(i), cat(", expected ", F::kLength)),
+                              r.close_offset());
             }
             return true;
         }

@@ -155,7 +155,8 @@ public:
         Bytes bytes(static_cast<std::size_t>(count));
         std::size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t got = ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+            const ssize_t got =
+                ::pread(fd_, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
             if (got <= 0) return std::nullopt;
             done += static_cast<std::size_t>(got);
         }
@@ -211,8 +212,8 @@ std::optional<Elf64_Sym> symbol_at(const ObjectFile& object, std::uint64_t addre
         Elf64_Sym symbol;
         std::memcpy(&symbol, object.symtab.data() + at, sizeof symbol);
         const auto type = ELF64_ST_TYPE(symbol.st_info);
-        if ((type == STT_FUNC || type == STT_GNU_IFUNC) && symbol.st_shndx != SHN_UNDEF &&
-            symbol.st_value <= address && address - symbol.st_value < symbol.st_size) {
+        if ((type == STT_FUNC || type == STT_GNU_IFUNC) && symbol.st_shndx != SHN_UNDEF && symbol.st_value <= address &&
+            address - symbol.st_value < symbol.st_size) {
             name = string_at(object.strtab, symbol.st_name);
             if (!name.empty()) return symbol;
         }
@@ -222,14 +223,29 @@ std::optional<Elf64_Sym> symbol_at(const ObjectFile& object, std::uint64_t addre
 
 // DWARF constants of the line table.
 enum : std::uint8_t {
-    kCopy = 1, kAdvancePc, kAdvanceLine, kSetFile, kSetColumn, kNegateStmt, kSetBasicBlock, kConstAddPc,
+    kCopy = 1,
+    kAdvancePc,
+    kAdvanceLine,
+    kSetFile,
+    kSetColumn,
+    kNegateStmt,
+    kSetBasicBlock,
+    kConstAddPc,
     kFixedAdvancePc,
 };
 enum : std::uint8_t { kEndSequence = 1, kSetAddress, kDefineFile };
 enum : std::uint64_t { kPath = 1, kDirectoryIndex = 2 };
 enum : std::uint64_t {
-    kFormBlock = 0x09, kFormData1 = 0x0b, kFormData2 = 0x05, kFormData4 = 0x06, kFormData8 = 0x07,
-    kFormData16 = 0x1e, kFormLineStrp = 0x1f, kFormSdata = 0x0d, kFormString = 0x08, kFormStrp = 0x0e,
+    kFormBlock = 0x09,
+    kFormData1 = 0x0b,
+    kFormData2 = 0x05,
+    kFormData4 = 0x06,
+    kFormData8 = 0x07,
+    kFormData16 = 0x1e,
+    kFormLineStrp = 0x1f,
+    kFormSdata = 0x0d,
+    kFormString = 0x08,
+    kFormStrp = 0x0e,
     kFormUdata = 0x0f,
 };
 
@@ -298,8 +314,8 @@ std::string path_of(const FileEntry& file, const std::vector<FileEntry>& directo
 std::optional<SourceLine> run_program(Cursor in, std::size_t end, std::uint64_t address, int version,
                                       std::uint8_t min_length, bool default_is_stmt, std::int8_t line_base,
                                       std::uint8_t line_range, std::uint8_t opcode_base,
-                                      const std::vector<std::uint8_t>& argument_counts,
-                                      std::vector<FileEntry>& files, const std::vector<FileEntry>& directories) {
+                                      const std::vector<std::uint8_t>& argument_counts, std::vector<FileEntry>& files,
+                                      const std::vector<FileEntry>& directories) {
     struct Row {
         std::uint64_t address = 0;
         std::uint64_t file = 1;
@@ -329,7 +345,8 @@ std::optional<SourceLine> run_program(Cursor in, std::size_t end, std::uint64_t 
         if (opcode >= opcode_base) {
             const unsigned adjusted = opcode - opcode_base;
             advance(adjusted / line_range);
-            state.line += static_cast<std::uint64_t>(static_cast<std::int64_t>(line_base + static_cast<int>(adjusted % line_range)));
+            state.line += static_cast<std::uint64_t>(
+                static_cast<std::int64_t>(line_base + static_cast<int>(adjusted % line_range)));
             emit(false);
             continue;
         }
@@ -425,10 +442,9 @@ std::optional<SourceLine> line_at(const ObjectFile& object, std::uint64_t addres
             }
         }
         if (!in.ok() || in.at() > program) continue;
-        std::optional<SourceLine> line =
-            run_program(Cursor(std::span<const unsigned char>(object.line).first(end), program), end, address,
-                        version, min_length, default_is_stmt, line_base, line_range, opcode_base, argument_counts,
-                        files, directories);
+        std::optional<SourceLine> line = run_program(
+            Cursor(std::span<const unsigned char>(object.line).first(end), program), end, address, version, min_length,
+            default_is_stmt, line_base, line_range, opcode_base, argument_counts, files, directories);
         if (line) return line;
     }
     return std::nullopt;
@@ -524,7 +540,7 @@ FrameSymbol symbolise(const void* return_address) {
 std::string demangle(const std::string& symbol) {
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status),
-                                               std::free);
+                                                std::free);
     return status == 0 && name ? std::string(name.get()) : symbol;
 }
 

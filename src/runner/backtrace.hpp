@@ -16,12 +16,12 @@ namespace admin_cli::runner {
 // no names of its static functions; an address outside any loaded object gives nothing. (Every
 // field has a default, so that a table may name only the leading ones without a warning.)
 struct FrameSymbol {
-    std::string symbol = {};     // the function's symbol as linked (mangled); empty when not found
-    std::uintptr_t start = 0;    // run-time address where that function begins; 0 when not found
-    std::string object = {};     // file name (without directories) of the object holding the address
-    std::uintptr_t offset = 0;   // the looked-up address relative to that object's load address
-    std::string file = {};       // source path as the build recorded it; empty when unknown
-    std::uint32_t line = 0;      // 0 when unknown
+    std::string symbol = {};    // the function's symbol as linked (mangled); empty when not found
+    std::uintptr_t start = 0;   // run-time address where that function begins; 0 when not found
+    std::string object = {};    // file name (without directories) of the object holding the address
+    std::uintptr_t offset = 0;  // the looked-up address relative to that object's load address
+    std::string file = {};      // source path as the build recorded it; empty when unknown
+    std::uint32_t line = 0;     // 0 when unknown
 };
 
 // Symbolises a return address as `backtrace()` records it: the lookup is made at the byte before

@@ -21,10 +21,10 @@ namespace {
 using Apply = std::optional<std::string> (*)(Options&, std::string_view value);
 
 struct OptionRow {
-    std::string_view name;   // long name, without hyphens
-    char letter;             // one-letter spelling, or 0
+    std::string_view name;  // long name, without hyphens
+    char letter;            // one-letter spelling, or 0
     bool takes_value;
-    bool repeatable;         // only meaningful for value options
+    bool repeatable;  // only meaningful for value options
     Apply apply;
 };
 
@@ -41,8 +41,7 @@ std::optional<std::string> parse_count(std::string_view text, std::string_view o
 
 template <class Enum, std::size_t N>
 std::optional<std::string> parse_choice(std::string_view text, std::string_view option,
-                                        const std::array<std::pair<std::string_view, Enum>, N>& choices,
-                                        Enum& out) {
+                                        const std::array<std::pair<std::string_view, Enum>, N>& choices, Enum& out) {
     for (const auto& [word, value] : choices) {
         if (text == word) {
             out = value;
@@ -57,10 +56,10 @@ std::optional<std::string> parse_choice(std::string_view text, std::string_view 
     return message + ", got `" + std::string(text) + "`";
 }
 
-constexpr std::array<std::pair<std::string_view, Format>, 4> kFormats{{
-    {"pretty", Format::kPretty}, {"terse", Format::kTerse}, {"json", Format::kJson}, {"junit", Format::kJunit}}};
-constexpr std::array<std::pair<std::string_view, ColorChoice>, 3> kColors{{
-    {"auto", ColorChoice::kAuto}, {"always", ColorChoice::kAlways}, {"never", ColorChoice::kNever}}};
+constexpr std::array<std::pair<std::string_view, Format>, 4> kFormats{
+    {{"pretty", Format::kPretty}, {"terse", Format::kTerse}, {"json", Format::kJson}, {"junit", Format::kJunit}}};
+constexpr std::array<std::pair<std::string_view, ColorChoice>, 3> kColors{
+    {{"auto", ColorChoice::kAuto}, {"always", ColorChoice::kAlways}, {"never", ColorChoice::kNever}}};
 
 constexpr std::string_view kUnstableOptions = "unstable-options";
 
@@ -83,19 +82,40 @@ constexpr std::array<OptionRow, 25> kOptions{{
          return std::nullopt;
      }},
     {"exclude-should-panic", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> { o.exclude_should_panic = true; return std::nullopt; }},
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         o.exclude_should_panic = true;
+         return std::nullopt;
+     }},
     {"test", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> { o.run_tests = true; return std::nullopt; }},
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         o.run_tests = true;
+         return std::nullopt;
+     }},
     {"bench", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> { o.run_benches = true; return std::nullopt; }},
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         o.run_benches = true;
+         return std::nullopt;
+     }},
     {"list", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> { o.list = true; return std::nullopt; }},
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         o.list = true;
+         return std::nullopt;
+     }},
     {"logfile", 0, true, false,
-     [](Options& o, std::string_view v) -> std::optional<std::string> { o.logfile = std::string(v); return std::nullopt; }},
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         o.logfile = std::string(v);
+         return std::nullopt;
+     }},
     {"no-capture", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> { o.no_capture = true; return std::nullopt; }},
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         o.no_capture = true;
+         return std::nullopt;
+     }},
     {"nocapture", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> { o.no_capture = true; return std::nullopt; }},
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         o.no_capture = true;
+         return std::nullopt;
+     }},
     {"test-threads", 0, true, false,
      [](Options& o, std::string_view v) -> std::optional<std::string> {
          std::size_t n = 0;
@@ -105,51 +125,92 @@ constexpr std::array<OptionRow, 25> kOptions{{
          return std::nullopt;
      }},
     {"skip", 0, true, true,
-     [](Options& o, std::string_view v) -> std::optional<std::string> { o.skips.emplace_back(v); return std::nullopt; }},
+     [](Options& o, std::string_view v) -> std::optional<std::string> {
+         o.skips.emplace_back(v);
+         return std::nullopt;
+     }},
     {"quiet", 'q', false, false,
      // Settled after the loop, where it is held against `--format`.
      [](Options&, std::string_view) -> std::optional<std::string> { return std::nullopt; }},
     {"exact", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> { o.exact = true; return std::nullopt; }},
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         o.exact = true;
+         return std::nullopt;
+     }},
     {"color", 0, true, false,
      [](Options& o, std::string_view v) { return parse_choice(v, "color", kColors, o.color); }},
     {"format", 0, true, false,
      [](Options& o, std::string_view v) { return parse_choice(v, "format", kFormats, o.format); }},
     {"show-output", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> { o.show_output = true; return std::nullopt; }},
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         o.show_output = true;
+         return std::nullopt;
+     }},
     {"shuffle", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> { o.shuffle = true; return std::nullopt; }},
+     [](Options& o, std::string_view) -> std::optional<std::string> {
+         o.shuffle = true;
+         return std::nullopt;
+     }},
     {"shuffle-seed", 0, true, false,
-     [](Options& o, std::string_view v) -> std::optional<std::string> {
-         std::uint64_t seed = 0;
-         auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
-         if (v.empty() || ec != std::errc() || end != v.data() + v.size()) {
-             return "argument for `--shuffle-seed` must be a whole number from `0` to `" +
-                    std::to_string(std::numeric_limits<std::uint64_t>::max()) + "`, got `" + std::string(v) + "`";
-         }
-         o.shuffle_seed = seed;
-         return std::nullopt;
-     }},
+     [](Options& o,
+        std::string_view v) -> std::
+                                optional<std::string> {
+                                    std::uint64_t seed = 0;
+                                    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
+                                    if (v.empty() || ec != std::errc() || end != v.data() + v.size()) {
+                                        return "argument for `--shuffle-seed` must be a whole number from `0` to `" +
+                                               std::to_string(std::numeric_limits<std::uint64_t>::max()) + "`, got `" +
+                                               std::string(v) + "`";
+                                    }
+                                    o.shuffle_seed = seed;
+                                    return std::nullopt;
+                                }},
     {"report-time", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> { o.report_time = true; return std::nullopt; }},
+     [](Options& o, std::string_view) -> std::
+                                          optional<std::string> {
+                                              o.report_time = true;
+                                              return std::nullopt;
+                                          }},
     {"ensure-time", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> { o.ensure_time = true; return std::nullopt; }},
+     [](Options& o, std::string_view) -> std::
+                                          optional<std::string> {
+                                              o.ensure_time = true;
+                                              return std::nullopt;
+                                          }},
     {"fail-fast", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> { o.fail_fast = true; return std::nullopt; }},
+     [](Options& o, std::string_view) -> std::
+                                          optional<std::string> {
+                                              o.fail_fast = true;
+                                              return std::nullopt;
+                                          }},
     {"force-run-in-process", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> { o.force_run_in_process = true; return std::nullopt; }},
+     [](Options& o, std::string_view) -> std::
+                                          optional<std::string> {
+                                              o.force_run_in_process = true;
+                                              return std::nullopt;
+                                          }},
     {"Z", 'Z', true, true,
-     [](Options& o, std::string_view v) -> std::optional<std::string> {
-         if (v != kUnstableOptions) {
-             return "unknown unstable flag `" + std::string(v) + "`; the only one is `unstable-options`";
-         }
-         o.unstable_flags.emplace_back(v);
-         return std::nullopt;
-     }},
+     [](Options& o, std::string_view v) -> std::
+                                            optional<std::string> {
+                                                if (v != kUnstableOptions) {
+                                                    return "unknown unstable flag `" + std::string(v) +
+                                                           "`; the only one is `unstable-options`";
+                                                }
+                                                o.unstable_flags.emplace_back(v);
+                                                return std::nullopt;
+                                            }},
     {"version", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> { o.version = true; return std::nullopt; }},
+     [](Options& o, std::string_view) -> std::
+                                          optional<std::string> {
+                                              o.version = true;
+                                              return std::nullopt;
+                                          }},
     {"help", 'h', false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> { o.help = true; return std::nullopt; }},
+     [](Options& o, std::string_view) -> std::
+                                          optional<std::string> {
+                                              o.help = true;
+                                              return std::nullopt;
+                                          }},
 }};
 
 const OptionRow* find_long(std::string_view name) {

@@ -31,10 +31,10 @@ struct Options {
     ColorChoice color = ColorChoice::kAuto;
     IgnoredChoice ignored = IgnoredChoice::kSkip;
     bool exclude_should_panic = false;
-    bool run_tests = true;    // false only under `--bench` without `--test`
+    bool run_tests = true;  // false only under `--bench` without `--test`
     bool run_benches = false;
     std::optional<std::string> logfile;
-    bool shuffle = false;                      // `--shuffle`; a seed from the clock unless `shuffle_seed`
+    bool shuffle = false;                       // `--shuffle`; a seed from the clock unless `shuffle_seed`
     std::optional<std::uint64_t> shuffle_seed;  // `--shuffle-seed` (implies shuffling)
     bool report_time = false;
     bool ensure_time = false;

@@ -258,7 +258,8 @@ public:
                     XmlElement skipped = testcase.child("skipped", Content::kText);
                     if (!result.message.empty()) skipped.attribute("message", result.message);
                 }
-                bool show = result.verdict == Verdict::kFailed || (result.verdict == Verdict::kOk && settings_.show_output);
+                bool show =
+                    result.verdict == Verdict::kFailed || (result.verdict == Verdict::kOk && settings_.show_output);
                 if (show && result.captured && !result.output.empty()) {
                     testcase.child("system-out", Content::kText).text(result.output);
                 }

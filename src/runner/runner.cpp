@@ -147,8 +147,8 @@ EntryResult call_entry(Job& job, long thread_id) {
     if (!failure) return EntryResult{};
     add_report(job, "\nthread '" + std::string(check.name) + "' (" + std::to_string(thread_id) +
                         ") returned a failure from " + std::string(check.source_file) + ":" +
-                        std::to_string(check.start_line) + ":" + std::to_string(check.start_column) + ":\n" +
-                        *failure + "\n");
+                        std::to_string(check.start_line) + ":" + std::to_string(check.start_column) + ":\n" + *failure +
+                        "\n");
     return EntryResult{Ending::kFailureText, std::move(*failure)};
 }
 
@@ -172,7 +172,8 @@ void judge(Job& job, const EntryResult& entry) {
                        entry.message.find(check.expected_text) != std::string::npos) {
                 result.verdict = Verdict::kOk;
             } else {
-                result.message = "the stop message does not contain the expected text " + debug_value(check.expected_text);
+                result.message =
+                    "the stop message does not contain the expected text " + debug_value(check.expected_text);
                 add_report(job, "note: " + result.message + "\n");
             }
             break;
@@ -225,10 +226,14 @@ void write_listing(Console& console, CheckTable table, const std::vector<std::si
     }
     if (format == Format::kJson) {
         json::append_object_line(text, [&](json::ObjectWriter& line) {
-            line.member("type", "suite").member("event", "discovered").member("tests", selected.size()).member("benchmarks", 0);
+            line.member("type", "suite")
+                .member("event", "discovered")
+                .member("tests", selected.size())
+                .member("benchmarks", 0);
         });
     } else if (format != Format::kTerse) {
-        text += "\n" + std::to_string(selected.size()) + (selected.size() == 1 ? " test" : " tests") + ", 0 benchmarks\n";
+        text +=
+            "\n" + std::to_string(selected.size()) + (selected.size() == 1 ? " test" : " tests") + ", 0 benchmarks\n";
     }
     console.write(text);
 }
@@ -325,8 +330,8 @@ bool run_checks(CheckTable table, const std::vector<std::size_t>& order, std::si
         --running;
         CheckResult& result = done->result;
         if (settings.time_limit_ms && result.seconds * 1000.0 > static_cast<double>(*settings.time_limit_ms)) {
-            std::string note = "the check ran for " + seconds_text(result.seconds, 3) + "s, longer than the limit of `" +
-                               std::to_string(*settings.time_limit_ms) + "` ms";
+            std::string note = "the check ran for " + seconds_text(result.seconds, 3) +
+                               "s, longer than the limit of `" + std::to_string(*settings.time_limit_ms) + "` ms";
             if (result.verdict == Verdict::kOk) {
                 result.verdict = Verdict::kFailed;
                 result.message = note;
@@ -419,8 +424,8 @@ int write_text(const std::string& text, std::string_view what) {
     Console console(false, -1);
     console.write(text);
     if (console.out_error() != 0) {
-        return fail("cannot write the " + std::string(what) + " to standard output: " +
-                    std::string(std::strerror(console.out_error())));
+        return fail("cannot write the " + std::string(what) +
+                    " to standard output: " + std::string(std::strerror(console.out_error())));
     }
     return 0;
 }
@@ -450,8 +455,8 @@ std::variant<RunSettings, std::string> run_settings(const Options& options) {
     if (options.shuffle_seed) {
         settings.shuffle_seed = options.shuffle_seed;
     } else if (options.shuffle) {
-        settings.shuffle_seed = static_cast<std::uint64_t>(
-            std::chrono::system_clock::now().time_since_epoch() / std::chrono::nanoseconds(1));
+        settings.shuffle_seed = static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch() /
+                                                           std::chrono::nanoseconds(1));
     }
     return settings;
 }
@@ -579,7 +584,8 @@ int run(int argc, char** argv, CheckTable table, const Program& about) {
     const Options& options = std::get<Options>(parsed);
     if (options.help) return write_text(usage_text(program), "help text");
     if (options.version) {
-        return write_text((about.version_line.empty() ? base_name(program) : about.version_line) + "\n", "version line");
+        return write_text((about.version_line.empty() ? base_name(program) : about.version_line) + "\n",
+                          "version line");
     }
     if (auto name = duplicate_name(table)) return fail("the check table names `" + *name + "` more than once");
 

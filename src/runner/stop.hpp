@@ -67,7 +67,8 @@ inline constexpr std::string_view kBacktraceHint =
 // Stops the calling check with `message` unless `condition` holds. Defined out of line, as
 // assert_eq is kept out of line, so that in a stack trace the caller's frame shows the line of its
 // own statement rather than that of the helper's body.
-void assert_that(bool condition, std::string_view message, std::source_location where = std::source_location::current());
+void assert_that(bool condition, std::string_view message,
+                 std::source_location where = std::source_location::current());
 
 // Value forms in a failed comparison: numbers in decimal, texts in double quotes with `"` and `\`
 // escaped, optional texts as present("...") or absent.
@@ -84,7 +85,7 @@ std::string comparison_message(std::string_view message, std::string_view left, 
 // A stop message taken apart: the message line, and the two values of a failed comparison.
 struct StopParts {
     std::string message;
-    std::optional<std::string> left;   // absent when the stop carries no values
+    std::optional<std::string> left;  // absent when the stop carries no values
     std::optional<std::string> right;
 };
 
@@ -120,7 +121,7 @@ std::string debug_of(const T& value) {
 // Out of line, so that the caller's frame shows the line of its own statement.
 template <class L, class R>
 ADMIN_CLI_OUT_OF_LINE void assert_eq(const L& left, const R& right, std::string_view message = {},
-               std::source_location where = std::source_location::current()) {
+                                     std::source_location where = std::source_location::current()) {
     if (!(left == right)) {
         stop(comparison_message(message, detail::debug_of(left), detail::debug_of(right)), where);
     }

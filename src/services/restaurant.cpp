@@ -35,7 +35,9 @@ std::unordered_set<std::string_view> roster_names() {
 
 }  // namespace
 
-// The phase-1 roster: the document's compact block, row for row.
+// The phase-1 roster: the document's compact block, row for row (one row a line, as
+// tools/generate_registry.py --roster prints them).
+// clang-format off
 const std::array<Expected, kRosterSize> kRoster = {{
     {"Mai Thai Imbiss", "Alaunstraße 21, 01099 Dresden", "info+MaiThaiImbiss@tischgast.de", std::nullopt, "12:00-20:00|12:00-20:00|12:00-20:00|12:00-20:00|12:00-21:00|12:00-21:00|closed"},
     {"Bosporus Grill & Döner", "Talstraße 35, 20359 Hamburg", "info+BosporusGrillDoener@tischgast.de", std::nullopt, "13:00-01:00|13:00-01:00|13:00-01:00|13:00-01:00|13:00-03:00|13:00-03:00|13:00-01:00"},
@@ -62,13 +64,15 @@ const std::array<Expected, kRosterSize> kRoster = {{
     {"Pizzeria Vesuvio", "Am Hauptbahnhof 4, 45127 Essen", "info+PizzeriaVesuvio@tischgast.de", std::nullopt, "10:00-20:00|10:00-20:00|10:00-20:00|10:00-20:00|10:00-20:00|10:00-20:00|11:30-20:00"},
     {"Imbiss am Bahnhof", "Bahnhofplatz 1, 94032 Passau", "info+ImbissamBahnhof@tischgast.de", "+49 170 5528749", "10:00-20:00|10:00-20:00|10:00-20:00|10:00-20:00|10:00-20:00|10:00-20:00|closed"},
 }};
+// clang-format on
 
 std::vector<JsonRestaurant> registry() {
     auto restaurants = models::restaurant::read_restaurants(registry_document());
     if (!restaurants) {
         const auto& error = restaurants.error();
-        runner::stop("the registry document could not be decoded: ReadError(" + runner::debug_value(std::string_view(error.message)) +
-                     ", line: " + std::to_string(error.line) + ", column: " + std::to_string(error.column) + ")");
+        runner::stop("the registry document could not be decoded: ReadError(" +
+                     runner::debug_value(std::string_view(error.message)) + ", line: " + std::to_string(error.line) +
+                     ", column: " + std::to_string(error.column) + ")");
     }
     return std::move(restaurants).value();
 }

@@ -38,8 +38,8 @@ extern const std::array<Expected, kRosterSize> kRoster;
 inline constexpr std::string_view kDesignatedRestaurant = "ALIBABA D\xc3\xb6ner und Pizza";
 
 // The seven day keys in the order in which a week is walked.
-inline constexpr std::array<std::string_view, 7> kWeek = {
-    "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday"};
+inline constexpr std::array<std::string_view, 7> kWeek = {"Monday", "Tuesday",  "Wednesday", "Thursday",
+                                                          "Friday", "Saturday", "Sunday"};
 
 // Decodes the whole embedded document afresh and returns its records in document order. On a read
 // error it stops the calling check with the error.
