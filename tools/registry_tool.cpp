@@ -317,8 +317,8 @@ int format(Arguments arguments) {
         return usage_error("`format --in-place` needs a FILE, not `-`");
     const Decoded decoded = read_document("format", files);
     if (decoded.status != 0) return decoded.status;
-    const auto formatted = admin_cli::document::format_document(decoded.text);
-    if (!formatted) return 1;  // read_document has reported the same error
+    const auto formatted = admin_cli::document::format_readable_document(decoded.text);
+    if (!formatted) return 1;  // not for a text that read_restaurants accepted: the same reader reads both
     const std::string path(files[0]);
     if (check_only) {
         const std::size_t line = admin_cli::document::first_differing_line(decoded.text, formatted.value());

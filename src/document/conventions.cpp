@@ -11,6 +11,7 @@
 
 #include "document/field_forms.hpp"
 #include "document/layout.hpp"
+#include "document/text.hpp"
 #include "json/error.hpp"
 #include "json/utf8.hpp"
 #include "services/restaurant.hpp"
@@ -25,10 +26,6 @@ namespace tests = services::restaurant::tests;
 
 constexpr std::array<std::string_view, 10> kRules = {"encoding", "layout", "blocks", "roster",   "alias",
                                                      "address",  "phone",  "token",  "place id", "day rules"};
-
-std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-std::string ticked(std::string_view text) { return "`" + std::string(text) + "`"; }
-std::string ticked(std::size_t number) { return ticked(std::to_string(number)); }
 
 // Collects findings per rule. Each rule's findings are put in the order of the document lines they
 // name (findings without a line keep the order in which they came, after the others); the first

@@ -200,6 +200,10 @@ Node canonical_entry(const Node& entry) { return canonical(entry, Level::kEntry)
 
 ReadResult<std::string> format_document(std::string_view text) {
     if (auto records = models::restaurant::read_restaurants(text); !records) return records.error();
+    return format_readable_document(text);
+}
+
+ReadResult<std::string> format_readable_document(std::string_view text) {
     auto document = read_value(text);
     if (!document) return document.error();
     std::vector<Node> entries;

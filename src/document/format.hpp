@@ -34,6 +34,10 @@ Node canonical_entry(const Node& entry);
 // formatted. The records that the result reads as are those that `text` reads as.
 models::restaurant::ReadResult<std::string> format_document(std::string_view text);
 
+// As format_document, for a caller that has already read `text` with read_restaurants and knows
+// it readable: the records are not read again.
+models::restaurant::ReadResult<std::string> format_readable_document(std::string_view text);
+
 // A day key that stands more than once in one schedule; the records keep the later day.
 struct RepeatedDayKey {
     std::size_t entry = 0;  // from 1

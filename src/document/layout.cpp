@@ -33,15 +33,12 @@
 #include <set>
 #include <utility>
 
+#include "document/text.hpp"
 #include "json/error.hpp"
 
 namespace admin_cli::document {
 
 namespace {
-
-std::string ticked(std::size_t number) { return "`" + std::to_string(number) + "`"; }
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 // ---------------------------------------------------------------------------------------------
 // Reading

@@ -1,0 +1,18 @@
+// Small text helpers shared by the document component's rules and messages.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace admin_cli::document {
+
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A key or a number as messages show them, in backquotes; a text in double quotes, as it stands.
+inline std::string ticked(std::string_view text) { return "`" + std::string(text) + "`"; }
+inline std::string ticked(std::size_t number) { return ticked(std::to_string(number)); }
+inline std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+}  // namespace admin_cli::document
