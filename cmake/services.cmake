@@ -1,5 +1,5 @@
-# The check module (loader, roster, signatures, the three checks), the embedded registry document
-# and the check suite admin_cli.
+# The check module (loader, roster reader, signatures, the three checks), the embedded registry
+# document, the roster table and the check suite admin_cli.
 
 # The checks' names and positions, found by the build in the check module's source.
 set(admin_cli_check_sites "${PROJECT_BINARY_DIR}/generated/services/check_sites.hpp")
@@ -13,6 +13,8 @@ add_custom_command(
 
 add_library(admin_cli_services STATIC
   src/services/restaurant.cpp
+  src/services/roster.cpp
+  src/services/text_file.cpp
   "${admin_cli_check_sites}")
 target_include_directories(admin_cli_services PUBLIC "${PROJECT_BINARY_DIR}/generated")
 target_link_libraries(admin_cli_services PUBLIC admin_cli_models admin_cli_runner)
@@ -43,6 +45,43 @@ endfunction()
 
 admin_cli_add_registry_document(admin_cli_registry "${ADMIN_CLI_REGISTRY_DOCUMENT}")
 
+# The build step that reads a roster file and writes the source of kRoster (tools/roster_table.cpp).
+add_executable(roster_table tools/roster_table.cpp)
+target_link_libraries(roster_table PRIVATE admin_cli_services)
+set_target_properties(roster_table PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/generated")
+admin_cli_warnings(roster_table)
+
+# admin_cli_add_roster(<target> <path>): a library that holds the roster file at <path> as the
+# constant table kRoster, with the file's SHA-256 through roster_sha256(). A roster that breaks its
+# form stops the build with `PATH:LINE:COLUMN: message` (PATH relative to the project root when it
+# lies below it); editing the file re-runs CMake for the hash and rebuilds this library alone.
+function(admin_cli_add_roster target path)
+  get_filename_component(roster "${path}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
+  if(NOT EXISTS "${roster}")
+    message(FATAL_ERROR "roster not found: ${roster}")
+  endif()
+  file(RELATIVE_PATH shown "${PROJECT_SOURCE_DIR}" "${roster}")
+  if(shown MATCHES "^\\.\\./")
+    set(shown "${roster}")
+  endif()
+  file(SHA256 "${roster}" sha256)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${roster}")
+  set(source "${PROJECT_BINARY_DIR}/generated/${target}.cpp")
+  add_custom_command(
+    OUTPUT "${source}"
+    COMMAND roster_table "${roster}" "${shown}" "${sha256}" "${source}"
+    DEPENDS "${roster}" roster_table
+    COMMENT "Reading the roster ${shown}"
+    VERBATIM)
+  add_library(${target} STATIC "${source}")
+  # The table needs the check module's declarations, not its library: the suites link that first.
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
+  add_dependencies(${target} admin_cli_services)
+  admin_cli_warnings(${target})
+endfunction()
+
+admin_cli_add_roster(admin_cli_roster "${ADMIN_CLI_ROSTER}")
+
 # admin_cli_static_runtime(<target>): a shipped executable linked as a static PIE, so that starting it
 # loads no shared library (the C and C++ runtimes are built in; address randomisation is kept) and
 # operators can copy it alone. Not under the sanitizers, whose runtimes are shared libraries.
@@ -52,17 +91,17 @@ function(admin_cli_static_runtime target)
   endif()
 endfunction()
 
-# admin_cli_add_suite(<target> <document library>): the check suite on the given document, its
-# functions in the dynamic symbol table for the names of stack traces.
-function(admin_cli_add_suite target document)
+# admin_cli_add_suite(<target> <document library> <roster library>): the check suite on the given
+# document and roster, its functions in the dynamic symbol table for the names of stack traces.
+function(admin_cli_add_suite target document roster)
   add_executable(${target} src/main.cpp)
-  target_link_libraries(${target} PRIVATE admin_cli_services ${document})
+  target_link_libraries(${target} PRIVATE admin_cli_services ${document} ${roster})
   target_link_options(${target} PRIVATE -rdynamic)
   target_compile_definitions(${target} PRIVATE ADMIN_CLI_VERSION="${PROJECT_VERSION}")
   admin_cli_static_runtime(${target})
   admin_cli_warnings(${target})
 endfunction()
 
-admin_cli_add_suite(admin_cli admin_cli_registry)
+admin_cli_add_suite(admin_cli admin_cli_registry admin_cli_roster)
 
 install(TARGETS admin_cli RUNTIME DESTINATION bin)

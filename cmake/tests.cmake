@@ -19,7 +19,8 @@ add_executable(admin_cli_tests
   tests/runner_pressure_test.cpp
   tests/runner_backtrace_test.cpp
   tests/restaurant_service_test.cpp
-  tests/registry_document_test.cpp
+  tests/supplied_data_test.cpp
+  tests/roster_test.cpp
   tests/document_conventions_test.cpp
   tests/document_field_forms_test.cpp
   tests/document_layout_test.cpp
@@ -30,7 +31,7 @@ add_executable(admin_cli_tests
   tests/readme_test.cpp)
 target_include_directories(admin_cli_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
 target_link_libraries(admin_cli_tests PRIVATE
-  admin_cli_document admin_cli_services admin_cli_registry GTest::gtest GTest::gtest_main)
+  admin_cli_document admin_cli_services admin_cli_registry admin_cli_roster GTest::gtest GTest::gtest_main)
 target_compile_definitions(admin_cli_tests PRIVATE
   ADMIN_CLI_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   ADMIN_CLI_BINARY_DIR="${PROJECT_BINARY_DIR}"
@@ -82,15 +83,15 @@ target_compile_options(runner_demo_trace_compressed PRIVATE -g -gz)
 target_link_options(runner_demo_trace_compressed PRIVATE -gz)
 target_link_options(runner_demo_trace_stripped PRIVATE -s)
 
-# The committed document with its first entry written twice, on which only the duplicate-name
+# The fixtures' document with its first entry written twice, on which only the duplicate-name
 # check fails (the README's sample report).
-set(committed_document "${PROJECT_SOURCE_DIR}/src/services/restaurant/phase_1_registry.json")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${committed_document}")
-file(READ "${committed_document}" committed)
-string(FIND "${committed}" "\n\t},\n" first_entry_end)
+set(fixture_document "${PROJECT_SOURCE_DIR}/tests/fixtures/registry/registry.json")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${fixture_document}")
+file(READ "${fixture_document}" fixture)
+string(FIND "${fixture}" "\n\t},\n" first_entry_end)
 math(EXPR first_entry_length "${first_entry_end} + 3 - 2")
-string(SUBSTRING "${committed}" 2 ${first_entry_length} first_entry)
-string(SUBSTRING "${committed}" 2 -1 entries)
+string(SUBSTRING "${fixture}" 2 ${first_entry_length} first_entry)
+string(SUBSTRING "${fixture}" 2 -1 entries)
 set(duplicate_document "${PROJECT_BINARY_DIR}/generated/duplicate_registry.json")
 set(duplicate_text "[\n${first_entry},\n${entries}")
 if(EXISTS "${duplicate_document}")
@@ -100,7 +101,9 @@ if(NOT written STREQUAL duplicate_text)
   file(WRITE "${duplicate_document}" "${duplicate_text}")
 endif()
 
-# The suite built on small faulty documents, for the end-to-end tests of its report.
+# The suite built on small faulty documents and the fixtures' roster, for the end-to-end tests of
+# its report.
+admin_cli_add_roster(admin_cli_roster_fixture tests/fixtures/registry/roster.json)
 foreach(variant faulty undecodable duplicate)
   if(variant STREQUAL "duplicate")
     set(document "${duplicate_document}")
@@ -108,7 +111,7 @@ foreach(variant faulty undecodable duplicate)
     set(document "tests/fixtures/suite/${variant}_registry.json")
   endif()
   admin_cli_add_registry_document(admin_cli_registry_${variant} "${document}")
-  admin_cli_add_suite(admin_cli_${variant} admin_cli_registry_${variant})
+  admin_cli_add_suite(admin_cli_${variant} admin_cli_registry_${variant} admin_cli_roster_fixture)
   add_dependencies(admin_cli_tests admin_cli_${variant})
 endforeach()
 add_dependencies(admin_cli_tests admin_cli registry_tool)
@@ -132,19 +135,5 @@ file(WRITE "${PROJECT_BINARY_DIR}/admin_cli_checks_include.cmake"
   "if(EXISTS [==[${checks_file}]==])\n  include([==[${checks_file}]==])\nelse()\n"
   "  add_test(admin_cli_NOT_BUILT admin_cli_NOT_BUILT)\nendif()\n")
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${PROJECT_BINARY_DIR}/admin_cli_checks_include.cmake")
-
-# tools/generate_registry.py, which judges the conventions with registry_tool.
-find_package(Python3 3.8 COMPONENTS Interpreter)
-if(Python3_Interpreter_FOUND)
-  set(generator_test "${Python3_EXECUTABLE}" tests/generate_registry_test.py $<TARGET_FILE:registry_tool>)
-  add_test(NAME generator_reproduces_the_document COMMAND ${generator_test} Generation
-           WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
-  add_test(NAME generator_check_judges_by_the_conventions COMMAND ${generator_test} Check
-           WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
-  set_tests_properties(generator_reproduces_the_document generator_check_judges_by_the_conventions
-                       PROPERTIES LABELS end-to-end TIMEOUT 300)
-else()
-  message(WARNING "python3 not found: the tests of tools/generate_registry.py are left out")
-endif()
 
 unset(CMAKE_RUNTIME_OUTPUT_DIRECTORY)

@@ -31,11 +31,11 @@ constexpr std::array<CheckDescriptor, sizeof...(I)> table(std::index_sequence<I.
 // In the order of the module's list, which is byte order of the full check names.
 constexpr auto kTable = table(std::make_index_sequence<checks::kChecks.size()>());
 
-// The `--version` line: the suite's version and the document it carries.
+// The `--version` line: the suite's version, and the document and roster it carries.
 std::string version_line() {
     const auto document = admin_cli::services::restaurant::registry_document_fingerprint();
     return "admin_cli " ADMIN_CLI_VERSION " (registry document: " + std::to_string(document.size) + " bytes, sha256 " +
-           std::string(document.sha256) + ")";
+           std::string(document.sha256) + "; roster: sha256 " + std::string(checks::roster_sha256()) + ")";
 }
 
 }  // namespace

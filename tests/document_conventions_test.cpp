@@ -27,8 +27,8 @@ using admin_cli::models::restaurant::read_restaurants;
 using admin_cli::models::restaurant::Time;
 using admin_cli::models::restaurant::TimeRule;
 using admin_cli::services::restaurant::tests::Expected;
-using admin_cli::services::restaurant::tests::kRoster;
 using admin_cli::services::restaurant::tests::kWeek;
+using admin_cli::services::restaurant::tests::Roster;
 using admin_cli::testing::compact_entry;
 using admin_cli::testing::record_of;
 using admin_cli::testing::rule;
@@ -39,8 +39,10 @@ std::string token(std::size_t header, std::size_t payload, std::size_t signature
 }
 
 const std::string kToken = token(36, 100, 43);
+// The documents here hold the fixtures' roster.
+const Roster kFixture = admin_cli::testing::fixture_roster();
 // The operator's mail domain, the roster's.
-const std::string kDomain(kRoster[0].email.substr(kRoster[0].email.find('@') + 1));
+const std::string kDomain(kFixture[0].email.substr(kFixture[0].email.find('@') + 1));
 constexpr std::string_view kPlaceId = "ChIJAbCdEfGhIjKlMnOpQrStUvW";
 
 // Entry 1 of every document here: an expanded entry with a closed Monday and a Tuesday of two
@@ -129,7 +131,7 @@ Document small_document() {
 Document roster_document() {
     std::vector<std::string> entries = {expanded_entry()};
     std::vector<JsonRestaurant> records = {expanded_record()};
-    for (const Expected& row : kRoster) {
+    for (const Expected& row : kFixture) {
         entries.push_back(compact_entry(row));
         records.push_back(record_of(row));
     }
@@ -154,10 +156,9 @@ std::string render(const std::vector<Finding>& findings) {
 const std::string kOffRoster =
     "[roster] the compact block holds `1` entries, the roster `24` rows\n"
     "[roster] entry `2` at line `28`, roster row `1`: name \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", the roster has "
-    "\"Mai Thai Imbiss\"\n"
+    "\"Zum Goldenen Hirsch\"\n"
     "[roster] entry `2` at line `28`, roster row `1`: address \"Am Hafen 12a, 24937 Flensburg\", the roster has "
-    "\"Alaunstra\xc3\x9f"
-    "e 21, 01099 Dresden\"\n";
+    "\"Lindenweg 3, 04109 Leipzig\"\n";
 
 struct Case {
     std::string_view label;
@@ -173,7 +174,7 @@ void check_cases(const std::vector<Case>& cases) {
         SCOPED_TRACE(std::string(c.label));
         Document document = c.base();
         c.change(document);
-        const auto findings = convention_findings(document.text, document.records);
+        const auto findings = convention_findings(document.text, document.records, kFixture);
         EXPECT_EQ(render(findings), c.expected);
         if (c.readable) {
             auto decoded = read_restaurants(document.text);
@@ -190,7 +191,7 @@ TEST(DocumentConventions, SoundDocumentsKeepEveryConvention) {
         {"expanded entry and the roster", roster_document, unchanged, ""},
         {"expanded entry and one compact entry off the roster", small_document, unchanged,
          kOffRoster +
-             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+ZumGoldenenHirsch@tischgast.de\"\n"
              "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
              "[roster] `1` more findings of this rule\n"},
         {"expanded entry without its token", roster_document,
@@ -285,7 +286,7 @@ TEST(DocumentConventions, LayoutFaults) {
          "[layout] line `28` column `157`: expected a key as a string without escapes\n"
          "[layout] line `29`: expected an entry or the closing bracket `]` alone\n" +
              kOffRoster +
-             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+ZumGoldenenHirsch@tischgast.de\"\n"
              "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
              "[roster] `1` more findings of this rule\n"},
         {"deeply nested value in a compact entry", roster_document,
@@ -360,7 +361,7 @@ TEST(DocumentConventions, BlockFaults) {
          "[blocks] entry `1` at line `2`, line `9`, `Monday`: keys `rules`, `closed`, expected `closed`, `rules`\n"},
         {"day without its closed flag", roster_document,
          [](Document& d) { replace_once(d.text, "\"Sunday\":{\"closed\":false,", "\"Sunday\":{"); },
-         "[blocks] entry `3` at line `29`, line `29`, `Sunday`: keys `rules`, expected `closed`, `rules`\n"},
+         "[blocks] entry `2` at line `28`, line `28`, `Sunday`: keys `rules`, expected `closed`, `rules`\n"},
         {"minutes before hours", roster_document,
          [](Document& d) {
              replace_once(d.text, "{ \"hours\": 11, \"minutes\": 30 }", "{ \"minutes\": 30, \"hours\": 11 }");
@@ -382,10 +383,9 @@ TEST(DocumentConventions, BlockFaults) {
          },
          "[blocks] entry `2` at line `3`: an expanded entry after the compact block has begun\n"
          "[roster] the compact block holds `1` entries, the roster `24` rows\n"
-         "[roster] entry `1` at line `2`, roster row `1`: name \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", the roster has \"Mai Thai Imbiss\"\n"
-         "[roster] entry `1` at line `2`, roster row `1`: address \"Am Hafen 12a, 24937 Flensburg\", the roster has \"Alaunstra\xc3\x9f"
-         "e 21, 01099 Dresden\"\n"
-         "[roster] entry `1` at line `2`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+         "[roster] entry `1` at line `2`, roster row `1`: name \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", the roster has \"Zum Goldenen Hirsch\"\n"
+         "[roster] entry `1` at line `2`, roster row `1`: address \"Am Hafen 12a, 24937 Flensburg\", the roster has \"Lindenweg 3, 04109 Leipzig\"\n"
+         "[roster] entry `1` at line `2`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+ZumGoldenenHirsch@tischgast.de\"\n"
          "[roster] entry `1` at line `2`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
          "[roster] `1` more findings of this rule\n"},
         {"no compact block", small_document,
@@ -399,11 +399,11 @@ TEST(DocumentConventions, BlockFaults) {
 }
 
 // Row `i` (from 0) of the roster as it stands in the roster document.
-std::string roster_line(std::size_t i) { return compact_entry(kRoster[i]); }
+std::string roster_line(std::size_t i) { return compact_entry(kFixture[i]); }
 
 std::size_t row_with_phone() {
-    for (std::size_t i = 0; i < kRoster.size(); ++i) {
-        if (kRoster[i].phone) return i;
+    for (std::size_t i = 0; i < kFixture.size(); ++i) {
+        if (kFixture[i].phone) return i;
     }
     return 0;
 }
@@ -415,31 +415,30 @@ TEST(DocumentConventions, RosterFaults) {
              replace_once(d.text, roster_line(0) + ",\n" + roster_line(1), roster_line(1) + ",\n" + roster_line(0));
              std::swap(d.records[1], d.records[2]);
          },
-         "[roster] entry `2` at line `28`, roster row `1`: name \"Bosporus Grill & D\xc3\xb6ner\", the roster has \"Mai Thai Imbiss\"\n"
-         "[roster] entry `2` at line `28`, roster row `1`: address \"Talstra\xc3\x9f"
-         "e 35, 20359 Hamburg\", the roster has \"Alaunstra\xc3\x9f"
-         "e 21, 01099 Dresden\"\n"
-         "[roster] entry `2` at line `28`, roster row `1`: email \"info+BosporusGrillDoener@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
-         "[roster] entry `2` at line `28`, roster row `1`: schedule \"13:00-01:00|13:00-01:00|13:00-01:00|13:00-01:00|13:00-03:00|13:00-03:00|13:00-01:00\", the roster has \"12:00-20:00|12:00-20:00|12:00-20:00|12:00-20:00|12:00-21:00|12:00-21:00|closed\"\n"
-         "[roster] entry `3` at line `29`, roster row `2`: name \"Mai Thai Imbiss\", the roster has \"Bosporus Grill & D\xc3\xb6ner\"\n"
-         "[roster] `3` more findings of this rule\n"},
+         "[roster] entry `2` at line `28`, roster row `1`: name \"Nudelbar Fuchs\", the roster has \"Zum Goldenen Hirsch\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: address \"Hauptstra\xc3\x9f"
+         "e 4, 01067 Dresden\", the roster has \"Lindenweg 3, 04109 Leipzig\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: email \"info+NudelbarFuchs@tischgast.de\", the roster has \"info+ZumGoldenenHirsch@tischgast.de\"\n"
+         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 1007919\", the roster has no phone\n"
+         "[roster] entry `2` at line `28`, roster row `1`: schedule \"17:00-23:00|17:00-23:00|17:00-23:00|17:00-23:00|17:00-23:00|17:00-23:00|17:00-23:00\", the roster has \"12:00-21:30|closed|12:00-21:30|12:00-21:30|12:00-21:30|12:00-21:30|12:00-21:30\"\n"
+         "[roster] `5` more findings of this rule\n"},
         {"last row missing", roster_document,
          [](Document& d) {
-             replace_once(d.text, ",\n" + roster_line(kRoster.size() - 1) + "\n", "\n");
+             replace_once(d.text, ",\n" + roster_line(kFixture.size() - 1) + "\n", "\n");
              d.records.pop_back();
          },
          "[roster] the compact block holds `23` entries, the roster `24` rows\n"},
         {"phone dropped", roster_document,
          [](Document& d) {
              const std::size_t row = row_with_phone();
-             replace_once(d.text, ",\"phone\":\"" + std::string(*kRoster[row].phone) + "\"", "");
+             replace_once(d.text, ",\"phone\":\"" + std::string(*kFixture[row].phone) + "\"", "");
              d.records[1 + row].phone.reset();
          },
-         "[roster] entry `4` at line `30`, roster row `3`: phone no phone, the roster has \"+49 151 2384761\"\n"},
+         "[roster] entry `3` at line `29`, roster row `2`: phone no phone, the roster has \"+49 151 1007919\"\n"},
         {"empty phone on a row without one", roster_document,
          [](Document& d) {
              std::size_t row = 0;
-             while (kRoster[row].phone) ++row;
+             while (kFixture[row].phone) ++row;
              std::string line = roster_line(row);
              std::string changed = line;
              replace_once(changed, "\",\"schedule\":{", "\",\"phone\":\"\",\"schedule\":{");
@@ -450,12 +449,11 @@ TEST(DocumentConventions, RosterFaults) {
          "[phone] entry `2` at line `28`: \"\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
         {"another address", roster_document,
          [](Document& d) {
-             replace_once(d.text, "\"address\":\"" + std::string(kRoster[0].address),
+             replace_once(d.text, "\"address\":\"" + std::string(kFixture[0].address),
                           "\"address\":\"Am Markt 1, 99423 Weimar");
              d.records[1].address = "Am Markt 1, 99423 Weimar";
          },
-         "[roster] entry `2` at line `28`, roster row `1`: address \"Am Markt 1, 99423 Weimar\", the roster has \"Alaunstra\xc3\x9f"
-         "e 21, 01099 Dresden\"\n"},
+         "[roster] entry `2` at line `28`, roster row `1`: address \"Am Markt 1, 99423 Weimar\", the roster has \"Lindenweg 3, 04109 Leipzig\"\n"},
         {"other opening hours", roster_document,
          [](Document& d) {
              // Row 1's first open day opens one hour later.
@@ -468,7 +466,7 @@ TEST(DocumentConventions, RosterFaults) {
              const std::uint32_t hours = static_cast<std::uint32_t>(std::stoul(changed.substr(digits, end - digits)));
              changed.replace(digits, end - digits, std::to_string(hours + 1));
              replace_once(d.text, line, changed);
-             d.records[1] = record_of(kRoster[0]);
+             d.records[1] = record_of(kFixture[0]);
              for (std::string_view key : kWeek) {
                  if (const DaySchedule* day = d.records[1].schedule.find(key); day && !day->closed) {
                      DaySchedule later = *day;
@@ -478,14 +476,14 @@ TEST(DocumentConventions, RosterFaults) {
                  }
              }
          },
-         "[roster] entry `2` at line `28`, roster row `1`: schedule \"13:00-20:00|12:00-20:00|12:00-20:00|12:00-20:00|12:00-21:00|12:00-21:00|closed\", the roster has \"12:00-20:00|12:00-20:00|12:00-20:00|12:00-20:00|12:00-21:00|12:00-21:00|closed\"\n"},
+         "[roster] entry `2` at line `28`, roster row `1`: schedule \"13:00-21:30|closed|12:00-21:30|12:00-21:30|12:00-21:30|12:00-21:30|12:00-21:30\", the roster has \"12:00-21:30|closed|12:00-21:30|12:00-21:30|12:00-21:30|12:00-21:30|12:00-21:30\"\n"},
         {"inconsistent day in a roster entry", roster_document,
          [](Document& d) {
              std::string line = roster_line(0);
              std::string changed = line;
              replace_once(changed, "\"closed\":true,\"rules\":[]", "\"closed\":false,\"rules\":[]");
              replace_once(d.text, line, changed);
-             d.records[1] = record_of(kRoster[0]);
+             d.records[1] = record_of(kFixture[0]);
              for (std::string_view key : kWeek) {
                  if (const DaySchedule* day = d.records[1].schedule.find(key); day && day->closed) {
                      d.records[1].schedule.insert_or_assign(std::string(key), DaySchedule{false, {}});
@@ -494,13 +492,13 @@ TEST(DocumentConventions, RosterFaults) {
              }
          },
          "[roster] entry `2` at line `28`, roster row `1`: the schedule has no signature: open days need at least one rule\n"
-         "[day rules] entry `2` at line `28` (Mai Thai Imbiss), `Sunday`: an open day without rules\n"},
+         "[day rules] entry `2` at line `28` (Zum Goldenen Hirsch), `Tuesday`: an open day without rules\n"},
         {"roster restaurant in the expanded block", roster_document,
          [](Document& d) {
-             replace_once(d.text, "\"Gasthaus Zur Linde\"", "\"" + std::string(kRoster[5].name) + "\"");
-             d.records[0].name = std::string(kRoster[5].name);
+             replace_once(d.text, "\"Gasthaus Zur Linde\"", "\"" + std::string(kFixture[5].name) + "\"");
+             d.records[0].name = std::string(kFixture[5].name);
          },
-         "[roster] entry `1` at line `2`: \"Taverna Mykonos\" of the roster stands in the expanded block\n"},
+         "[roster] entry `1` at line `2`: \"Trattoria Sole Mio\" of the roster stands in the expanded block\n"},
     });
 }
 
@@ -537,7 +535,7 @@ TEST(DocumentConventions, AliasFaults) {
              d.records[1].email = "info+kleinemoewesoehnegrill@" + kDomain;
          },
          kOffRoster +
-             "[roster] entry `2` at line `28`, roster row `1`: email \"info+kleinemoewesoehnegrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+kleinemoewesoehnegrill@tischgast.de\", the roster has \"info+ZumGoldenenHirsch@tischgast.de\"\n"
              "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
              "[roster] `1` more findings of this rule\n"
              "[alias] entry `2` at line `28`: tag \"kleinemoewesoehnegrill\" of \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", expected \"KleineMoeweSoehneGrill\"\n"},
@@ -547,7 +545,7 @@ TEST(DocumentConventions, AliasFaults) {
              d.records[1].email = "info+KleineMoweSohneGrill@" + kDomain;
          },
          kOffRoster +
-             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoweSohneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoweSohneGrill@tischgast.de\", the roster has \"info+ZumGoldenenHirsch@tischgast.de\"\n"
              "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
              "[roster] `1` more findings of this rule\n"
              "[alias] entry `2` at line `28`: tag \"KleineMoweSohneGrill\" of \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", expected \"KleineMoeweSoehneGrill\"\n"},
@@ -583,46 +581,46 @@ TEST(DocumentConventions, FieldFormFaults) {
          address("Lindenweg 3, 01067 Dresden, Sachsen, Germany"), ""},
         {"phone with 4 and 8 digits", small_document, phone("+49 1512 34567890"),
          kOffRoster +
-             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+ZumGoldenenHirsch@tischgast.de\"\n"
              "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 1512 34567890\", the roster has no phone\n"
              "[roster] `1` more findings of this rule\n"},
         {"phone with 4 and 7 digits", small_document, phone("+49 1512 3456789"),
          kOffRoster +
-             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+ZumGoldenenHirsch@tischgast.de\"\n"
              "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 1512 3456789\", the roster has no phone\n"
              "[roster] `1` more findings of this rule\n"},
         {"phone with 3 and 8 digits", small_document, phone("+49 151 23456789"),
          kOffRoster +
-             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+ZumGoldenenHirsch@tischgast.de\"\n"
              "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 23456789\", the roster has no phone\n"
              "[roster] `1` more findings of this rule\n"},
         {"phone with its leading zero", small_document, phone("+49 0151 2345678"),
          kOffRoster +
-             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+ZumGoldenenHirsch@tischgast.de\"\n"
              "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 0151 2345678\", the roster has no phone\n"
              "[roster] `1` more findings of this rule\n"
              "[phone] entry `2` at line `28`: \"+49 0151 2345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
         {"phone with a prefix not beginning with 1", small_document, phone("+49 251 2345678"),
          kOffRoster +
-             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+ZumGoldenenHirsch@tischgast.de\"\n"
              "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 251 2345678\", the roster has no phone\n"
              "[roster] `1` more findings of this rule\n"
              "[phone] entry `2` at line `28`: \"+49 251 2345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
         {"phone with 6 subscriber digits", small_document, phone("+49 151 234567"),
          kOffRoster +
-             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+ZumGoldenenHirsch@tischgast.de\"\n"
              "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 234567\", the roster has no phone\n"
              "[roster] `1` more findings of this rule\n"
              "[phone] entry `2` at line `28`: \"+49 151 234567\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
         {"phone without the country code", small_document, phone("0151 2345678"),
          kOffRoster +
-             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+ZumGoldenenHirsch@tischgast.de\"\n"
              "[roster] entry `2` at line `28`, roster row `1`: phone \"0151 2345678\", the roster has no phone\n"
              "[roster] `1` more findings of this rule\n"
              "[phone] entry `2` at line `28`: \"0151 2345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
         {"phone without spaces", small_document, phone("+491512345678"),
          kOffRoster +
-             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+MaiThaiImbiss@tischgast.de\"\n"
+             "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster has \"info+ZumGoldenenHirsch@tischgast.de\"\n"
              "[roster] entry `2` at line `28`, roster row `1`: phone \"+491512345678\", the roster has no phone\n"
              "[roster] `1` more findings of this rule\n"
              "[phone] entry `2` at line `28`: \"+491512345678\" is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or `8` digits\n"},
@@ -685,7 +683,7 @@ TEST(DocumentConventions, MessagesNameTheLineAndTheEntry) {
     replace_once(d.text, roster_line(1), spaced);
     replace_once(d.text, "\"closed\": true,", "\"closed\": false,");
     d.records[0].schedule.insert_or_assign("Monday", DaySchedule{false, {}});
-    EXPECT_EQ(render(convention_findings(d.text, d.records)),
+    EXPECT_EQ(render(convention_findings(d.text, d.records, kFixture)),
               "[layout] line `13` column `1`: expected `3` tabs before a day key, found `2`\n"
               "[layout] line `28`: ends in a space or tab\n"
               "[layout] line `29` column `10`: expected no whitespace outside strings in a compact entry\n"
@@ -703,10 +701,10 @@ TEST(DocumentConventions, FindingsPerRuleAreBounded) {
         text += line + "\n";
         at = end + 1;
     }
-    const auto findings = convention_findings(text, d.records);
+    const auto findings = convention_findings(text, d.records, kFixture);
     ASSERT_EQ(findings.size(), kFindingsPerRule + 1) << render(findings);
     EXPECT_EQ(findings.back().message,
-              "`" + std::to_string(kRoster.size() - kFindingsPerRule) + "` more findings of this rule");
+              "`" + std::to_string(kFixture.size() - kFindingsPerRule) + "` more findings of this rule");
     for (const auto& finding : findings) EXPECT_EQ(finding.rule, "layout");
 }
 
@@ -746,22 +744,21 @@ TEST(DocumentConventions, LayoutsDecodeAlike) {
     const Document original = small_document();
     const std::string off_roster_rest =
         "[roster] entry `2` at line `28`, roster row `1`: email \"info+KleineMoeweSoehneGrill@tischgast.de\", the roster "
-        "has \"info+MaiThaiImbiss@tischgast.de\"\n"
+        "has \"info+ZumGoldenenHirsch@tischgast.de\"\n"
         "[roster] entry `2` at line `28`, roster row `1`: phone \"+49 151 2345678\", the roster has no phone\n"
         "[roster] `1` more findings of this rule\n";
     const std::string expanded_keys_in_the_compact_block =
         "[blocks] entry `1` at line `2`: keys `name`, `address`, `token`, `email`, `googlePlaceId`, `schedule`, expected "
         "`name`, `address`, `email`, `phone` (optional), `schedule` in this order\n";
     const std::string linde_as_roster_row_1 =
-        "[roster] entry `1` at line `2`, roster row `1`: name \"Gasthaus Zur Linde\", the roster has \"Mai Thai Imbiss\"\n"
+        "[roster] entry `1` at line `2`, roster row `1`: name \"Gasthaus Zur Linde\", the roster has \"Zum Goldenen Hirsch\"\n"
         "[roster] entry `1` at line `2`, roster row `1`: address \"Lindenweg 3, 01067 Dresden\", the roster has "
-        "\"Alaunstra\xc3\x9f"
-        "e 21, 01099 Dresden\"\n"
+        "\"Lindenweg 3, 04109 Leipzig\"\n"
         "[roster] entry `1` at line `2`, roster row `1`: email \"info+linde@tischgast.de\", the roster has "
-        "\"info+MaiThaiImbiss@tischgast.de\"\n"
+        "\"info+ZumGoldenenHirsch@tischgast.de\"\n"
         "[roster] entry `1` at line `2`, roster row `1`: schedule "
         "\"closed|11:30-14:00,17:30-01:00|unknown|unknown|unknown|unknown|unknown\", the roster has "
-        "\"12:00-20:00|12:00-20:00|12:00-20:00|12:00-20:00|12:00-21:00|12:00-21:00|closed\"\n";
+        "\"12:00-21:30|closed|12:00-21:30|12:00-21:30|12:00-21:30|12:00-21:30|12:00-21:30\"\n";
     const std::string linde_tag =
         "[alias] entry `1` at line `2`: tag \"linde\" of \"Gasthaus Zur Linde\", expected \"GasthausZurLinde\"\n";
     const struct {
@@ -791,7 +788,7 @@ TEST(DocumentConventions, LayoutsDecodeAlike) {
         auto decoded = read_restaurants(c.text);
         ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().line;
         EXPECT_TRUE(decoded.value() == original.records);
-        EXPECT_EQ(render(convention_findings(c.text, decoded.value())), c.expected);
+        EXPECT_EQ(render(convention_findings(c.text, decoded.value(), kFixture)), c.expected);
     }
 }
 

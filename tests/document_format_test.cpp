@@ -1,4 +1,4 @@
-// The formatter: the committed document as a fixed point, other layouts of it that format to its
+// The formatter: a document in the layout as a fixed point, other layouts of it that format to its
 // bytes, small documents with their exact output, and the records and idempotence held over all.
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@ using admin_cli::models::restaurant::read_restaurants;
 using admin_cli::testing::kSourceDir;
 using admin_cli::testing::read_file;
 
-const std::string kCommitted = read_file(kSourceDir + "/src/services/restaurant/phase_1_registry.json");
+// A document in the layout, with both blocks: the fixtures' registry.
+const std::string kLaidOut = read_file(kSourceDir + "/tests/fixtures/registry/registry.json");
 
 // A node as JSON on one line, without whitespace, scalars as written.
 std::string json_of(const Node& node) {
@@ -46,10 +47,10 @@ std::string json_of(const Node& node) {
     }
 }
 
-// The committed document's entries, one JSON line each, after `change` has been applied to each.
+// The laid-out document's entries, one JSON line each, after `change` has been applied to each.
 template <class Change>
 std::string rewritten(Change change) {
-    auto document = read_value(kCommitted);
+    auto document = read_value(kLaidOut);
     EXPECT_TRUE(document);
     std::string out = "[";
     for (Node& entry : document.value().elements) {
@@ -145,33 +146,34 @@ void expect_sound(const std::string& text, const std::string& name) {
     EXPECT_EQ(again.value(), formatted.value());
 }
 
-TEST(DocumentFormat, CommittedDocumentIsAFixedPointAndHoldsEveryConvention) {
-    const auto formatted = format_document(kCommitted);
+TEST(DocumentFormat, ADocumentInTheLayoutIsAFixedPointAndHoldsEveryConvention) {
+    const auto formatted = format_document(kLaidOut);
     ASSERT_TRUE(formatted) << formatted.error().message;
-    EXPECT_EQ(formatted.value(), kCommitted);
-    const auto records = read_restaurants(kCommitted);
+    EXPECT_EQ(formatted.value(), kLaidOut);
+    const auto records = read_restaurants(kLaidOut);
     ASSERT_TRUE(records);
-    EXPECT_EQ(convention_findings(formatted.value(), records.value()), (std::vector<admin_cli::document::Finding>{}));
+    EXPECT_EQ(convention_findings(formatted.value(), records.value(), admin_cli::testing::fixture_roster()),
+              (std::vector<admin_cli::document::Finding>{}));
 }
 
-TEST(DocumentFormat, OtherLayoutsOfTheCommittedDocumentFormatToItsBytes) {
+TEST(DocumentFormat, OtherLayoutsOfADocumentFormatToItsBytes) {
     const struct {
         std::string name;
         std::string text;
     } cases[] = {
-        {"minified on one line", minified(kCommitted)},
-        {"indented with spaces", replaced_all(replaced_all(kCommitted, "\t", "  "), "\":", "\" :")},
-        {"carriage returns", replaced_all(kCommitted, "\n", "\r\n")},
+        {"minified on one line", minified(kLaidOut)},
+        {"indented with spaces", replaced_all(replaced_all(kLaidOut, "\t", "  "), "\":", "\" :")},
+        {"carriage returns", replaced_all(kLaidOut, "\n", "\r\n")},
         {"keys reversed at every level", rewritten(reverse_keys)},
         {"entries without a token in array form", rewritten(to_array_form)},
         {"entries one to a line", rewritten([](Node&) {})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_NE(c.text, kCommitted);
+        ASSERT_NE(c.text, kLaidOut);
         const auto formatted = format_document(c.text);
         ASSERT_TRUE(formatted) << formatted.error().message;
-        EXPECT_EQ(first_differing_line(formatted.value(), kCommitted), 0u);
+        EXPECT_EQ(first_differing_line(formatted.value(), kLaidOut), 0u);
         expect_sound(c.text, c.name);
     }
 }
@@ -261,7 +263,8 @@ TEST(DocumentFormat, OutputOfAnotherLayoutHoldsTheLayoutConventions) {
     ASSERT_TRUE(formatted);
     const auto records = read_restaurants(formatted.value());
     ASSERT_TRUE(records);
-    for (const auto& finding : convention_findings(formatted.value(), records.value())) {
+    for (const auto& finding :
+         convention_findings(formatted.value(), records.value(), admin_cli::testing::fixture_roster())) {
         EXPECT_NE(finding.rule, "layout") << finding.message;
         EXPECT_NE(finding.rule, "blocks") << finding.message;
     }

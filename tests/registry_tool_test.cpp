@@ -262,7 +262,7 @@ TEST(RegistryToolDiff, PrintsTheChangesAndExitsOneOnlyWhenTheRecordsDiffer) {
     const std::string changes =
         "Caf\xc3\xa9 M\xc3\xbcller: phone \"+49 341 1234567\" -> absent\n"
         "Caf\xc3\xa9 M\xc3\xbcller: Tuesday 12:00-20:00 -> 12:00-21:00\n"
-        "added Pizzeria Roma\n"
+        "added Pizzeria Ostia\n"
         "removed Imbiss Am Markt\n";
     const struct {
         std::vector<std::string> arguments;
@@ -430,7 +430,7 @@ TEST(RegistryToolDiff, JsonFormListsTheChanges) {
     const ProcessResult result = tool({"diff", "--format", "json", kSourceDir + "/tests/fixtures/tool/diff_old.json",
                                        kSourceDir + "/tests/fixtures/tool/diff_new.json"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("{\"kind\": \"added\", \"name\": \"Pizzeria Roma\", \"occurrence\": 1}"),
+    EXPECT_NE(result.out.find("{\"kind\": \"added\", \"name\": \"Pizzeria Ostia\", \"occurrence\": 1}"),
               std::string::npos)
         << result.out;
     EXPECT_NE(result.out.find("\"field\": \"phone\", \"old\": {\"form\": \"text\", \"value\": \"+49 341 1234567\"}, "

@@ -16,6 +16,7 @@ namespace {
 using namespace admin_cli::services::restaurant::tests;
 using admin_cli::models::restaurant::Time;
 using admin_cli::models::restaurant::TimeRule;
+using admin_cli::testing::fixture_roster;
 using admin_cli::testing::record_of;
 using admin_cli::testing::rule;
 using admin_cli::testing::week_from_signature;
@@ -39,13 +40,16 @@ DayMap week_of(std::vector<std::pair<std::string, DaySchedule>> days) {
     return map;
 }
 
+// The checks run against the fixtures' roster; the built-in one is only judged by its rules.
+const Roster kFixture = fixture_roster();
+
 // A registry that satisfies every roster check: a few records off the roster, then the roster rows.
 std::vector<JsonRestaurant> sound_registry() {
     std::vector<JsonRestaurant> records;
     records.push_back({"Gasthaus Zur Linde", "Lindenweg 3, 01067 Dresden", "info+linde@example-mail.de", std::nullopt,
                        "ChIJ-off-the-roster-000001",
                        week_from_signature("closed|closed|closed|closed|closed|closed|closed")});
-    for (const Expected& row : kRoster) records.push_back(record_of(row));
+    for (const Expected& row : kFixture) records.push_back(record_of(row));
     return records;
 }
 
@@ -56,19 +60,43 @@ JsonRestaurant& find(std::vector<JsonRestaurant>& records, std::string_view name
     throw std::logic_error("no record " + std::string(name));
 }
 
-std::string name_of(std::size_t row) { return std::string(kRoster.at(row).name); }
+std::string name_of(std::size_t row) { return std::string(kFixture[row].name); }
+
+// The day signatures of the fixture roster's `row`, Monday first.
+std::vector<std::string> days_of(std::size_t row) {
+    std::vector<std::string> days;
+    std::string_view signature = kFixture[row].schedule;
+    for (std::size_t i = 0; i < kWeek.size(); ++i) {
+        const auto bar = signature.find('|');
+        days.emplace_back(signature.substr(0, bar));
+        signature.remove_prefix(bar == std::string_view::npos ? signature.size() : bar + 1);
+    }
+    return days;
+}
+
+// `days` joined into a signature, quoted.
+std::string quoted_signature(const std::vector<std::string>& days) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < days.size(); ++i) out += (i > 0 ? "|" : "") + days[i];
+    return out + "\"";
+}
 
 // The roster signature of `row` with day `day` (0 is Monday) replaced by `text`, quoted.
 std::string signature_with(std::size_t row, std::size_t day, std::string_view text) {
-    std::string_view signature = kRoster.at(row).schedule;
-    std::string out = "\"";
-    for (std::size_t i = 0; i < kWeek.size(); ++i) {
-        auto bar = signature.find('|');
-        if (i > 0) out += '|';
-        out += i == day ? text : signature.substr(0, bar);
-        signature.remove_prefix(bar == std::string_view::npos ? signature.size() : bar + 1);
+    auto days = days_of(row);
+    days[day] = text;
+    return quoted_signature(days);
+}
+
+// The roster signature of `row`, quoted.
+std::string roster_signature(std::size_t row) { return quoted_signature(days_of(row)); }
+
+// The fixture roster's row of the designated restaurant.
+std::size_t designated_row() {
+    for (std::size_t row = 0; row < kFixture.size(); ++row) {
+        if (kFixture[row].name == kDesignatedRestaurant) return row;
     }
-    return out + "\"";
+    throw std::logic_error("the fixture roster has no designated row");
 }
 
 // `name` with the case of its first lower-case ASCII letter flipped.
@@ -133,23 +161,24 @@ TEST(ScheduleSignature, RendersWeeksAndStopsOnInconsistentDays) {
 
 TEST(ScheduleSignature, DaySignatureOfAnAbsentDayIsUnknown) { EXPECT_EQ(day_signature(nullptr), "unknown"); }
 
-TEST(Roster, AgreesWithItsOwnConventions) {
-    std::unordered_set<std::string_view> names;
-    std::size_t phones = 0, unknown_rows = 0;
-    for (const Expected& row : kRoster) {
-        names.insert(row.name);
-        phones += row.phone.has_value();
-        if (row.schedule.find("unknown") != std::string_view::npos) {
-            ++unknown_rows;
-            EXPECT_EQ(row.name, kDesignatedRestaurant);
-            EXPECT_TRUE(row.schedule.ends_with("|unknown"));
+// The built-in roster and the fixtures' keep what every roster keeps.
+TEST(Roster, KeepsTheRulesOfEveryRoster) {
+    for (const Roster roster : {Roster(kRoster), kFixture}) {
+        std::unordered_set<std::string_view> names;
+        std::size_t unknown_rows = 0;
+        for (const Expected& row : roster) {
+            names.insert(row.name);
+            if (row.schedule.find("unknown") != std::string_view::npos) {
+                ++unknown_rows;
+                EXPECT_EQ(row.name, kDesignatedRestaurant);
+                EXPECT_TRUE(row.schedule.ends_with("|unknown"));
+            }
+            // Every roster signature round-trips through the renderer.
+            EXPECT_EQ(signature_or_stop(week_from_signature(row.schedule)), row.schedule) << row.name;
         }
-        // Every roster signature round-trips through the renderer.
-        EXPECT_EQ(signature_or_stop(week_from_signature(row.schedule)), row.schedule) << row.name;
+        EXPECT_EQ(names.size(), kRosterSize);
+        EXPECT_EQ(unknown_rows, 1u);
     }
-    EXPECT_EQ(names.size(), kRosterSize);
-    EXPECT_EQ(phones, 15u);
-    EXPECT_EQ(unknown_rows, 1u);
 }
 
 TEST(DuplicateNameCheck, ReportsTheFirstRepetitionInDocumentOrder) {
@@ -174,14 +203,14 @@ TEST(DuplicateNameCheck, ReportsTheFirstRepetitionInDocumentOrder) {
          "duplicate restaurant name: " + std::string(kDesignatedRestaurant)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(outcome([&] { registry_has_no_duplicate_restaurant_names(named(c.names)); }), c.expected);
+        EXPECT_EQ(outcome([&] { registry_has_no_duplicate_restaurant_names(named(c.names), kFixture); }), c.expected);
     }
 }
 
 TEST(DuplicateNameCheck, CatchesANameSharedOnAndOffTheRoster) {
     auto records = sound_registry();
     records.front().name = name_of(3);
-    EXPECT_EQ(outcome([&] { registry_has_no_duplicate_restaurant_names(records); }),
+    EXPECT_EQ(outcome([&] { registry_has_no_duplicate_restaurant_names(records, kFixture); }),
               "duplicate restaurant name: " + name_of(3));
 }
 
@@ -212,9 +241,8 @@ TEST(RosterChecks, HoldTheRegistryAgainstTheRoster) {
         {"designated restaurant with a Sunday: count comes first",
          [&](auto& r) { find(r, alibaba).schedule.insert_or_assign("Sunday", closed_day()); },
          values(alibaba + " day count", "7", "6"),
-         values(alibaba + " schedule",
-                "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|closed\"",
-                "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|unknown\"")},
+         values(alibaba + " schedule", signature_with(designated_row(), 6, "closed"),
+                roster_signature(designated_row()))},
         {"designated restaurant with six days, Sunday instead of Monday",
          [&](auto& r) {
              auto& week = find(r, alibaba).schedule;
@@ -223,9 +251,15 @@ TEST(RosterChecks, HoldTheRegistryAgainstTheRoster) {
              week = moved;
          },
          "assertion failed: !restaurant.schedule.contains_key(\"Sunday\")",
-         values(alibaba + " schedule",
-                "\"unknown|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|09:00-21:00\"",
-                "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|unknown\"")},
+         values(
+             alibaba + " schedule",
+             [] {
+                 auto days = days_of(designated_row());
+                 days[6] = days[0];
+                 days[0] = "unknown";
+                 return quoted_signature(days);
+             }(),
+             roster_signature(designated_row()))},
         {"designated restaurant with a misspelled Saturday",
          [&](auto& r) {
              auto& week = find(r, alibaba).schedule;
@@ -234,9 +268,8 @@ TEST(RosterChecks, HoldTheRegistryAgainstTheRoster) {
              week = renamed;
          },
          "ok",
-         values(alibaba + " schedule",
-                "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|unknown|unknown\"",
-                "\"09:00-21:00|10:00-21:00|09:00-21:00|09:00-21:00|09:30-21:00|11:00-21:30|unknown\"")},
+         values(alibaba + " schedule", signature_with(designated_row(), 5, "unknown"),
+                roster_signature(designated_row()))},
         {"another roster restaurant with eight day entries",
          [&](auto& r) { find(r, name_of(0)).schedule.insert_or_assign("Feiertag", closed_day()); },
          values(name_of(0) + " day count", "8", "7"), "ok"},
@@ -250,8 +283,7 @@ TEST(RosterChecks, HoldTheRegistryAgainstTheRoster) {
              week = fewer;
          },
          values(name_of(1) + " day count", "6", "7"),
-         values(name_of(1) + " schedule", signature_with(1, 2, "unknown"),
-                "\"" + std::string(kRoster[1].schedule) + "\"")},
+         values(name_of(1) + " schedule", signature_with(1, 2, "unknown"), roster_signature(1))},
         {"name differing in case is off the roster",
          [&](auto& r) {
              auto& name = find(r, name_of(4)).name;
@@ -269,14 +301,14 @@ TEST(RosterChecks, HoldTheRegistryAgainstTheRoster) {
         {"one twice, an earlier one missing", [&](auto& r) { find(r, name_of(1)).name = name_of(9); }, "ok",
          values(name_of(1) + " must occur exactly once", "0", "1")},
         {"trailing space in an address", [&](auto& r) { find(r, name_of(3)).address += " "; }, "ok",
-         values(name_of(3) + " address", "\"" + std::string(kRoster[3].address) + " \"",
-                "\"" + std::string(kRoster[3].address) + "\"")},
+         values(name_of(3) + " address", "\"" + std::string(kFixture[3].address) + " \"",
+                "\"" + std::string(kFixture[3].address) + "\"")},
         {"other alias", [&](auto& r) { find(r, name_of(6)).email = "info+x@example-mail.de"; }, "ok",
-         values(name_of(6) + " alias", "\"info+x@example-mail.de\"", "\"" + std::string(kRoster[6].email) + "\"")},
+         values(name_of(6) + " alias", "\"info+x@example-mail.de\"", "\"" + std::string(kFixture[6].email) + "\"")},
         {"empty phone against no phone", [&](auto& r) { find(r, name_of(0)).phone = ""; }, "ok",
          values(name_of(0) + " phone", "present(\"\")", "absent")},
         {"no phone against a phone", [&](auto& r) { find(r, name_of(2)).phone.reset(); }, "ok",
-         values(name_of(2) + " phone", "absent", "present(\"" + std::string(*kRoster[2].phone) + "\")")},
+         values(name_of(2) + " phone", "absent", "present(\"" + std::string(*kFixture[2].phone) + "\")")},
         {"empty place id", [&](auto& r) { find(r, name_of(8)).google_place_id = ""; }, "ok",
          values(name_of(8) + " place id", "present(\"\")", "absent")},
         {"inconsistent day on the roster",
@@ -288,7 +320,7 @@ TEST(RosterChecks, HoldTheRegistryAgainstTheRoster) {
              find(r, name_of(10)).email = "x";
              find(r, name_of(10)).google_place_id = "p";
          },
-         "ok", values(alibaba + " alias", "\"x\"", "\"" + std::string(kRoster[10].email) + "\"")},
+         "ok", values(alibaba + " alias", "\"x\"", "\"" + std::string(kFixture[10].email) + "\"")},
         {"roster row order does not depend on document order", [](auto& r) { std::reverse(r.begin(), r.end()); }, "ok",
          "ok"},
         {"empty registry", [](auto& r) { r.clear(); }, "ok", values(count_message, "0", "24")},
@@ -296,9 +328,12 @@ TEST(RosterChecks, HoldTheRegistryAgainstTheRoster) {
     for (const auto& c : cases) {
         auto records = sound_registry();
         c.mutate(records);
-        EXPECT_EQ(outcome([&] { only_alibaba_has_an_unknown_day_in_the_phase_1_schedule(records); }), c.unknown_day)
+        EXPECT_EQ(outcome([&] { only_alibaba_has_an_unknown_day_in_the_phase_1_schedule(records, kFixture); }),
+                  c.unknown_day)
             << c.what;
-        EXPECT_EQ(outcome([&] { registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data(records); }),
+        EXPECT_EQ(outcome([&] {
+                      registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data(records, kFixture);
+                  }),
                   c.roster)
             << c.what;
     }

@@ -42,23 +42,30 @@ TEST(Suite, PassesOnTheEmbeddedDocument) {
     EXPECT_EQ(result.err, "");
 }
 
-// `--version`: the project's version, and the size and SHA-256 of the document the binary carries,
-// held against the bytes this test links and against sha256sum where it is installed.
-TEST(Suite, VersionNamesTheEmbeddedDocument) {
+// `--version`: the project's version, the size and SHA-256 of the document the binary carries and
+// the SHA-256 of its roster, held against the files it was built from and against sha256sum where
+// it is installed.
+TEST(Suite, VersionNamesTheEmbeddedDocumentAndRoster) {
     std::smatch m;
     const std::string cmake = admin_cli::testing::read_file(admin_cli::testing::kSourceDir + "/CMakeLists.txt");
     ASSERT_TRUE(std::regex_search(cmake, m, std::regex(R"(project\(admin_cli VERSION ([0-9.]+) )")));
     const std::string version = m[1];
-    const std::regex line(R"(^admin_cli ([0-9.]+) \(registry document: ([0-9]+) bytes, sha256 ([0-9a-f]{64})\)\n$)");
+    const std::regex line(
+        R"(^admin_cli ([0-9.]+) \(registry document: ([0-9]+) bytes, sha256 ([0-9a-f]{64}); roster: sha256 ([0-9a-f]{64})\)\n$)");
 
     struct Suite {
         std::string program;
         std::string document;
+        std::string roster;
+    };
+    const auto source = [](const std::string& path) {
+        return admin_cli::testing::read_file(admin_cli::testing::kSourceDir + "/" + path);
     };
     const std::vector<Suite> suites = {
-        {"admin_cli", std::string(admin_cli::services::restaurant::registry_document())},
-        {"admin_cli_faulty",
-         admin_cli::testing::read_file(admin_cli::testing::kSourceDir + "/tests/fixtures/suite/faulty_registry.json")},
+        {"admin_cli", std::string(admin_cli::services::restaurant::registry_document()),
+         source("src/services/restaurant/phase_1_roster.json")},
+        {"admin_cli_faulty", source("tests/fixtures/suite/faulty_registry.json"),
+         source("tests/fixtures/registry/roster.json")},
     };
     std::set<std::string> hashes;
     for (const auto& suite : suites) {
@@ -70,13 +77,17 @@ TEST(Suite, VersionNamesTheEmbeddedDocument) {
         EXPECT_EQ(m[1], version);
         EXPECT_EQ(m[2], std::to_string(suite.document.size())) << suite.program;
         hashes.insert(m[3]);
+        hashes.insert(m[4]);
         if (::access("/usr/bin/sha256sum", X_OK) == 0) {
-            admin_cli::testing::ProcessOptions input;
-            input.input = suite.document;
-            EXPECT_EQ(run_process({"/usr/bin/sha256sum"}, input).out, m[3].str() + "  -\n") << suite.program;
+            for (const auto& [text, hash] :
+                 {std::pair{suite.document, m[3].str()}, std::pair{suite.roster, m[4].str()}}) {
+                admin_cli::testing::ProcessOptions input;
+                input.input = text;
+                EXPECT_EQ(run_process({"/usr/bin/sha256sum"}, input).out, hash + "  -\n") << suite.program;
+            }
         }
     }
-    EXPECT_EQ(hashes.size(), suites.size()) << "two documents, one hash";
+    EXPECT_EQ(hashes.size(), 2 * suites.size()) << "four files, four hashes";
 }
 
 TEST(Suite, ListsItsChecksInTableOrder) {

@@ -1,5 +1,6 @@
 // Shared test helpers: running a built executable as a child process, reading files, masking
-// the parts of a report that change from run to run, and records and entries built from the roster.
+// the parts of a report that change from run to run, the fixtures' roster, and records and entries
+// built from roster rows.
 #pragma once
 
 #include <fcntl.h>
@@ -21,6 +22,7 @@
 
 #include "models/restaurant.hpp"
 #include "services/restaurant.hpp"
+#include "services/roster.hpp"
 
 extern char** environ;
 
@@ -175,6 +177,19 @@ inline std::string mask_report(const std::string& text) {
     std::string out = std::regex_replace(text, std::regex(R"(finished in [0-9]+\.[0-9]+s)"), "finished in #s");
     out = std::regex_replace(out, std::regex(R"((thread '[^'\n]*' \()[0-9]+(\)))"), "$1#$2");
     return out;
+}
+
+// The fixtures' roster, tests/fixtures/registry/roster.json (the roster of the fixture document
+// tests/fixtures/registry/registry.json), read once; it lives for the whole test run.
+inline services::restaurant::tests::Roster fixture_roster() {
+    static const auto rows = [] {
+        const std::string path = kSourceDir + "/tests/fixtures/registry/roster.json";
+        auto read = services::restaurant::tests::read_roster(read_file(path));
+        if (!read) throw std::runtime_error(services::restaurant::tests::roster_error_line(path, read.error()));
+        return std::move(read).value();
+    }();
+    static const auto view = services::restaurant::tests::roster_view(rows);
+    return view;
 }
 
 inline models::restaurant::TimeRule rule(std::uint32_t oh, std::uint32_t om, std::uint32_t ch, std::uint32_t cm) {

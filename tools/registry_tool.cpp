@@ -24,6 +24,8 @@
 #include "models/restaurant_json.hpp"
 #include "runner/stop.hpp"
 #include "services/restaurant.hpp"
+#include "services/roster.hpp"
+#include "services/text_file.hpp"
 
 namespace {
 
@@ -67,10 +69,11 @@ constexpr Subcommand kSubcommands[] = {
      "      written: exit 2.",
      format},
     {"check",
-     "[--format text|json] FILE\n"
+     "[--roster ROSTER] [--format text|json] FILE\n"
      "      Decodes FILE like `decode` and runs the suite's three checks on its records\n"
-     "      against the built-in roster, then holds the document to its layout and content\n"
-     "      conventions. Prints one line per finding (a failed check with its message and\n"
+     "      against the built-in roster (or the roster file ROSTER, read as the build reads\n"
+     "      one; exit 2 when it cannot be read or breaks its form), then holds the document\n"
+     "      to its layout and content conventions. Prints one line per finding (a failed check with its message and\n"
      "      values as the suite reports them, or a broken convention); exit status 0 when\n"
      "      everything holds, 1 otherwise (a read error included), 2 when FILE cannot be read.\n"
      "      `--format json`: one JSON object with \"checks\", \"findings\" and \"error\" instead.",
@@ -125,6 +128,7 @@ enum class OutputFormat { kText, kJson };
 struct Operands {
     std::vector<std::string_view> files;
     OutputFormat format = OutputFormat::kText;
+    std::optional<std::string_view> roster;  // `check --roster ROSTER`
     int status = 0;
 };
 
@@ -142,6 +146,17 @@ Operands operands_of(std::string_view subcommand, Arguments arguments) {
             value = arguments[++i];
         } else if (argument.starts_with("--format=")) {
             value = argument.substr(9);
+        } else if (subcommand == "check" && (argument == "--roster" || argument.starts_with("--roster="))) {
+            if (operands.roster) {
+                operands.status = usage_error("`--roster` given twice");
+                return operands;
+            }
+            if (argument == "--roster" && i + 1 == arguments.size()) {
+                operands.status = usage_error("`--roster` needs a roster file");
+                return operands;
+            }
+            operands.roster = argument == "--roster" ? arguments[++i] : argument.substr(9);
+            continue;
         } else if (argument.starts_with("-") && argument != "-") {
             operands.status =
                 usage_error("unknown option `" + std::string(argument) + "` for `" + std::string(subcommand) + "`");
@@ -160,33 +175,6 @@ Operands operands_of(std::string_view subcommand, Arguments arguments) {
         operands.format = *value == "json" ? OutputFormat::kJson : OutputFormat::kText;
     }
     return operands;
-}
-
-// Reads the whole of `path` (`-`: standard input) into `text`. On failure returns false with
-// the system's reason in `reason`.
-bool read_input(std::string_view path, std::string& text, std::string& reason) {
-    const bool standard_input = path == "-";
-    const int fd = standard_input ? STDIN_FILENO : ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    char buffer[65536];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            text.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            break;
-        } else if (errno != EINTR) {
-            reason = std::strerror(errno);
-            ok = false;
-            break;
-        }
-    }
-    if (!standard_input) ::close(fd);
-    return ok;
 }
 
 // Writes all of `text` to standard output; false with the reason when the system refuses it.
@@ -214,7 +202,7 @@ Decoded read_document(std::string_view subcommand, Arguments arguments) {
     }
     const std::string_view path = arguments[0];
     std::string reason;
-    if (!read_input(path, decoded.text, reason)) {
+    if (!admin_cli::services::read_text_file(path, decoded.text, reason)) {
         std::fprintf(stderr, "error: cannot read %.*s: %s\n", static_cast<int>(path.size()), path.data(),
                      reason.c_str());
         decoded.status = 2;
@@ -387,9 +375,41 @@ std::string check_json(const std::vector<CheckOutcome>& outcomes,
     return out;
 }
 
+// The roster that `check` holds a document against: the built-in one, or the rows of a roster file.
+struct LoadedRoster {
+    std::vector<checks::RosterRow> rows;  // owns the texts of a roster file
+    std::vector<checks::Expected> view;
+    checks::Roster roster = checks::kRoster;
+    int status = 0;
+};
+
+// Reads the roster file at `path` as the build reads one; on failure reports it (`error: ` and the
+// build's line for a roster that breaks its form) and sets the exit status 2.
+void load_roster(std::string_view path, LoadedRoster& loaded) {
+    std::string text;
+    std::string reason;
+    if (!admin_cli::services::read_text_file(path, text, reason)) {
+        std::fprintf(stderr, "error: %s\n", shown("cannot read " + std::string(path) + ": " + reason).c_str());
+        loaded.status = 2;
+        return;
+    }
+    auto rows = checks::read_roster(text);
+    if (!rows) {
+        std::fprintf(stderr, "error: %s\n", checks::roster_error_line(path, rows.error()).c_str());
+        loaded.status = 2;
+        return;
+    }
+    loaded.rows = std::move(rows).value();
+    loaded.view = checks::roster_view(loaded.rows);
+    loaded.roster = loaded.view;
+}
+
 int check(Arguments arguments) {
     const Operands operands = operands_of("check", arguments);
     if (operands.status != 0) return operands.status;
+    LoadedRoster roster;
+    if (operands.roster) load_roster(*operands.roster, roster);
+    if (roster.status != 0) return roster.status;
     const bool json = operands.format == OutputFormat::kJson;
     const Decoded decoded = read_document("check", operands.files);
     if (decoded.status != 0) {
@@ -400,11 +420,11 @@ int check(Arguments arguments) {
     std::vector<CheckOutcome> outcomes;
     std::size_t failed_checks = 0;
     for (const checks::Check& record_check : checks::kChecks) {
-        outcomes.push_back(
-            {record_check.site.name, admin_cli::runner::stop_message_of([&] { record_check.body(decoded.records); })});
+        outcomes.push_back({record_check.site.name, admin_cli::runner::stop_message_of(
+                                                        [&] { record_check.body(decoded.records, roster.roster); })});
         if (outcomes.back().stop) ++failed_checks;
     }
-    const auto findings = admin_cli::document::convention_findings(decoded.text, decoded.records);
+    const auto findings = admin_cli::document::convention_findings(decoded.text, decoded.records, roster.roster);
     std::vector<std::string> broken_rules;
     for (const auto& finding : findings) {
         if (broken_rules.empty() || broken_rules.back() != finding.rule) broken_rules.push_back(finding.rule);

@@ -381,14 +381,14 @@ void check_day_rules(const std::vector<JsonRestaurant>& records, const std::vect
     }
 }
 
-void check_roster(const std::vector<JsonRestaurant>& records, const std::vector<Place>& where,
+void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster roster, const std::vector<Place>& where,
                   const std::vector<std::optional<Layout>>& layouts, Collector& out) {
     std::vector<std::size_t> compact;
     for (std::size_t k = 0; k < records.size(); ++k) {
         if (layouts[k] == Layout::kCompact) {
             compact.push_back(k);
         } else {
-            for (const tests::Expected& row : tests::kRoster) {
+            for (const tests::Expected& row : roster) {
                 if (records[k].name == row.name) {
                     out.add_naming(
                         "roster",
@@ -398,15 +398,15 @@ void check_roster(const std::vector<JsonRestaurant>& records, const std::vector<
             }
         }
     }
-    if (compact.size() != tests::kRoster.size()) {
+    if (compact.size() != roster.size()) {
         out.add_naming("roster",
                        "the compact block holds " + ticked(compact.size()) + " entries, the roster " +
-                           ticked(tests::kRoster.size()) + " rows",
+                           ticked(roster.size()) + " rows",
                        0);
     }
-    for (std::size_t i = 0; i < std::min(compact.size(), tests::kRoster.size()); ++i) {
+    for (std::size_t i = 0; i < std::min(compact.size(), roster.size()); ++i) {
         const JsonRestaurant& record = records[compact[i]];
-        const tests::Expected& row = tests::kRoster[i];
+        const tests::Expected& row = roster[i];
         const std::string at = where[compact[i]].text + ", roster row " + ticked(i + 1);
         const auto differs = [&](std::string_view field, std::string_view found, std::string_view expected) {
             out.add_naming(
@@ -433,7 +433,8 @@ void check_roster(const std::vector<JsonRestaurant>& records, const std::vector<
 
 }  // namespace
 
-std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records) {
+std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records,
+                                         tests::Roster roster) {
     Collector out;
     check_encoding(text, out);
     const std::vector<Entry> entries = check_layout(text, out);
@@ -451,7 +452,7 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
             aligned ? Place{entry_at(k + 1, entries[k].line), entries[k].line} : Place{"entry " + ticked(k + 1), 0};
         if (aligned) layouts[k] = entries[k].layout;
     }
-    if (aligned) check_roster(records, where, layouts, out);
+    if (aligned) check_roster(records, roster, where, layouts, out);
     check_alias(records, where, layouts, out);
     check_fields(records, where, out);
     check_tokens(entries, out);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "models/restaurant.hpp"
+#include "services/restaurant.hpp"
 
 namespace admin_cli::document {
 
@@ -29,12 +30,13 @@ struct Finding {
 inline constexpr std::size_t kFindingsPerRule = 5;
 
 // Holds `text`, a registry document, and `records`, the records that read_restaurants decoded
-// from it, against the document conventions. Returns the findings grouped by rule in the order of
-// the rule names above, each rule's findings in document order; empty when every convention holds.
+// from it, against the document conventions, the compact block against `roster`. Returns the findings grouped by rule
+// in the order of the rule names above, each rule's findings in document order; empty when every convention holds.
 // Requires that `records` were read from `text` (the caller judges only readable documents); when
 // the layout shows another number of entries than there are records, the rules that need to know
 // an entry's block (roster and the compact block's alias tags) are not applied.
 std::vector<Finding> convention_findings(std::string_view text,
-                                         const std::vector<models::restaurant::JsonRestaurant>& records);
+                                         const std::vector<models::restaurant::JsonRestaurant>& records,
+                                         services::restaurant::tests::Roster roster);
 
 }  // namespace admin_cli::document

@@ -5,14 +5,16 @@
 #include <string>
 #include <string_view>
 
+#include "json/phrase.hpp"
+
 namespace admin_cli::document {
 
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
-// A key or a number as messages show them, in backquotes; a text in double quotes, as it stands.
-inline std::string ticked(std::string_view text) { return "`" + std::string(text) + "`"; }
-inline std::string ticked(std::size_t number) { return ticked(std::to_string(number)); }
+using json::ticked;
+
+// A text in double quotes, as it stands.
 inline std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
 }  // namespace admin_cli::document

@@ -14,8 +14,6 @@
 #include "models/restaurant.hpp"
 
 #include <array>
-#include <charconv>
-#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <limits>
@@ -23,6 +21,7 @@
 #include <utility>
 
 #include "json/error.hpp"
+#include "json/phrase.hpp"
 #include "json/reader.hpp"
 #include "models/restaurant_json.hpp"
 
@@ -69,82 +68,12 @@ std::string cat(std::string_view a, std::string_view b, std::string_view c = {})
     return out;
 }
 
-std::string float_text(double value) {
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, result.ptr);
-    // A whole number keeps a fraction, so that it does not read like an integer: `9.0`, not `9`.
-    if (text.find_first_not_of("-0123456789") == std::string::npos) text += ".0";
-    return text;
-}
-
-// "integer `7`", "integer `-7`" (as written), "floating point `7.5`" (shortest round-trip form).
-std::string number_phrase(const json::Number& number) {
-    if (number.kind == json::NumberKind::kFloat) return cat("floating point `", float_text(number.float_value), "`");
-    return cat("integer `", number.text, "`");
-}
-
-// `string "text"`, with `"` and `\` escaped by a backslash and control characters written as
-// \n, \r, \t or \u{hex}.
-std::string string_phrase(std::string_view text) {
-    std::string out = "string \"";
-    out.reserve(out.size() + text.size() + 1);
-    for (const char c : text) {
-        const auto u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (u < 0x20 || u == 0x7F) {
-            char buffer[16];
-            std::snprintf(buffer, sizeof buffer, "\\u{%x}", static_cast<unsigned>(u));
-            out += buffer;
-        } else {
-            out += c;
-        }
-    }
-    out += '"';
-    return out;
-}
-
 // Fails with "invalid type: {found}, expected {expected}" for the value of `kind` at the reader's
-// position. A scalar is read whole first (it is part of the message, and a malformed one is a
-// syntax error instead), and the error stands at its last character; an array or object is not
-// entered, and the error stands at its opening bracket.
+// position (json::read_found names it and says where the error stands).
 bool invalid_type(Decoder& d, Kind kind, std::string_view expected) {
-    json::Reader& r = d.json();
-    const std::size_t start = r.offset();
-    std::string found;
-    switch (kind) {
-        case Kind::kNull:
-            if (!r.read_null()) return false;
-            found = "null";
-            break;
-        case Kind::kBoolean: {
-            bool value = false;
-            if (!r.read_bool(value)) return false;
-            found = value ? "boolean `true`" : "boolean `false`";
-            break;
-        }
-        case Kind::kNumber: {
-            json::Number number;
-            if (!r.read_number(number)) return false;
-            found = number_phrase(number);
-            break;
-        }
-        case Kind::kString:
-            if (!r.read_string(d.scratch())) return false;
-            found = string_phrase(d.scratch());
-            break;
-        case Kind::kArray: return d.fail(cat("invalid type: sequence, expected ", expected), start);
-        case Kind::kObject: return d.fail(cat("invalid type: map, expected ", expected), start);
-    }
-    return d.fail(cat("invalid type: ", found, cat(", expected ", expected)), r.offset() - 1);
+    json::Found found;
+    if (!json::read_found(d.json(), kind, d.scratch(), found)) return false;
+    return d.fail(cat("invalid type: ", found.phrase, cat(", expected ", expected)), found.offset);
 }
 
 // The value readers.
@@ -194,9 +123,9 @@ bool read_u32_slow(Decoder& d, std::uint32_t& out) {
             return true;
         case json::NumberKind::kNegative: break;
         case json::NumberKind::kFloat:
-            return d.fail(cat("invalid type: ", number_phrase(number), ", expected u32"), last);
+            return d.fail(cat("invalid type: ", json::number_phrase(number), ", expected u32"), last);
     }
-    return d.fail(cat("invalid value: ", number_phrase(number), ", expected u32"), last);
+    return d.fail(cat("invalid value: ", json::number_phrase(number), ", expected u32"), last);
 }
 
 // The records. Form<R> describes record R: its JSON keys in declaration order (which is also the

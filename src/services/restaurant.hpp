@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,16 @@ struct Expected {
 
 inline constexpr std::size_t kRosterSize = 24;
 
-// The 24 restaurants of the first rollout phase, in the order of the document's compact block.
+// The 24 restaurants of the first rollout phase, in the order of the document's compact block:
+// made by the build from the roster file it was given (services/roster.hpp reads that form).
 extern const std::array<Expected, kRosterSize> kRoster;
+
+// The SHA-256 of that roster file, as 64 lower-case hexadecimal digits.
+std::string_view roster_sha256() noexcept;
+
+// The roster rows that a check holds the records against: kRoster in the suite, or rows read from
+// another roster file.
+using Roster = std::span<const Expected>;
 
 // The one roster restaurant that has no "Sunday" entry.
 inline constexpr std::string_view kDesignatedRestaurant = "ALIBABA D\xc3\xb6ner und Pizza";
@@ -69,23 +78,24 @@ struct SignatureOrFault {
 std::string day_signature(const DaySchedule* day);
 std::string schedule_signature(const DayMap& schedule);
 
-// The checks. Each loads the registry and then runs its body, which is also callable on a given list
-// of records. A check passes by returning and fails by stopping.
+// The checks. Each loads the registry and then runs its body on kRoster; the body is also callable
+// on a given list of records and a given roster. A check passes by returning and fails by stopping.
 void registry_has_no_duplicate_restaurant_names();
-void registry_has_no_duplicate_restaurant_names(std::vector<JsonRestaurant> restaurants);
+void registry_has_no_duplicate_restaurant_names(std::vector<JsonRestaurant> restaurants, Roster roster);
 
 void only_alibaba_has_an_unknown_day_in_the_phase_1_schedule();
-void only_alibaba_has_an_unknown_day_in_the_phase_1_schedule(std::vector<JsonRestaurant> restaurants);
+void only_alibaba_has_an_unknown_day_in_the_phase_1_schedule(std::vector<JsonRestaurant> restaurants, Roster roster);
 
 void registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data();
-void registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data(std::vector<JsonRestaurant> restaurants);
+void registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data(std::vector<JsonRestaurant> restaurants,
+                                                                             Roster roster);
 
 // One check of the module: where the build found its definition (full name and source span), its
-// entry, and its body on a given list of records.
+// entry, and its body on a given list of records and roster.
 struct Check {
     runner::CheckSite site;
     void (*entry)();
-    void (*body)(std::vector<JsonRestaurant> restaurants);
+    void (*body)(std::vector<JsonRestaurant> restaurants, Roster roster);
 };
 
 // The module's checks, the one list that the suite's check table and `registry_tool check` walk,
