@@ -28,7 +28,8 @@ add_executable(admin_cli_tests
   tests/registry_tool_test.cpp
   tests/diff_test.cpp
   tests/document_format_test.cpp
-  tests/readme_test.cpp)
+  tests/readme_test.cpp
+  tests/workflow_test.cpp)
 target_include_directories(admin_cli_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
 target_link_libraries(admin_cli_tests PRIVATE
   admin_cli_document admin_cli_services admin_cli_registry admin_cli_roster GTest::gtest GTest::gtest_main)
@@ -121,9 +122,15 @@ add_dependencies(admin_cli_tests admin_cli registry_tool)
 # Every test has a timeout, generous enough for the sanitizer builds.
 set(admin_cli_end_to_end_tests "Readme.*:RegistryTool*:RunnerBacktraceRun.*:RunnerOddThrows.*:RunnerPressure*:RunnerRun.*:Suite.*")
 gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60
-  TEST_FILTER "-${admin_cli_end_to_end_tests}" PROPERTIES LABELS unit TIMEOUT 300)
+  TEST_FILTER "-${admin_cli_end_to_end_tests}:Workflow.*" PROPERTIES LABELS unit TIMEOUT 300)
 gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60
   TEST_FILTER "${admin_cli_end_to_end_tests}" PROPERTIES LABELS end-to-end TIMEOUT 300)
+
+# The operators' workflow in a build of its own (a configure and a build of the shipped two), with
+# the time that takes.
+add_test(NAME Workflow.AnOperatorsEditsRebuildTheSuite COMMAND admin_cli_tests --gtest_filter=Workflow.*
+         WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
+set_tests_properties(Workflow.AnOperatorsEditsRebuildTheSuite PROPERTIES LABELS end-to-end TIMEOUT 1500)
 
 # One CTest test per check of the suite, discovered from its listing after each build.
 set(checks_file "${PROJECT_BINARY_DIR}/admin_cli_checks.cmake")

@@ -215,8 +215,7 @@ bool ends_a_character(std::string_view text, std::size_t length) {
 }
 
 TEST(HostileInput, EveryTruncationOfTheRegistryDocumentFails) {
-    const std::string document =
-        testing::read_file(testing::kSourceDir + "/src/services/restaurant/phase_1_registry.json");
+    const std::string document = testing::read_file(testing::kSourceDir + "/tests/fixtures/registry/registry.json");
     ASSERT_TRUE(read_restaurants(document));
     // Every prefix that cuts into the top-level array must fail; one that leaves out only the
     // line breaks after it reads the whole registry.

@@ -129,7 +129,9 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
     EXPECT_NE(help.out.find("format [--check | --in-place] FILE"), std::string::npos);
 }
 
-const std::string kCommitted = kSourceDir + "/src/services/restaurant/phase_1_registry.json";
+// A document in the layout with both blocks, and its roster.
+const std::string kCommitted = kSourceDir + "/tests/fixtures/registry/registry.json";
+const std::string kFixtureRoster = kSourceDir + "/tests/fixtures/registry/roster.json";
 const std::string kOtherLayout = kSourceDir + "/tests/fixtures/tool/diff_new.json";  // spaces, array form, day order
 
 TEST(RegistryToolFormat, WritesTheLayoutOrTellsWhetherTheFileIsInIt) {
@@ -318,10 +320,10 @@ TEST(RegistryTool, VersionNamesTheToolAndItsVersion) {
 // Every subcommand's output, the usage text included, fails with exit 2 and says why when standard
 // output cannot be written: a full disk, or a pipe whose reader has gone (never a silent SIGPIPE).
 TEST(RegistryTool, AnUnwritableStandardOutputExitsTwo) {
-    const std::string document = kSourceDir + "/src/services/restaurant/phase_1_registry.json";
+    const std::string document = kCommitted;
     const std::vector<std::vector<std::string>> commands = {{"--help"},
                                                             {"decode", document},
-                                                            {"check", document},
+                                                            {"check", "--roster", kFixtureRoster, document},
                                                             {"check", "--format", "json", document},
                                                             {"signatures", document},
                                                             {"diff", document, kFixtures + "registry.json"}};
@@ -358,9 +360,44 @@ TEST(RegistryTool, ControlCharactersOfADocumentAreNotSentToTheTerminal) {
         << check.out;
 }
 
+// `--roster FILE` holds the document against another roster file, read as the build reads one.
+TEST(RegistryToolCheck, HoldsTheDocumentAgainstTheRosterGiven) {
+    const std::string repeated = kSourceDir + "/tests/fixtures/roster/repeated_name.json";
+    const struct {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out_start;
+        std::string err;
+    } cases[] = {
+        {{"check", "--roster", kFixtureRoster, kCommitted}, 0, "every check and convention holds\n", ""},
+        {{"check", kCommitted}, 1, "check ", ""},
+        {{"check", "--roster", repeated, kCommitted},
+         2,
+         "",
+         "error: " + repeated + ":9:11: repeated name \"Zum Goldenen Hirsch\", first in row `1`\n"},
+        {{"check", "--roster", kSourceDir + "/no/such/roster.json", kCommitted},
+         2,
+         "",
+         "error: cannot read " + kSourceDir + "/no/such/roster.json: No such file or directory\n"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = tool(c.arguments);
+        EXPECT_EQ(result.status, c.status) << c.arguments[1];
+        EXPECT_TRUE(result.out.starts_with(c.out_start)) << result.out;
+        EXPECT_EQ(result.err, c.err);
+    }
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"check", "--roster", kFixtureRoster, "--roster", kFixtureRoster, kCommitted},
+             {"check", kCommitted, "--roster"},
+             {"decode", "--roster", kFixtureRoster, kCommitted}}) {
+        const ProcessResult result = tool(arguments);
+        EXPECT_EQ(result.status, 2) << arguments.back();
+        EXPECT_TRUE(result.err.starts_with("error: ")) << result.err;
+    }
+}
+
 TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
-    const std::string committed = kSourceDir + "/src/services/restaurant/phase_1_registry.json";
-    const ProcessResult passed = tool({"check", "--format", "json", committed});
+    const ProcessResult passed = tool({"check", "--format", "json", "--roster=" + kFixtureRoster, kCommitted});
     EXPECT_EQ(passed.status, 0);
     EXPECT_EQ(
         passed.out,
@@ -402,26 +439,25 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
 }
 
 TEST(RegistryToolCheck, ADayKeyGivenTwiceIsNamedWithItsEntry) {
-    std::string document = read_file(kSourceDir + "/src/services/restaurant/phase_1_registry.json");
+    std::string document = read_file(kCommitted);
     const std::string monday = "\"Monday\":{\"closed\":false,";
-    const std::size_t compact = document.find("\t{\"name\":");  // entry 36, the first compact entry
+    const std::size_t compact = document.find("\t{\"name\":");  // the first compact entry
     ASSERT_NE(compact, std::string::npos);
     const std::size_t at = document.find(monday, compact);
     const std::size_t end = document.find("]},", at) + 3;
     document.insert(end, document.substr(at, end - at));  // Monday twice, the same day both times
     ProcessOptions options;
     options.input = document;
-    const ProcessResult result = tool({"check", "-"}, options);
+    const ProcessResult result = tool({"check", "--roster", kFixtureRoster, "-"}, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(
-        result.out.find("convention blocks: day key `Monday` given twice in entry `36`, the second time at line "),
-        std::string::npos)
+    EXPECT_NE(result.out.find("convention blocks: day key `Monday` given twice in entry `4`, the second time at line "),
+              std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("out of week order"), std::string::npos) << result.out;
 
     const ProcessResult decoded = tool({"decode", "-"}, options);
     EXPECT_EQ(decoded.status, 0);
-    EXPECT_TRUE(decoded.err.starts_with("warning: day key `Monday` given twice in entry `36` (again at line `"))
+    EXPECT_TRUE(decoded.err.starts_with("warning: day key `Monday` given twice in entry `4` (again at line `"))
         << decoded.err;
     EXPECT_TRUE(decoded.err.ends_with("`); the later one counts\n")) << decoded.err;
 }
