@@ -20,21 +20,31 @@ target_include_directories(admin_cli_services PUBLIC "${PROJECT_BINARY_DIR}/gene
 target_link_libraries(admin_cli_services PUBLIC admin_cli_models admin_cli_runner)
 admin_cli_warnings(admin_cli_services)
 
+# admin_cli_operator_file(<variable> <path> <what>): sets <variable> to the absolute path of an
+# operator data file (relative paths count from the project root), which must exist, and to its
+# SHA-256 in <variable>_SHA256; CMake runs again when the file changes.
+function(admin_cli_operator_file variable path what)
+  get_filename_component(absolute "${path}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
+  if(NOT EXISTS "${absolute}")
+    message(FATAL_ERROR "${what} not found: ${absolute}")
+  endif()
+  file(SHA256 "${absolute}" sha256)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${absolute}")
+  set(${variable} "${absolute}" PARENT_SCOPE)
+  set(${variable}_SHA256 "${sha256}" PARENT_SCOPE)
+endfunction()
+
 # admin_cli_add_registry_document(<target> <path>): a library that embeds the document at <path>
 # and serves it through registry_document(), with its size and SHA-256 through
 # registry_document_fingerprint(); editing that file re-runs CMake for the two figures and
 # rebuilds this library alone.
 function(admin_cli_add_registry_document target path)
-  get_filename_component(ADMIN_CLI_DOCUMENT_PATH "${path}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
-  if(NOT EXISTS "${ADMIN_CLI_DOCUMENT_PATH}")
-    message(FATAL_ERROR "registry document not found: ${ADMIN_CLI_DOCUMENT_PATH}")
-  endif()
+  admin_cli_operator_file(ADMIN_CLI_DOCUMENT_PATH "${path}" "registry document")
   if(ADMIN_CLI_DOCUMENT_PATH MATCHES "[\"\\\\\n]")
     message(FATAL_ERROR "registry document path must not hold quotes, backslashes or line breaks: ${ADMIN_CLI_DOCUMENT_PATH}")
   endif()
   file(SIZE "${ADMIN_CLI_DOCUMENT_PATH}" ADMIN_CLI_DOCUMENT_SIZE)
-  file(SHA256 "${ADMIN_CLI_DOCUMENT_PATH}" ADMIN_CLI_DOCUMENT_SHA256)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ADMIN_CLI_DOCUMENT_PATH}")
+  set(ADMIN_CLI_DOCUMENT_SHA256 "${ADMIN_CLI_DOCUMENT_PATH_SHA256}")
   set(source "${PROJECT_BINARY_DIR}/generated/${target}.cpp")
   configure_file("${PROJECT_SOURCE_DIR}/src/services/registry_document.cpp.in" "${source}" @ONLY)
   set_source_files_properties("${source}" PROPERTIES OBJECT_DEPENDS "${ADMIN_CLI_DOCUMENT_PATH}")
@@ -56,16 +66,12 @@ admin_cli_warnings(roster_table)
 # form stops the build with `PATH:LINE:COLUMN: message` (PATH relative to the project root when it
 # lies below it); editing the file re-runs CMake for the hash and rebuilds this library alone.
 function(admin_cli_add_roster target path)
-  get_filename_component(roster "${path}" ABSOLUTE BASE_DIR "${PROJECT_SOURCE_DIR}")
-  if(NOT EXISTS "${roster}")
-    message(FATAL_ERROR "roster not found: ${roster}")
-  endif()
+  admin_cli_operator_file(roster "${path}" "roster")
+  set(sha256 "${roster_SHA256}")
   file(RELATIVE_PATH shown "${PROJECT_SOURCE_DIR}" "${roster}")
   if(shown MATCHES "^\\.\\./")
     set(shown "${roster}")
   endif()
-  file(SHA256 "${roster}" sha256)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${roster}")
   set(source "${PROJECT_BINARY_DIR}/generated/${target}.cpp")
   add_custom_command(
     OUTPUT "${source}"

@@ -41,24 +41,13 @@ public:
     // A buffer for texts that are needed only for a moment (escaped keys, found-value phrases).
     std::string& scratch() noexcept { return scratch_; }
 
-    bool fail(std::string message, std::size_t offset) {
-        message_ = std::move(message);
-        offset_ = offset;
-        failed_ = true;
-        return false;
-    }
-
-    ReadError error() const {
-        if (failed_) return make_read_error(reader_.text(), message_, offset_);
-        return make_read_error(reader_.text(), json::message(reader_.error()), reader_.error().offset);
-    }
+    bool fail(std::string message, std::size_t offset) { return error_.fail(std::move(message), offset); }
+    ReadError error() const { return error_.error(reader_); }
 
 private:
     json::Reader& reader_;
     std::string scratch_;
-    std::string message_;
-    std::size_t offset_ = 0;
-    bool failed_ = false;
+    FirstError error_;
 };
 
 std::string cat(std::string_view a, std::string_view b, std::string_view c = {}) {

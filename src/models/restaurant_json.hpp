@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "json/error.hpp"
 #include "json/reader.hpp"
 #include "models/restaurant.hpp"
 
@@ -24,6 +25,32 @@ ReadResult<JsonRestaurant> read_restaurant(json::Reader& reader);
 
 // The error `message` at byte `offset` of `text`, with its line and column (json::locate).
 ReadError make_read_error(std::string_view text, std::string message, std::size_t offset);
+
+// The first error of a read over a json::Reader: one that the reading code records with fail(),
+// or else the reader's own syntax error.
+class FirstError {
+public:
+    // Records the error `message` at byte `offset`, unless one is recorded already; returns false.
+    bool fail(std::string message, std::size_t offset) {
+        if (!failed_) {
+            message_ = std::move(message);
+            offset_ = offset;
+            failed_ = true;
+        }
+        return false;
+    }
+
+    // The recorded error, or the reader's, positioned in reader.text().
+    [[nodiscard]] ReadError error(const json::Reader& reader) const {
+        if (failed_) return make_read_error(reader.text(), message_, offset_);
+        return make_read_error(reader.text(), json::message(reader.error()), reader.error().offset);
+    }
+
+private:
+    std::string message_;
+    std::size_t offset_ = 0;
+    bool failed_ = false;
+};
 
 // Writes `restaurants` as one JSON array ending in a line break: two-space indentation, one
 // member per line, each rule on one line. Every object has the keys "name", "address", "email",

@@ -100,18 +100,8 @@ public:
     }
 
 private:
-    bool fail(std::string message, std::size_t offset) {
-        message_ = std::move(message);
-        offset_ = offset;
-        failed_ = true;
-        return false;
-    }
-
-    ReadError error() const {
-        if (failed_) return models::restaurant::make_read_error(reader_.text(), message_, offset_);
-        return models::restaurant::make_read_error(reader_.text(), json::message(reader_.error()),
-                                                   reader_.error().offset);
-    }
+    bool fail(std::string message, std::size_t offset) { return error_.fail(std::move(message), offset); }
+    ReadError error() const { return error_.error(reader_); }
 
     bool invalid_type(Kind kind, std::string_view expected) {
         json::Found found;
@@ -231,9 +221,7 @@ private:
 
     json::Reader reader_;
     std::string scratch_;
-    std::string message_;
-    std::size_t offset_ = 0;
-    bool failed_ = false;
+    models::restaurant::FirstError error_;
 };
 
 }  // namespace
