@@ -335,19 +335,16 @@ int format(Arguments arguments) {
     return 0;
 }
 
-// A stop message on one line: a failed comparison's value lines follow its message after "; ".
-std::string one_line(std::string message) {
-    for (std::size_t at; (at = message.find('\n')) != std::string::npos;) {
-        const std::size_t indent = message.find_first_not_of(' ', at + 1);
-        message.replace(at, (indent == std::string::npos ? message.size() : indent) - at, "; ");
-    }
-    return message;
+// A failure on one line: a failed comparison's values follow its message after "; ".
+std::string one_line(const admin_cli::runner::Failure& failure) {
+    if (!failure.values) return failure.message;
+    return failure.message + "; left: " + failure.values->left + "; right: " + failure.values->right;
 }
 
-// What became of one check on a document's records: nothing when it passed, else its stop message.
+// What became of one check on a document's records: nothing when it passed, else its failure.
 struct CheckOutcome {
     std::string_view name;
-    std::optional<std::string> stop;
+    std::optional<admin_cli::runner::Failure> stop;
 };
 
 std::string check_json(const std::vector<CheckOutcome>& outcomes,
@@ -362,9 +359,13 @@ std::string check_json(const std::vector<CheckOutcome>& outcomes,
             for (const CheckOutcome& outcome : outcomes) {
                 auto check = checks.object(Layout::kInline);
                 check.member("name", outcome.name).member("passed", !outcome.stop);
-                if (outcome.stop) {
-                    const admin_cli::runner::StopParts parts = admin_cli::runner::split_stop_message(*outcome.stop);
-                    check.member("message", parts.message).member("left", parts.left).member("right", parts.right);
+                if (const auto& failure = outcome.stop) {
+                    const auto side = [&](std::string admin_cli::runner::ComparedValues::*value) {
+                        return failure->values ? std::optional(failure->values.value().*value) : std::nullopt;
+                    };
+                    check.member("message", failure->message)
+                        .member("left", side(&admin_cli::runner::ComparedValues::left))
+                        .member("right", side(&admin_cli::runner::ComparedValues::right));
                 }
             }
         }
@@ -401,7 +402,7 @@ int check(Arguments arguments) {
     std::size_t failed_checks = 0;
     for (const checks::Check& record_check : checks::kChecks) {
         outcomes.push_back(
-            {record_check.site.name, admin_cli::runner::stop_message_of([&] { record_check.body(decoded.records); })});
+            {record_check.site.name, admin_cli::runner::failure_of([&] { record_check.body(decoded.records); })});
         if (outcomes.back().stop) ++failed_checks;
     }
     const auto findings = admin_cli::document::convention_findings(decoded.text, decoded.records);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/writer.hpp"
+#include "runner/backtrace.hpp"
 #include "runner/capture.hpp"
 #include "runner/xml.hpp"
 
@@ -248,12 +249,12 @@ public:
                     testcase.child("error", Content::kText)
                         .attribute("message", result.message)
                         .attribute("type", "exception")
-                        .text(result.stop_report);
+                        .text(stop_report(result));
                 } else if (result.verdict == Verdict::kFailed) {
                     testcase.child("failure", Content::kText)
                         .attribute("message", result.message)
                         .attribute("type", "stop")
-                        .text(result.stop_report);
+                        .text(stop_report(result));
                 } else if (result.verdict == Verdict::kIgnored) {
                     XmlElement skipped = testcase.child("skipped", Content::kText);
                     if (!result.message.empty()) skipped.attribute("message", result.message);
@@ -277,6 +278,41 @@ private:
 };
 
 }  // namespace
+
+std::string stop_report(const CheckResult& result) {
+    std::string out;
+    if (result.failure) {
+        const Failure& failure = *result.failure;
+        const bool returned = result.ending == Ending::kFailureText;
+        out += "\nthread '" + std::string(result.check != nullptr ? result.check->name : std::string_view()) + "' (" +
+               std::to_string(result.thread_id) + (returned ? ") returned a failure from " : ") stopped at ") +
+               failure.where.file + ":" + std::to_string(failure.where.line) + ":" +
+               std::to_string(failure.where.column) + ":\n" + failure_text(failure) + "\n";
+        if (!returned && result.backtrace != BacktraceSetting::kOff) {
+            out += "stack backtrace:\n";
+            if (failure.frames.empty()) {
+                out += "  (not recorded: only stops record the stack)\n";
+            } else {
+                const EntryFunction entry = result.check != nullptr ? result.check->entry : nullptr;
+                out += backtrace_text(failure.frames, result.backtrace == BacktraceSetting::kFull,
+                                      reinterpret_cast<std::uintptr_t>(entry));
+            }
+        } else if (!returned && result.hint) {
+            out += kBacktraceHint;
+        }
+    }
+    for (const Note& note : result.notes) {
+        switch (note.kind) {
+            case NoteKind::kStopTextMissing: out += "note: " + note.text + "\n"; break;
+            case NoteKind::kNotStopped:
+            case NoteKind::kOverTimeLimit: out += "\nnote: " + note.text + "\n"; break;
+            case NoteKind::kNotStarted: out += "\n" + note.text + "\n"; break;
+        }
+    }
+    return out;
+}
+
+std::string CheckResult::shown_output() const { return captured ? output + stop_report(*this) : std::string(); }
 
 void Console::write(std::string_view text, Style style) {
     if (sink_ != nullptr) {

@@ -100,81 +100,67 @@ struct Job {
     std::thread thread;
 };
 
-// Adds runner-written text to the check's report: captured with it, or straight to standard
-// error under `--no-capture`. Kept in the result either way for the machine-readable reports.
-void add_report(Job& job, const std::string& text) {
-    job.result.stop_report += text;
-    if (!job.capture) write_all(2, text);
-}
-
-struct EntryResult {
-    Ending ending = Ending::kReturned;
-    std::string message;  // the failure text or the stop message
-};
-
-// Calls the check's entry with its output captured, and adds the report of how it failed: the
-// one place where a check's failure is caught. The entry reports success or a failure text; a
-// descriptor without an entry fails with a text of its own.
-EntryResult call_entry(Job& job, long thread_id) {
+// Calls the check's entry with its output captured, and keeps how it failed: the one place where
+// a check's failure is caught. The entry reports success or a failure text; a descriptor without
+// an entry fails with a text of its own.
+void call_entry(Job& job) {
     const CheckDescriptor& check = *job.check;
+    CheckResult& result = job.result;
     std::optional<CaptureScope> scope;
-    if (job.capture) scope.emplace(job.result.output);
-    auto stopped = [&](std::string message, std::string_view file, std::uint32_t line, std::uint32_t column,
-                       const std::vector<void*>& frames) {
-        bool traces = backtraces_enabled();
-        add_report(job, stop_report(check.name, thread_id, file, line, column, message, traces ? &frames : nullptr,
-                                    !traces && claim_hint(), check.entry));
-        return EntryResult{Ending::kStopped, std::move(message)};
-    };
+    if (job.capture) scope.emplace(result.output);
     // For anything thrown that is not a Stop the throwing statement is unknown, so the stop
     // report gives the position of the check's name in its descriptor instead.
-    auto thrown = [&](std::string message) {
-        EntryResult result = stopped(std::move(message), check.source_file, check.start_line, check.start_column, {});
-        result.ending = Ending::kThrown;
-        return result;
+    auto failed = [&](Ending ending, std::string message) {
+        result.ending = ending;
+        result.failure = Failure{std::move(message),
+                                 std::nullopt,
+                                 SourcePosition{std::string(check.source_file), check.start_line, check.start_column},
+                                 {}};
     };
-    std::optional<std::string> failure;
     try {
-        failure = check.entry != nullptr ? check.entry() : std::string("the check has no entry function");
+        std::optional<std::string> text =
+            check.entry != nullptr ? check.entry() : std::string("the check has no entry function");
+        if (text) failed(Ending::kFailureText, std::move(*text));
     } catch (const Stop& stop) {
-        return stopped(stop.message(), stop.where().file_name(), stop.where().line(), stop.where().column(),
-                       stop.frames());
+        result.ending = Ending::kStopped;
+        result.failure = stop.failure();
     } catch (const std::exception& error) {
-        return thrown(error.what());
+        failed(Ending::kThrown, error.what());
     } catch (...) {
-        return thrown("the check threw an exception that is not a `std::exception`");
+        failed(Ending::kThrown, "the check threw an exception that is not a `std::exception`");
     }
-    if (!failure) return EntryResult{};
-    add_report(job, "\nthread '" + std::string(check.name) + "' (" + std::to_string(thread_id) +
-                        ") returned a failure from " + std::string(check.source_file) + ":" +
-                        std::to_string(check.start_line) + ":" + std::to_string(check.start_column) + ":\n" + *failure +
-                        "\n");
-    return EntryResult{Ending::kFailureText, std::move(*failure)};
+    if (result.ending == Ending::kStopped || result.ending == Ending::kThrown) {
+        result.backtrace = backtrace_setting();
+        result.hint = result.backtrace == BacktraceSetting::kOff && claim_hint();
+    }
+}
+
+// Adds a note to the check's report, and makes its text the reason of the verdict.
+void add_note(CheckResult& result, NoteKind kind, std::string text) {
+    result.message = text;
+    result.notes.push_back({kind, std::move(text)});
 }
 
 // The verdict on how the check ended, against what its descriptor expects, with a note on a miss.
-void judge(Job& job, const EntryResult& entry) {
-    const CheckDescriptor& check = *job.check;
-    CheckResult& result = job.result;
+void judge(CheckResult& result) {
+    const CheckDescriptor& check = *result.check;
+    const bool stopped = result.ending == Ending::kStopped || result.ending == Ending::kThrown;
     result.verdict = Verdict::kFailed;
-    result.ending = entry.ending;
-    result.message = entry.message;
+    result.message = result.failure ? failure_text(*result.failure) : std::string();
     switch (check.expected) {
         case ExpectedOutcome::kMustReturn:
-            if (entry.ending == Ending::kReturned) result.verdict = Verdict::kOk;
+            if (result.ending == Ending::kReturned) result.verdict = Verdict::kOk;
             break;
         case ExpectedOutcome::kMustStop:
         case ExpectedOutcome::kMustStopWithText:
-            if (entry.ending != Ending::kStopped && entry.ending != Ending::kThrown) {
-                result.message = "the check returned, but it is expected to stop";
-                add_report(job, "\nnote: " + result.message + "\n");
+            if (!stopped) {
+                add_note(result, NoteKind::kNotStopped, "the check returned, but it is expected to stop");
             } else if (check.expected == ExpectedOutcome::kMustStop ||
-                       entry.message.find(check.expected_text) != std::string::npos) {
+                       result.message.find(check.expected_text) != std::string::npos) {
                 result.verdict = Verdict::kOk;
             } else {
-                result.message =
-                    "the stop message does not contain the expected text " + debug_value(check.expected_text);
-                add_report(job, "note: " + result.message + "\n");
+                add_note(result, NoteKind::kStopTextMissing,
+                         "the stop message does not contain the expected text " + debug_value(check.expected_text));
             }
             break;
     }
@@ -184,11 +170,11 @@ void judge(Job& job, const EntryResult& entry) {
 // Runs on the check's own thread.
 void run_check(Job& job) {
     set_thread_name(job.check->name);
-    const long thread_id = static_cast<long>(::gettid());
+    job.result.thread_id = static_cast<long>(::gettid());
     const auto begin = std::chrono::steady_clock::now();
-    const EntryResult entry = call_entry(job, thread_id);
+    call_entry(job);
     job.result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    judge(job, entry);
+    judge(job.result);
 }
 
 void append_listing_json(std::string& out, const CheckDescriptor& check) {
@@ -272,6 +258,10 @@ bool run_checks(CheckTable table, const std::vector<std::size_t>& order, std::si
     bool starting = true;
 
     auto record = [&](CheckResult& result) {
+        // Under `--no-capture` the stop report goes to standard error, ahead of the result line.
+        if (!result.captured) {
+            if (const std::string text = stop_report(result); !text.empty()) write_all(2, text);
+        }
         if (result.verdict == Verdict::kOk) ++end.passed;
         if (result.verdict == Verdict::kFailed) ++end.failed;
         if (result.verdict == Verdict::kIgnored) ++end.ignored;
@@ -309,8 +299,8 @@ bool run_checks(CheckTable table, const std::vector<std::size_t>& order, std::si
                 });
             } catch (const std::system_error& error) {
                 job->result.verdict = Verdict::kFailed;
-                job->result.message = std::string("cannot start a thread for the check: ") + error.what();
-                job->result.stop_report = "\n" + job->result.message + "\n";
+                add_note(job->result, NoteKind::kNotStarted,
+                         std::string("cannot start a thread for the check: ") + error.what());
                 record(job->result);
                 continue;
             }
@@ -336,7 +326,7 @@ bool run_checks(CheckTable table, const std::vector<std::size_t>& order, std::si
                 result.verdict = Verdict::kFailed;
                 result.message = note;
             }
-            add_report(*done, "\nnote: " + note + "\n");
+            result.notes.push_back({NoteKind::kOverTimeLimit, note});
         }
         record(result);
         done->result.output.clear();  // reported; keep memory flat over long runs
