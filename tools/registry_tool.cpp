@@ -447,25 +447,23 @@ int signatures(Arguments arguments) {
 void write_value(admin_cli::json::ObjectWriter& change, std::string_view key,
                  const admin_cli::document::FieldValue& value) {
     using Form = admin_cli::document::FieldValue::Form;
-    static constexpr std::string_view kForms[] = {"text", "absent", "signature", "fault"};
     auto side = change.object(key, admin_cli::json::Layout::kInline);
-    side.member("form", kForms[static_cast<int>(value.form)]);
-    if (value.form != Form::absent) side.member("value", value.text);
+    side.member("form", admin_cli::document::name_of(value.form));
+    if (value.form != Form::kAbsent) side.member("value", value.text);
 }
 
 std::string diff_json(const std::vector<admin_cli::document::Change>& changes) {
     using admin_cli::document::Change;
     using admin_cli::json::Layout;
-    static constexpr std::string_view kKinds[] = {"added", "removed", "changed"};
     std::string out;
     {
         admin_cli::json::ObjectWriter report(out, Layout::kIndented);
         auto list = report.array("changes", Layout::kIndented);
         for (const Change& change : changes) {
             auto item = list.object(Layout::kInline);
-            item.member("kind", kKinds[static_cast<int>(change.kind)]).member("name", change.name);
+            item.member("kind", admin_cli::document::name_of(change.kind)).member("name", change.name);
             item.member("occurrence", change.occurrence);
-            if (change.kind == Change::Kind::changed) {
+            if (change.kind == Change::Kind::kChanged) {
                 item.member("field", change.field);
                 write_value(item, "old", change.old_value);
                 write_value(item, "new", change.new_value);

@@ -39,27 +39,27 @@ std::optional<std::string> parse_count(std::string_view text, std::string_view o
     return std::nullopt;
 }
 
+// The choice among `choices` whose name (name_of) is `text`, in `out`; or the message that lists them.
 template <class Enum, std::size_t N>
 std::optional<std::string> parse_choice(std::string_view text, std::string_view option,
-                                        const std::array<std::pair<std::string_view, Enum>, N>& choices, Enum& out) {
-    for (const auto& [word, value] : choices) {
-        if (text == word) {
-            out = value;
+                                        const std::array<Enum, N>& choices, Enum& out) {
+    for (const Enum choice : choices) {
+        if (text == name_of(choice)) {
+            out = choice;
             return std::nullopt;
         }
     }
     std::string message = "argument for `--" + std::string(option) + "` must be one of ";
     for (std::size_t i = 0; i < N; ++i) {
         if (i != 0) message += ", ";
-        message += "`" + std::string(choices[i].first) + "`";
+        message += "`" + std::string(name_of(choices[i])) + "`";
     }
     return message + ", got `" + std::string(text) + "`";
 }
 
-constexpr std::array<std::pair<std::string_view, Format>, 4> kFormats{
-    {{"pretty", Format::kPretty}, {"terse", Format::kTerse}, {"json", Format::kJson}, {"junit", Format::kJunit}}};
-constexpr std::array<std::pair<std::string_view, ColorChoice>, 3> kColors{
-    {{"auto", ColorChoice::kAuto}, {"always", ColorChoice::kAlways}, {"never", ColorChoice::kNever}}};
+// In the order that a rejected argument's message lists them.
+constexpr std::array kFormats{Format::kPretty, Format::kTerse, Format::kJson, Format::kJunit};
+constexpr std::array kColors{ColorChoice::kAuto, ColorChoice::kAlways, ColorChoice::kNever};
 
 constexpr std::string_view kUnstableOptions = "unstable-options";
 
@@ -232,6 +232,25 @@ std::string spelling(const OptionRow& row) {
 }
 
 }  // namespace
+
+std::string_view name_of(Format format) {
+    switch (format) {
+        case Format::kPretty: return "pretty";
+        case Format::kTerse: return "terse";
+        case Format::kJson: return "json";
+        case Format::kJunit: return "junit";
+    }
+    return {};
+}
+
+std::string_view name_of(ColorChoice color) {
+    switch (color) {
+        case ColorChoice::kAuto: return "auto";
+        case ColorChoice::kAlways: return "always";
+        case ColorChoice::kNever: return "never";
+    }
+    return {};
+}
 
 std::variant<Options, OptionsError> parse_options(std::span<const std::string_view> args) {
     Options options;

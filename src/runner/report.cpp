@@ -46,6 +46,27 @@ std::string_view verdict_word(Verdict verdict) {
     return "?";
 }
 
+// The terse report's mark of a verdict.
+std::string_view verdict_mark(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::kOk: return ".";
+        case Verdict::kFailed: return "F";
+        case Verdict::kIgnored: return "i";
+    }
+    return "?";
+}
+
+// The terminal's colour sequence for `style`; empty for plain text.
+std::string_view color_code(Style style) {
+    switch (style) {
+        case Style::kPlain: return "";
+        case Style::kOk: return "\x1b[32m";
+        case Style::kFailed: return "\x1b[31m";
+        case Style::kIgnored: return "\x1b[33m";
+    }
+    return "";
+}
+
 Style verdict_style(Verdict verdict) {
     switch (verdict) {
         case Verdict::kOk: return Style::kOk;
@@ -74,8 +95,7 @@ public:
 
     void check_finished(const CheckResult& result) override {
         if (terse()) {
-            static constexpr std::string_view kMarks[] = {".", "F", "i"};
-            console_.write(kMarks[static_cast<int>(result.verdict)], verdict_style(result.verdict));
+            console_.write(verdict_mark(result.verdict), verdict_style(result.verdict));
             any_mark_ = true;
         } else {
             if (open_line_ != result.check) console_.write("test " + std::string(result.check->name) + " ... ");
@@ -155,12 +175,11 @@ public:
     }
 
     void check_finished(const CheckResult& result) override {
-        static constexpr std::string_view kResults[] = {"ok", "failed", "ignored"};
         json::append_object_line(lines_, [&](json::ObjectWriter& line) {
             line.member("type", "test")
                 .member("event", "finished")
                 .member("name", result.check->name)
-                .member("result", kResults[static_cast<int>(result.verdict)]);
+                .member("result", name_of(result.verdict));
             if (result.verdict != Verdict::kIgnored) {
                 line.member("exec_time", json::NumberText{seconds_text(result.seconds, 6)});
             }
@@ -279,6 +298,15 @@ private:
 
 }  // namespace
 
+std::string_view name_of(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::kOk: return "ok";
+        case Verdict::kFailed: return "failed";
+        case Verdict::kIgnored: return "ignored";
+    }
+    return {};
+}
+
 std::string stop_report(const CheckResult& result) {
     std::string out;
     if (result.failure) {
@@ -321,10 +349,9 @@ void Console::write(std::string_view text, Style style) {
     }
     // Output of checks under `--no-capture` may sit in the C stdio buffer; keep it ahead of ours.
     std::fflush(stdout);
-    static constexpr std::string_view kColors[] = {"", "\x1b[32m", "\x1b[31m", "\x1b[33m"};
     int error = 0;
     if (color_ && style != Style::kPlain) {
-        error = write_all(1, std::string(kColors[static_cast<int>(style)]) + std::string(text) + "\x1b[0m");
+        error = write_all(1, std::string(color_code(style)) + std::string(text) + "\x1b[0m");
     } else {
         error = write_all(1, text);
     }

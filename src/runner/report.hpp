@@ -17,6 +17,9 @@ namespace admin_cli::runner {
 
 enum class Verdict { kOk, kFailed, kIgnored };
 
+// The names that the JSON report shows: "ok", "failed", "ignored".
+[[nodiscard]] std::string_view name_of(Verdict verdict);
+
 // How a check's entry ended: it returned success or a failure text, it stopped (a Stop), or it
 // let another exception escape.
 enum class Ending { kReturned, kFailureText, kStopped, kThrown };

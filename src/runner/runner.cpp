@@ -178,15 +178,13 @@ void run_check(Job& job) {
 }
 
 void append_listing_json(std::string& out, const CheckDescriptor& check) {
-    static constexpr std::string_view kExpected[] = {"must_return", "must_stop", "must_stop_with_text"};
-    static constexpr std::string_view kKinds[] = {"unit", "integration", "documentation"};
     const std::optional<std::string_view> expected_text =
         check.expected == ExpectedOutcome::kMustStopWithText ? std::optional(check.expected_text) : std::nullopt;
     json::append_object_line(out, [&](json::ObjectWriter& line) {
         line.member("type", "test")
             .member("event", "discovered")
             .member("name", check.name)
-            .member("kind", kKinds[static_cast<int>(check.kind)])
+            .member("kind", name_of(check.kind))
             .member("ignored", check.ignored)
             .member("ignore_message", check.ignore_message)
             .member("source_path", check.source_file)
@@ -194,7 +192,7 @@ void append_listing_json(std::string& out, const CheckDescriptor& check) {
             .member("start_col", check.start_column)
             .member("end_line", check.end_line)
             .member("end_col", check.end_column)
-            .member("expected", kExpected[static_cast<int>(check.expected)])
+            .member("expected", name_of(check.expected))
             .member("expected_text", expected_text)
             .member("compile_fail", check.compile_fail)
             .member("no_run", check.no_run);
