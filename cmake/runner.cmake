@@ -20,9 +20,13 @@ set_target_properties(admin_cli_libbacktrace PROPERTIES IMPORTED_LOCATION "${adm
 add_library(admin_cli_runner STATIC
   src/runner/backtrace.cpp
   src/runner/capture.cpp
+  src/runner/execution.cpp
+  src/runner/listing.cpp
   src/runner/options.cpp
+  src/runner/processors.cpp
   src/runner/report.cpp
   src/runner/runner.cpp
+  src/runner/schedule.cpp
   src/runner/stop.cpp
   src/runner/xml.cpp)
 target_include_directories(admin_cli_runner SYSTEM PRIVATE "${PROJECT_BINARY_DIR}/libbacktrace")

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/execution.hpp"
+#include "runner/processors.hpp"
 #include "runner/report.hpp"
 #include "runner/runner.hpp"
 #include "runner/stop.hpp"
@@ -119,6 +121,26 @@ TEST(RunnerSelection, TableWithARepeatedNameIsRefused) {
     char list[] = "--list";
     char* argv[] = {program, list, nullptr};
     EXPECT_EQ(run(2, argv, twice), 101);
+}
+
+// The OS keeps 15 bytes of a thread's name: the end of the check's name, which tells the checks of
+// one module apart, from a character boundary on.
+TEST(RunnerThreadName, KeepsTheEndOfTheCheckName) {
+    const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+        {"services::restaurant::tests::registry_has_no_duplicate_restaurant_names", "estaurant_names"},
+        {"services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule", "hase_1_schedule"},
+        {"services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data",
+         "h_supplied_data"},
+        {"m::t::short", "m::t::short"},
+        {"exactly_fifteen", "exactly_fifteen"},
+        {"m::t::grün_öffnungstag", "n_öffnungstag"},  // the last 15 bytes begin inside "ü"
+        {"m::t::prüft_öffnungstage", "t_öffnungstage"},
+        {"", ""},
+    };
+    for (const auto& [name, shown] : cases) {
+        EXPECT_EQ(thread_name(name), shown) << name;
+        EXPECT_LE(thread_name(name).size(), 15u) << name;
+    }
 }
 
 // Every report form writes a check's failure with stop_report(); each case is one result.

@@ -302,7 +302,7 @@ TEST(RunnerRun, ProcessorsOfTheAffinityMaskSetTheDefaultThreadCount) {
 // The OS keeps 15 bytes of a thread's name.
 TEST(RunnerRun, ChecksRunOnThreadsNamedAfterThem) {
     auto result = run_demo("runner_demo_timing", {"c_quick", "--show-output"});
-    EXPECT_NE(result.out.find("stdout ----\nthread name: services::demo:\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("stdout ----\nthread name: timing::c_quick\n"), std::string::npos) << result.out;
 }
 
 TEST(RunnerRun, EnsureTimeFailsChecksOverTheLimit) {

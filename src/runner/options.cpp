@@ -231,6 +231,42 @@ std::string spelling(const OptionRow& row) {
     return row.name.size() == 1 ? "-" + std::string(row.name) : "--" + std::string(row.name);
 }
 
+// An option as given: its row and its value, if it has one.
+struct GivenOption {
+    const OptionRow* row = nullptr;
+    std::optional<std::string_view> value;
+};
+
+// The option that `args[i]` (which starts with `-` and is not `--`) gives, with its value, attached
+// or the next argument (then `i` moves on to it); or the error of an unknown option, a missing or an
+// unwanted value.
+std::variant<GivenOption, OptionsError> read_option(std::span<const std::string_view> args, std::size_t& i) {
+    const std::string_view arg = args[i];
+    GivenOption given;
+    if (arg[1] == '-') {
+        std::string_view body = arg.substr(2);
+        std::string_view name = body.substr(0, body.find('='));
+        if (name.size() < body.size()) given.value = body.substr(name.size() + 1);
+        given.row = find_long(name);
+        if (given.row == nullptr) return OptionsError{"Unrecognized option: '" + std::string(name) + "'"};
+    } else {
+        given.row = find_letter(arg[1]);
+        if (given.row == nullptr || (arg.size() > 2 && !given.row->takes_value)) {
+            return OptionsError{"Unrecognized option: '" + std::string(arg.substr(1)) + "'"};
+        }
+        if (arg.size() > 2) given.value = arg.substr(2);
+    }
+    const OptionRow& row = *given.row;
+    if (!row.takes_value && given.value) {
+        return OptionsError{"option `" + spelling(row) + "` does not take an argument"};
+    }
+    if (row.takes_value && !given.value) {
+        if (i + 1 == args.size()) return OptionsError{"option `" + spelling(row) + "` requires an argument"};
+        given.value = args[++i];
+    }
+    return given;
+}
+
 }  // namespace
 
 std::string_view name_of(Format format) {
@@ -271,29 +307,9 @@ std::variant<Options, OptionsError> parse_options(std::span<const std::string_vi
             continue;
         }
 
-        const OptionRow* row = nullptr;
-        std::optional<std::string_view> value;
-        if (arg[1] == '-') {
-            std::string_view body = arg.substr(2);
-            std::string_view name = body.substr(0, body.find('='));
-            if (name.size() < body.size()) value = body.substr(name.size() + 1);
-            row = find_long(name);
-            if (row == nullptr) return OptionsError{"Unrecognized option: '" + std::string(name) + "'"};
-        } else {
-            row = find_letter(arg[1]);
-            if (row == nullptr || (arg.size() > 2 && !row->takes_value)) {
-                return OptionsError{"Unrecognized option: '" + std::string(arg.substr(1)) + "'"};
-            }
-            if (arg.size() > 2) value = arg.substr(2);
-        }
-
-        if (!row->takes_value && value) {
-            return OptionsError{"option `" + spelling(*row) + "` does not take an argument"};
-        }
-        if (row->takes_value && !value) {
-            if (i + 1 == args.size()) return OptionsError{"option `" + spelling(*row) + "` requires an argument"};
-            value = args[++i];
-        }
+        auto given = read_option(args, i);
+        if (auto* error = std::get_if<OptionsError>(&given)) return *error;
+        const auto [row, value] = std::get<GivenOption>(given);
         if (row->takes_value && !row->repeatable && !seen.insert(row->name).second) {
             return OptionsError{"option `" + spelling(*row) + "` given more than once"};
         }

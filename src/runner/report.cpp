@@ -255,40 +255,42 @@ public:
                     .attribute("name", "shuffle_seed")
                     .attribute("value", *start_.shuffle_seed);
             }
-            for (const auto& result : results_) {
-                const CheckDescriptor& check = *result.check;
-                auto [module, name] = split_name(check.name, settings_.suite_name);
-                XmlElement testcase = suite.child("testcase", Content::kElements);
-                testcase.attribute("classname", module)
-                    .attribute("name", name)
-                    .attribute("file", check.source_file)
-                    .attribute("line", check.start_line)
-                    .attribute("time", seconds_text(result.seconds, 3));
-                if (result.is_error()) {
-                    testcase.child("error", Content::kText)
-                        .attribute("message", result.message)
-                        .attribute("type", "exception")
-                        .text(stop_report(result));
-                } else if (result.verdict == Verdict::kFailed) {
-                    testcase.child("failure", Content::kText)
-                        .attribute("message", result.message)
-                        .attribute("type", "stop")
-                        .text(stop_report(result));
-                } else if (result.verdict == Verdict::kIgnored) {
-                    XmlElement skipped = testcase.child("skipped", Content::kText);
-                    if (!result.message.empty()) skipped.attribute("message", result.message);
-                }
-                bool show =
-                    result.verdict == Verdict::kFailed || (result.verdict == Verdict::kOk && settings_.show_output);
-                if (show && result.captured && !result.output.empty()) {
-                    testcase.child("system-out", Content::kText).text(result.output);
-                }
-            }
+            for (const auto& result : results_) write_testcase(suite, result);
         }
         console_.write(xml);
     }
 
 private:
+    void write_testcase(XmlElement& suite, const CheckResult& result) const {
+        using Content = XmlElement::Content;
+        const CheckDescriptor& check = *result.check;
+        auto [module, name] = split_name(check.name, settings_.suite_name);
+        XmlElement testcase = suite.child("testcase", Content::kElements);
+        testcase.attribute("classname", module)
+            .attribute("name", name)
+            .attribute("file", check.source_file)
+            .attribute("line", check.start_line)
+            .attribute("time", seconds_text(result.seconds, 3));
+        if (result.is_error()) {
+            testcase.child("error", Content::kText)
+                .attribute("message", result.message)
+                .attribute("type", "exception")
+                .text(stop_report(result));
+        } else if (result.verdict == Verdict::kFailed) {
+            testcase.child("failure", Content::kText)
+                .attribute("message", result.message)
+                .attribute("type", "stop")
+                .text(stop_report(result));
+        } else if (result.verdict == Verdict::kIgnored) {
+            XmlElement skipped = testcase.child("skipped", Content::kText);
+            if (!result.message.empty()) skipped.attribute("message", result.message);
+        }
+        bool show = result.verdict == Verdict::kFailed || (result.verdict == Verdict::kOk && settings_.show_output);
+        if (show && result.captured && !result.output.empty()) {
+            testcase.child("system-out", Content::kText).text(result.output);
+        }
+    }
+
     ReportSettings settings_;
     Console& console_;
     RunStart start_;
