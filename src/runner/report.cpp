@@ -98,15 +98,17 @@ public:
             console_.write(verdict_mark(result.verdict), verdict_style(result.verdict));
             any_mark_ = true;
         } else {
-            if (open_line_ != result.check) console_.write("test " + std::string(result.check->name) + " ... ");
+            // The whole line, or its second part when it was begun as the check started, in one
+            // write: under `--no-capture` other checks may be writing at the same moment.
+            const std::string head =
+                open_line_ == result.check ? std::string() : "test " + std::string(result.check->name) + " ... ";
             open_line_ = nullptr;
-            console_.write(verdict_word(result.verdict), verdict_style(result.verdict));
             std::string rest;
             if (result.verdict == Verdict::kIgnored && !result.message.empty()) rest += ", " + result.message;
             if (settings_.report_time && result.verdict != Verdict::kIgnored) {
                 rest += " <" + seconds_text(result.seconds, 3) + "s>";
             }
-            console_.write(rest + "\n");
+            console_.write(head, verdict_word(result.verdict), verdict_style(result.verdict), rest + "\n");
         }
         if (result.verdict == Verdict::kFailed) failures_.push_back(result);
         if (result.verdict == Verdict::kOk && settings_.show_output) successes_.push_back(result);
@@ -116,11 +118,11 @@ public:
         if (any_mark_) console_.write("\n");
         if (settings_.show_output) write_block("successes", successes_);
         if (!failures_.empty()) write_block("failures", failures_);
-        console_.write("\ntest result: ");
-        console_.write(end.failed == 0 ? "ok" : "FAILED", end.failed == 0 ? Style::kOk : Style::kFailed);
-        console_.write(". " + std::to_string(end.passed) + " passed; " + std::to_string(end.failed) + " failed; " +
-                       std::to_string(end.ignored) + " ignored; 0 measured; " + std::to_string(end.filtered_out) +
-                       " filtered out; finished in " + seconds_text(end.seconds, 2) + "s\n\n");
+        console_.write("\ntest result: ", end.failed == 0 ? "ok" : "FAILED",
+                       end.failed == 0 ? Style::kOk : Style::kFailed,
+                       ". " + std::to_string(end.passed) + " passed; " + std::to_string(end.failed) + " failed; " +
+                           std::to_string(end.ignored) + " ignored; 0 measured; " + std::to_string(end.filtered_out) +
+                           " filtered out; finished in " + seconds_text(end.seconds, 2) + "s\n\n");
     }
 
 private:
@@ -344,22 +346,27 @@ std::string stop_report(const CheckResult& result) {
 
 std::string CheckResult::shown_output() const { return captured ? output + stop_report(*this) : std::string(); }
 
-void Console::write(std::string_view text, Style style) {
+void Console::write(std::string_view before, std::string_view styled, Style style, std::string_view after) {
+    std::string plain;
+    plain.reserve(before.size() + styled.size() + after.size());
+    plain.append(before).append(styled).append(after);
     if (sink_ != nullptr) {
-        sink_->append(text);
+        sink_->append(plain);
         return;
     }
     // Output of checks under `--no-capture` may sit in the C stdio buffer; keep it ahead of ours.
     std::fflush(stdout);
     int error = 0;
     if (color_ && style != Style::kPlain) {
-        error = write_all(1, std::string(color_code(style)) + std::string(text) + "\x1b[0m");
+        std::string colored(before);
+        colored.append(color_code(style)).append(styled).append("\x1b[0m").append(after);
+        error = write_all(1, colored);
     } else {
-        error = write_all(1, text);
+        error = write_all(1, plain);
     }
     if (error != 0 && out_error_ == 0) out_error_ = error;
     if (log_fd_ >= 0) {
-        error = write_all(log_fd_, text);
+        error = write_all(log_fd_, plain);
         if (error != 0 && log_error_ == 0) log_error_ = error;
     }
 }

@@ -102,7 +102,11 @@ public:
     // Appends everything written to `sink` instead, without colour; `sink` must outlive the console.
     explicit Console(std::string& sink) : color_(false), log_fd_(-1), sink_(&sink) {}
 
-    void write(std::string_view text, Style style = Style::kPlain);
+    void write(std::string_view text, Style style = Style::kPlain) { write({}, text, style, {}); }
+    // Writes `before`, `styled` in `style`, then `after` as one piece, in one write to standard
+    // output (and one to the log file), so that nothing that other threads write at the same time
+    // lands inside it.
+    void write(std::string_view before, std::string_view styled, Style style, std::string_view after);
 
     // The errno value of the first failed write to standard output, or 0.
     [[nodiscard]] int out_error() const noexcept { return out_error_; }
