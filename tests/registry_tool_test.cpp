@@ -112,6 +112,12 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
         {{"check", "--format", "json", "--format", "text", "a"}, "error: `--format` given twice"},
         {{"check", "--strict", "a"}, "error: unknown option `--strict` for `check`"},
         {{"check", "--format"}, "error: `--format` needs `text` or `json`"},
+        {{"check", "--format=yaml", "a"}, "error: `--format` takes `text` or `json`, got `yaml`"},
+        {{"diff", "--format=json", "--format", "json", "a", "b"}, "error: `--format` given twice"},
+        {{"format", "--check=yes", "a"}, "error: unknown option `--check=yes` for `format`"},
+        {{"format", "-c", "a"}, "error: unknown option `-c` for `format`"},
+        {{"decode", "--format", "json", "a"}, "error: unknown option `--format` for `decode`"},
+        {{"signatures", "--check", "a"}, "error: unknown option `--check` for `signatures`"},
     };
     for (const auto& c : cases) {
         const ProcessResult result = tool(c.arguments);
@@ -127,6 +133,8 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
     EXPECT_NE(help.out.find("decode FILE"), std::string::npos);
     EXPECT_NE(help.out.find("diff [--format text|json] OLD NEW"), std::string::npos);
     EXPECT_NE(help.out.find("format [--check | --in-place] FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("check [--format text|json] FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("signatures FILE"), std::string::npos);
 }
 
 const std::string kCommitted = kSourceDir + "/src/services/restaurant/phase_1_registry.json";
