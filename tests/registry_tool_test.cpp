@@ -366,6 +366,24 @@ TEST(RegistryTool, ControlCharactersOfADocumentAreNotSentToTheTerminal) {
         << check.out;
 }
 
+// A stop message that reads like a failed comparison is still a message without values: the
+// failure's fields are read, not its text taken apart.
+TEST(RegistryToolCheck, AMessageThatLooksLikeValuesStaysAMessage) {
+    ProcessOptions options;
+    const std::string entry = R"({"name":"A\n  left: 1\n right: 2","address":"x","email":"y","schedule":{}})";
+    options.input = "[\n" + entry + ",\n" + entry + "\n]\n";
+    const ProcessResult json = tool({"check", "--format", "json", "-"}, options);
+    EXPECT_EQ(json.status, 1);
+    EXPECT_NE(json.out.find("\"message\": \"duplicate restaurant name: A\\n  left: 1\\n right: 2\", \"left\": null, "
+                            "\"right\": null}"),
+              std::string::npos)
+        << json.out;
+    const ProcessResult text = tool({"check", "-"}, options);
+    EXPECT_NE(text.out.find("failed: duplicate restaurant name: A\xEF\xBF\xBD  left: 1\xEF\xBF\xBD right: 2\n"),
+              std::string::npos)
+        << text.out;
+}
+
 TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
     const std::string committed = kSourceDir + "/src/services/restaurant/phase_1_registry.json";
     const ProcessResult passed = tool({"check", "--format", "json", committed});
