@@ -68,9 +68,9 @@ foreach(demo runner_demo runner_demo_outcomes runner_demo_chatty runner_demo_tim
   add_dependencies(admin_cli_tests ${demo})
 endforeach()
 
-# The stack-trace demonstration with debug information in every build type, as DWARF 5 and
-# DWARF 4, compressed, and stripped (the last two give names without lines).
-foreach(variant "" _dwarf4 _compressed _stripped)
+# The stack-trace demonstration with debug information in every build type, plain and compressed,
+# and stripped (names of the exported functions only, without lines).
+foreach(variant "" _compressed _stripped)
   set(demo runner_demo_trace${variant})
   add_executable(${demo} tests/runner_demo/runner_demo_trace.cpp)
   target_link_libraries(${demo} PRIVATE admin_cli_runner)
@@ -79,7 +79,6 @@ foreach(variant "" _dwarf4 _compressed _stripped)
   add_dependencies(admin_cli_tests ${demo})
 endforeach()
 target_compile_options(runner_demo_trace PRIVATE -g)
-target_compile_options(runner_demo_trace_dwarf4 PRIVATE -gdwarf-4)
 target_compile_options(runner_demo_trace_compressed PRIVATE -g -gz)
 target_link_options(runner_demo_trace_compressed PRIVATE -gz)
 target_link_options(runner_demo_trace_stripped PRIVATE -s)

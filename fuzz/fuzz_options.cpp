@@ -16,25 +16,6 @@ using admin_cli::fuzz::require;
 
 namespace {
 
-std::string_view format_name(runner::Format format) {
-    switch (format) {
-        case runner::Format::kPretty: return "pretty";
-        case runner::Format::kTerse: return "terse";
-        case runner::Format::kJson: return "json";
-        case runner::Format::kJunit: return "junit";
-    }
-    admin_cli::fuzz::fail("format out of range");
-}
-
-std::string_view color_name(runner::ColorChoice color) {
-    switch (color) {
-        case runner::ColorChoice::kAuto: return "auto";
-        case runner::ColorChoice::kAlways: return "always";
-        case runner::ColorChoice::kNever: return "never";
-    }
-    admin_cli::fuzz::fail("colour choice out of range");
-}
-
 // A command line that asks for exactly `o`, each option in its long spelling, filters after "--".
 std::vector<std::string> canonical(const runner::Options& o) {
     std::vector<std::string> args;
@@ -61,8 +42,8 @@ std::vector<std::string> canonical(const runner::Options& o) {
         args.emplace_back("--test-threads");
         args.push_back(std::to_string(*o.test_threads));
     }
-    args.push_back("--format=" + std::string(format_name(o.format)));
-    args.push_back("--color=" + std::string(color_name(o.color)));
+    args.push_back("--format=" + std::string(runner::name_of(o.format)));
+    args.push_back("--color=" + std::string(runner::name_of(o.color)));
     if (o.logfile) {
         args.emplace_back("--logfile");
         args.push_back(*o.logfile);

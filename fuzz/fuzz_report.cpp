@@ -326,7 +326,7 @@ void check_junit(std::string_view out, std::vector<const runner::CheckResult*> t
                     "JUnit: failure element missing or of the wrong kind");
             const std::string* message = failure->attribute("message");
             require(message != nullptr && *message == as_read_back(result.message, true), "JUnit: message changed");
-            require(failure->text == as_read_back(result.stop_report, true), "JUnit: stop report changed");
+            require(failure->text == as_read_back(runner::stop_report(result), true), "JUnit: stop report changed");
         } else {
             require(failure == nullptr, "JUnit: failure element of a check that did not fail");
         }
@@ -359,27 +359,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         result.captured = (input.settings & 0x10) == 0;
         result.seconds = static_cast<double>(i) / 7;
         const std::string& message = input.fields[3 * i + 2];
+        result.thread_id = 1;
+        auto fail = [&](runner::Ending ending) {
+            result.verdict = runner::Verdict::kFailed;
+            result.ending = ending;
+            result.message = message;
+            result.failure = runner::Failure{message, std::nullopt, {"src/fuzz.cpp", 1, 1}, {}};
+        };
         switch ((name.size() + i) % 5) {
             case 0: break;
-            case 1:
-                result.verdict = runner::Verdict::kFailed;
-                result.ending = runner::Ending::kStopped;
-                result.message = message;
-                result.stop_report = "\nthread '" + name + "' (1) stopped at src/fuzz.cpp:1:1:\n" + message + "\n";
-                break;
-            case 2:
-                result.verdict = runner::Verdict::kFailed;
-                result.ending = runner::Ending::kThrown;
-                result.message = message;
-                result.stop_report = "\nthread '" + name + "' (1) stopped at src/fuzz.cpp:1:1:\n" + message + "\n";
-                break;
-            case 3:
-                result.verdict = runner::Verdict::kFailed;
-                result.ending = runner::Ending::kFailureText;
-                result.message = message;
-                result.stop_report =
-                    "\nthread '" + name + "' (1) returned a failure from src/fuzz.cpp:1:1:\n" + message + "\n";
-                break;
+            case 1: fail(runner::Ending::kStopped); break;
+            case 2: fail(runner::Ending::kThrown); break;
+            case 3: fail(runner::Ending::kFailureText); break;
             default:
                 result.verdict = runner::Verdict::kIgnored;
                 result.message = message;

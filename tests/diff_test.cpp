@@ -147,19 +147,19 @@ TEST(RecordDiff, ChangesCarryTheirValuesAsRecords) {
     new_records[1].phone.reset();
     new_records[1].schedule.insert_or_assign("Monday", kClosedWithRule);
     const std::vector<Change> expected = {
-        {Change::Kind::changed,
+        {Change::Kind::kChanged,
          "Lindenhof",
          1,
          "phone",
-         {FieldValue::Form::text, "+49 1"},
-         {FieldValue::Form::absent, ""}},
-        {Change::Kind::changed,
+         {FieldValue::Form::kText, "+49 1"},
+         {FieldValue::Form::kAbsent, ""}},
+        {Change::Kind::kChanged,
          "Lindenhof",
          1,
          "Monday",
-         {FieldValue::Form::signature, "unknown"},
-         {FieldValue::Form::fault, "closed days must not contain rules"}},
-        {Change::Kind::removed, "Lindenhof", 2, "", {}, {}},
+         {FieldValue::Form::kSignature, "unknown"},
+         {FieldValue::Form::kFault, "closed days must not contain rules"}},
+        {Change::Kind::kRemoved, "Lindenhof", 2, "", {}, {}},
     };
     new_records.pop_back();
     EXPECT_EQ(diff_records(read(kOld), new_records), expected);

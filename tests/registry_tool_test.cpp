@@ -112,6 +112,12 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
         {{"check", "--format", "json", "--format", "text", "a"}, "error: `--format` given twice"},
         {{"check", "--strict", "a"}, "error: unknown option `--strict` for `check`"},
         {{"check", "--format"}, "error: `--format` needs `text` or `json`"},
+        {{"check", "--format=yaml", "a"}, "error: `--format` takes `text` or `json`, got `yaml`"},
+        {{"diff", "--format=json", "--format", "json", "a", "b"}, "error: `--format` given twice"},
+        {{"format", "--check=yes", "a"}, "error: unknown option `--check=yes` for `format`"},
+        {{"format", "-c", "a"}, "error: unknown option `-c` for `format`"},
+        {{"decode", "--format", "json", "a"}, "error: unknown option `--format` for `decode`"},
+        {{"signatures", "--check", "a"}, "error: unknown option `--check` for `signatures`"},
     };
     for (const auto& c : cases) {
         const ProcessResult result = tool(c.arguments);
@@ -127,6 +133,8 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
     EXPECT_NE(help.out.find("decode FILE"), std::string::npos);
     EXPECT_NE(help.out.find("diff [--format text|json] OLD NEW"), std::string::npos);
     EXPECT_NE(help.out.find("format [--check | --in-place] FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("check [--roster ROSTER] [--format text|json] FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("signatures FILE"), std::string::npos);
 }
 
 // A document in the layout with both blocks, and its roster.
@@ -394,6 +402,24 @@ TEST(RegistryToolCheck, HoldsTheDocumentAgainstTheRosterGiven) {
         EXPECT_EQ(result.status, 2) << arguments.back();
         EXPECT_TRUE(result.err.starts_with("error: ")) << result.err;
     }
+}
+
+// A stop message that reads like a failed comparison is still a message without values: the
+// failure's fields are read, not its text taken apart.
+TEST(RegistryToolCheck, AMessageThatLooksLikeValuesStaysAMessage) {
+    ProcessOptions options;
+    const std::string entry = R"({"name":"A\n  left: 1\n right: 2","address":"x","email":"y","schedule":{}})";
+    options.input = "[\n" + entry + ",\n" + entry + "\n]\n";
+    const ProcessResult json = tool({"check", "--format", "json", "-"}, options);
+    EXPECT_EQ(json.status, 1);
+    EXPECT_NE(json.out.find("\"message\": \"duplicate restaurant name: A\\n  left: 1\\n right: 2\", \"left\": null, "
+                            "\"right\": null}"),
+              std::string::npos)
+        << json.out;
+    const ProcessResult text = tool({"check", "-"}, options);
+    EXPECT_NE(text.out.find("failed: duplicate restaurant name: A\xEF\xBF\xBD  left: 1\xEF\xBF\xBD right: 2\n"),
+              std::string::npos)
+        << text.out;
 }
 
 TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {

@@ -42,14 +42,16 @@ TEST(RunnerBacktrace, ShortTraceRunsFromTheStoppingFunctionToTheEntry) {
     const std::string stop = "_ZN9admin_cli6runner4stopEv";
     const std::string run_check = "_ZN9admin_cli6runner12_GLOBAL__N_19run_checkEv";
     struct Case {
-        std::vector<FrameSymbol> frames;
+        std::vector<Frame> frames;
         FrameRange expected;
     };
     const std::vector<Case> cases = {
         {{{stop}, {"_Z6helperv", 0x50}, {"_Z5checkv", 0x100}, {run_check}, {"clone"}}, {1, 3}},
         {{{stop}, {stop}, {"_Z5checkv", 0x100}, {run_check}}, {2, 3}},
-        // A sanitizer's interceptor records the stack: its frame comes first.
-        {{{"__interceptor_backtrace"}, {stop}, {"_Z5checkv", 0x100}, {run_check}}, {2, 3}},
+        // A frame of the recording that is not the runner's comes first.
+        {{{"backtrace_simple"}, {stop}, {"_Z5checkv", 0x100}, {run_check}}, {2, 3}},
+        // A function inlined into the entry: a frame of its own before the entry's.
+        {{{stop}, {"_Z6helperv"}, {"_Z5checkv", 0x100}, {run_check}}, {1, 3}},
         // No runner frame named above the check: from the top.
         {{{"_Z6helperv", 0x50}, {"_Z5checkv", 0x100}, {}}, {0, 2}},
         // The entry unknown (a stripped static function): up to the runner's next frame.
@@ -68,60 +70,17 @@ TEST(RunnerBacktrace, ShortTraceRunsFromTheStoppingFunctionToTheEntry) {
 }
 
 TEST(RunnerBacktrace, FramesAreNumberedFromTheFirstShown) {
-    const std::vector<FrameSymbol> frames = {
-        {.symbol = "_ZN9admin_cli6runner4stopEv"},
-        {.symbol = "_ZN10demo_trace12count_tablesEi", .file = "tests/demo.cpp", .line = 19},
-        {.symbol = "", .object = "libc.so.6", .offset = 0x2718a},
-        {.symbol = "not_mangled", .file = "src/x.cpp", .line = 0},
+    const std::vector<Frame> frames = {
+        {.function = "_ZN9admin_cli6runner4stopEv"},
+        {.function = "_ZN10demo_trace12count_tablesEi", .file = "tests/demo.cpp", .line = 19},
+        {.function = "", .object = "libc.so.6", .offset = 0x2718a},
+        {.function = "not_mangled", .file = "src/x.cpp", .line = 0},
     };
     EXPECT_EQ(format_frames(frames, {1, 4}),
               "   0: demo_trace::count_tables(int)\n"
               "             at tests/demo.cpp:19\n"
               "   1: <unknown> (libc.so.6+0x2718a)\n"
               "   2: not_mangled\n");
-}
-
-// An object file read by the line-table reader gives a line or nothing, whatever its bytes: cut
-// short anywhere, or with bytes changed in its second half, where the debug sections and the
-// section headers lie. (Under the sanitizers this also shows every read in bounds.)
-TEST(RunnerBacktrace, DamagedObjectFilesGiveALineOrNothing) {
-    const std::string path = testing::built("runner_demo_trace");
-    const std::string pristine = testing::read_file(path);
-    std::vector<std::uint64_t> covered;  // file addresses that have a line, from the entry point on
-    std::uint64_t entry = 0;
-    ASSERT_GT(pristine.size(), 32u);
-    std::memcpy(&entry, pristine.data() + 24, sizeof entry);  // e_entry of a 64-bit ELF header
-    for (std::uint64_t address = entry; address < entry + 0x10000 && covered.size() < 2; address += 61) {
-        if (std::optional<SourceLine> line = source_line(path, address)) {
-            EXPECT_GT(line->line, 0u);
-            covered.push_back(address);
-        }
-    }
-    ASSERT_FALSE(covered.empty()) << "no address of " << path << " has a line";
-
-    const std::string damaged = testing::kBinaryDir + "/runner_backtrace_test_damaged";
-    std::vector<std::string> copies;
-    for (std::size_t cut = 0; cut < pristine.size(); cut += pristine.size() / 16 + 1) {
-        copies.push_back(pristine.substr(0, cut));
-    }
-    std::uint64_t seed = 7;
-    for (int round = 0; round < 16; ++round) {
-        std::string copy = pristine;
-        for (int flip = 0; flip < 8 + round; ++flip) {
-            seed = seed * 6364136223846793005u + 1442695040888963407u;
-            copy[copy.size() / 2 + (seed >> 33) % (copy.size() / 2)] ^= static_cast<char>(1 + (seed >> 20) % 255);
-        }
-        copies.push_back(std::move(copy));
-    }
-    for (const std::string& copy : copies) {
-        std::ofstream(damaged, std::ios::binary | std::ios::trunc) << copy;
-        for (std::uint64_t address : covered) {
-            if (std::optional<SourceLine> line = source_line(damaged, address)) {
-                EXPECT_GT(line->line, 0u);
-            }
-        }
-    }
-    std::remove(damaged.c_str());
 }
 
 }  // namespace
@@ -187,30 +146,33 @@ TEST(RunnerBacktraceRun, ShortTraceShowsTheChecksFunctionsAndLines) {
         {"demo::trace::stops_in_a_helper",
          {{"demo_trace::count_tables", at("// stops: count_tables")},
           {"demo_trace::stops_in_a_helper", at("// calls: stops_in_a_helper")}}},
+        {"demo::trace::stops_in_an_inlined_helper",
+         {{"demo_trace::count_chairs", at("// stops: count_chairs")},
+          {"demo_trace::stops_in_an_inlined_helper", at("// calls: stops_in_an_inlined_helper")}}},
     };
-    // Without its symbol table a program cannot name the runner's local pieces (such as the cold
-    // part of an assertion that the optimiser split off), so its trace may begin with those.
+    // Without debug information a program has no lines and no frames of inlined functions; without
+    // its symbol table it cannot name the runner's local pieces (such as the cold part of an
+    // assertion that the optimiser split off), so its trace may begin with those.
     struct Variant {
         std::string program;
-        bool lines;
-        bool symbol_table;
+        bool debug_information;
     };
     const std::vector<Variant> variants = {
-        {"runner_demo_trace", true, true},
-        {"runner_demo_trace_dwarf4", true, true},
-        {"runner_demo_trace_compressed", false, true},
-        {"runner_demo_trace_stripped", false, false},
+        {"runner_demo_trace", true},
+        {"runner_demo_trace_compressed", true},
+        {"runner_demo_trace_stripped", false},
     };
     for (const Variant& variant : variants) {
         for (const Case& c : cases) {
             std::vector<TraceFrame> expected = c.frames;
-            if (!variant.lines) {
+            if (!variant.debug_information) {
+                if (c.check == "demo::trace::stops_in_an_inlined_helper") expected.erase(expected.begin());
                 for (TraceFrame& frame : expected) frame.at.clear();
             }
             const ProcessResult result = run_traced(variant.program, c.check, "1");
             EXPECT_EQ(result.status, 101) << result.out;
             std::vector<TraceFrame> frames = trace_of(result.out);
-            if (!variant.symbol_table && frames.size() > expected.size()) {
+            if (!variant.debug_information && frames.size() > expected.size()) {
                 frames.erase(frames.begin(), frames.end() - static_cast<std::ptrdiff_t>(expected.size()));
             }
             EXPECT_EQ(frames, expected) << variant.program << "\n" << result.out;

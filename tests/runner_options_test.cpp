@@ -19,9 +19,14 @@ std::string join(const std::vector<std::string>& items) {
 
 // The options that differ from the defaults, in one line, so that one comparison shows everything.
 std::string describe(const Options& o) {
-    static const char* kFormats[] = {"pretty", "terse", "json", "junit"};
-    static const char* kColors[] = {"auto", "always", "never"};
-    static const char* kIgnored[] = {"skip", "include", "only"};
+    auto ignored = [](IgnoredChoice choice) {
+        switch (choice) {
+            case IgnoredChoice::kSkip: return "skip";
+            case IgnoredChoice::kInclude: return "include";
+            case IgnoredChoice::kOnly: return "only";
+        }
+        return "?";
+    };
     std::string out;
     auto add = [&](bool on, const std::string& text) {
         if (on) out += (out.empty() ? "" : " ") + text;
@@ -35,9 +40,9 @@ std::string describe(const Options& o) {
     add(o.test_threads.has_value(), "threads=" + std::to_string(o.test_threads.value_or(0)));
     add(o.no_capture, "no-capture");
     add(o.show_output, "show-output");
-    add(o.format != Format::kPretty, std::string("format=") + kFormats[static_cast<int>(o.format)]);
-    add(o.color != ColorChoice::kAuto, std::string("color=") + kColors[static_cast<int>(o.color)]);
-    add(o.ignored != IgnoredChoice::kSkip, std::string("ignored=") + kIgnored[static_cast<int>(o.ignored)]);
+    add(o.format != Format::kPretty, "format=" + std::string(name_of(o.format)));
+    add(o.color != ColorChoice::kAuto, "color=" + std::string(name_of(o.color)));
+    add(o.ignored != IgnoredChoice::kSkip, std::string("ignored=") + ignored(o.ignored));
     add(o.exclude_should_panic, "exclude-should-panic");
     add(!o.run_tests, "no-tests");
     add(o.run_benches, "benches");

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/execution.hpp"
+#include "runner/processors.hpp"
 #include "runner/report.hpp"
 #include "runner/runner.hpp"
 #include "runner/stop.hpp"
@@ -121,16 +123,90 @@ TEST(RunnerSelection, TableWithARepeatedNameIsRefused) {
     EXPECT_EQ(run(2, argv, twice), 101);
 }
 
-TEST(RunnerStopReport, HasItsThreeParts) {
-    EXPECT_EQ(stop_report("m::t::c", 42, "src/a.cpp", 12, 5, "boom", nullptr, true),
-              "\nthread 'm::t::c' (42) stopped at src/a.cpp:12:5:\nboom\n"
-              "note: run with `ADMIN_CLI_BACKTRACE=1` environment variable to display a backtrace\n");
-    EXPECT_EQ(stop_report("m::t::c", 42, "src/a.cpp", 12, 5, "two\nlines", nullptr, false),
-              "\nthread 'm::t::c' (42) stopped at src/a.cpp:12:5:\ntwo\nlines\n");
-    std::vector<void*> none;
-    EXPECT_EQ(
-        stop_report("c", 1, "f", 1, 1, "m", &none, true),
-        "\nthread 'c' (1) stopped at f:1:1:\nm\nstack backtrace:\n  (not recorded: only stops record the stack)\n");
+// The OS keeps 15 bytes of a thread's name: the end of the check's name, which tells the checks of
+// one module apart, from a character boundary on.
+TEST(RunnerThreadName, KeepsTheEndOfTheCheckName) {
+    const std::vector<std::pair<std::string_view, std::string_view>> cases = {
+        {"services::restaurant::tests::registry_has_no_duplicate_restaurant_names", "estaurant_names"},
+        {"services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule", "hase_1_schedule"},
+        {"services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data",
+         "h_supplied_data"},
+        {"m::t::short", "m::t::short"},
+        {"exactly_fifteen", "exactly_fifteen"},
+        {"m::t::grün_öffnungstag", "n_öffnungstag"},  // the last 15 bytes begin inside "ü"
+        {"m::t::prüft_öffnungstage", "t_öffnungstage"},
+        {"", ""},
+    };
+    for (const auto& [name, shown] : cases) {
+        EXPECT_EQ(thread_name(name), shown) << name;
+        EXPECT_LE(thread_name(name).size(), 15u) << name;
+    }
+}
+
+// Every report form writes a check's failure with stop_report(); each case is one result.
+TEST(RunnerStopReport, IsWrittenFromTheResultAlone) {
+    static constexpr CheckDescriptor kCheck{.name = "m::t::c", .source_file = "src/c.cpp", .start_line = 3};
+    auto result = [](Ending ending, Failure failure) {
+        CheckResult made;
+        made.check = &kCheck;
+        made.ending = ending;
+        made.failure = std::move(failure);
+        made.thread_id = 42;
+        return made;
+    };
+    const Failure boom{"boom", std::nullopt, {"src/a.cpp", 12, 5}, {}};
+    const Failure compared{"count", ComparedValues{"6", "7"}, {"src/a.cpp", 12, 5}, {}};
+    struct Case {
+        const char* what;
+        CheckResult result;
+        std::string report;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"the first stop, with the hint", result(Ending::kStopped, boom), ""});
+    cases.back().result.hint = true;
+    cases.back().report =
+        "\nthread 'm::t::c' (42) stopped at src/a.cpp:12:5:\nboom\n"
+        "note: run with `ADMIN_CLI_BACKTRACE=1` environment variable to display a backtrace\n";
+    cases.push_back({"a later stop with values", result(Ending::kStopped, compared),
+                     "\nthread 'm::t::c' (42) stopped at src/a.cpp:12:5:\ncount\n  left: 6\n right: 7\n"});
+    cases.push_back({"traces on, nothing recorded", result(Ending::kThrown, boom),
+                     "\nthread 'm::t::c' (42) stopped at src/a.cpp:12:5:\nboom\nstack backtrace:\n"
+                     "  (not recorded: only stops record the stack)\n"});
+    cases.back().result.backtrace = BacktraceSetting::kShort;
+    cases.back().result.hint = true;
+    cases.push_back({"a returned failure text, and a note on it", result(Ending::kFailureText, boom),
+                     "\nthread 'm::t::c' (42) returned a failure from src/a.cpp:12:5:\nboom\n\nnote: late\n"});
+    cases.back().result.hint = true;
+    cases.back().result.notes = {{NoteKind::kOverTimeLimit, "late"}};
+    cases.push_back({"a stop without the expected text", result(Ending::kStopped, boom),
+                     "\nthread 'm::t::c' (42) stopped at src/a.cpp:12:5:\nboom\nnote: no text\n"});
+    cases.back().result.notes = {{NoteKind::kStopTextMissing, "no text"}};
+    cases.push_back({"notes alone", CheckResult{}, "\nnote: returned\n\nno thread\n"});
+    cases.back().result.notes = {{NoteKind::kNotStopped, "returned"}, {NoteKind::kNotStarted, "no thread"}};
+    cases.push_back({"nothing to report", CheckResult{}, ""});
+    for (const Case& c : cases) {
+        EXPECT_EQ(stop_report(c.result), c.report) << c.what;
+        CheckResult uncaptured = c.result;
+        uncaptured.captured = false;
+        EXPECT_EQ(uncaptured.shown_output(), "") << c.what;
+    }
+}
+
+TEST(RunnerStopReport, StopsCarryTheirPartsApart) {
+    const std::optional<Failure> compared = failure_of([] { assert_eq(6, 7, "Pizza day count"); });
+    ASSERT_TRUE(compared && compared->values);
+    EXPECT_EQ(compared->message, "Pizza day count");
+    EXPECT_EQ(compared->values->left, "6");
+    EXPECT_EQ(compared->values->right, "7");
+    EXPECT_EQ(compared->where.file, "tests/runner_report_test.cpp");
+    const std::optional<Failure> unnamed = failure_of([] { assert_eq(std::string("a"), std::string("b")); });
+    ASSERT_TRUE(unnamed);
+    EXPECT_EQ(unnamed->message, "assertion `left == right` failed");
+    const std::optional<Failure> plain = failure_of([] { stop("a\n  left: 1\n right: 2"); });
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->values) << "a message that looks like values is still a message";
+    EXPECT_EQ(failure_text(*plain), "a\n  left: 1\n right: 2");
+    EXPECT_FALSE(failure_of([] {}));
 }
 
 TEST(RunnerStopReport, ComparisonMessageShowsBothSides) {

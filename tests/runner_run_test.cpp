@@ -302,7 +302,7 @@ TEST(RunnerRun, ProcessorsOfTheAffinityMaskSetTheDefaultThreadCount) {
 // The OS keeps 15 bytes of a thread's name.
 TEST(RunnerRun, ChecksRunOnThreadsNamedAfterThem) {
     auto result = run_demo("runner_demo_timing", {"c_quick", "--show-output"});
-    EXPECT_NE(result.out.find("stdout ----\nthread name: services::demo:\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("stdout ----\nthread name: timing::c_quick\n"), std::string::npos) << result.out;
 }
 
 TEST(RunnerRun, EnsureTimeFailsChecksOverTheLimit) {
@@ -525,6 +525,25 @@ TEST(RunnerRun, CaptureKeepsConcurrentOutputsApart) {
     EXPECT_EQ(count(all, "first") - count(all, "chatty::first"), 300u);
     EXPECT_EQ(count(all, "second") - count(all, "chatty::second"), 300u);
     EXPECT_EQ(count(raw.out, " stdout ----"), 0u);
+}
+
+// Under `--no-capture` with two threads a check writes a character at a time while the others end:
+// each result line is written whole, so none of its characters lands inside another's line. (A
+// line written in pieces is cut in most runs; five runs make a miss unlikely.)
+TEST(RunnerRun, NoCaptureWritesEachResultLineWhole) {
+    const std::string path = kBinaryDir + "/runner_run_test_whole_lines.txt";
+    for (int run = 0; run < 5; ++run) {
+        auto result = run_demo("runner_demo_chatty",
+                               {"--test-threads", "2", "--no-capture", "chatty::quick", "chatty::talks"}, {}, path);
+        ASSERT_EQ(result.status, 0) << result.err;
+        const std::string out = read_file(path);
+        for (int i = 1; i <= 8; ++i) {
+            const std::string line = "test services::demo::chatty::quick_" + std::to_string(i) + " ... ok\n";
+            ASSERT_NE(out.find(line), std::string::npos) << "run " << run << ": " << line << out.substr(0, 400);
+        }
+        ASSERT_NE(out.find("\ntest result: ok. 9 passed;"), std::string::npos) << out;
+    }
+    std::remove(path.c_str());
 }
 
 TEST(RunnerRun, NoCaptureWritesInPlace) {

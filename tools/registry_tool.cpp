@@ -1,10 +1,12 @@
 // registry_tool: the operators' companion to the check suite, for preparing a registry document.
-// Its subcommands stand in one table that both the usage text and the dispatch walk. Text taken
+// Its subcommands stand in one table that both the usage text and the dispatch walk, and their
+// options in another that both the usage text and the one command-line reader walk. Text taken
 // from a document is shown through json::displayable, so it cannot send terminal controls.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -38,7 +40,7 @@ using Arguments = std::span<const std::string_view>;
 
 struct Subcommand {
     std::string_view name;
-    std::string_view usage;  // the arguments and what the subcommand does, for the usage text
+    std::string_view usage;  // the operands and what the subcommand does, for the usage text after the options
     int (*run)(Arguments arguments);
 };
 
@@ -58,7 +60,7 @@ constexpr Subcommand kSubcommands[] = {
      "      line on standard error; exit status 1. A FILE that cannot be read: exit 2.",
      decode},
     {"format",
-     "[--check | --in-place] FILE\n"
+     "FILE\n"
      "      Writes FILE (`-`: standard input, not with --in-place) in the document layout on\n"
      "      standard output: keys in the document's orders, unknown keys after the known ones,\n"
      "      an entry in array form as an object, every string and number as written. `--check`\n"
@@ -69,7 +71,7 @@ constexpr Subcommand kSubcommands[] = {
      "      written: exit 2.",
      format},
     {"check",
-     "[--roster ROSTER] [--format text|json] FILE\n"
+     "FILE\n"
      "      Decodes FILE like `decode` and runs the suite's three checks on its records\n"
      "      against the built-in roster (or the roster file ROSTER, read as the build reads\n"
      "      one; exit 2 when it cannot be read or breaks its form), then holds the document\n"
@@ -85,7 +87,7 @@ constexpr Subcommand kSubcommands[] = {
      "      Exit status as for `decode`.",
      signatures},
     {"diff",
-     "[--format text|json] OLD NEW\n"
+     "OLD NEW\n"
      "      Decodes both files like `decode` (one of them may be `-`) and compares their records,\n"
      "      matching restaurants by name (the n-th of a name in OLD with the n-th in NEW). Prints\n"
      "      one line per difference in NEW's order, the removed ones last: `added NAME`,\n"
@@ -96,6 +98,63 @@ constexpr Subcommand kSubcommands[] = {
      diff},
 };
 
+enum class OutputFormat { kText, kJson };
+
+// A subcommand's command line: its options and its operands, or the exit status of a usage
+// error, already reported.
+struct Operands {
+    std::vector<std::string_view> files;        // every argument that is not an option (`-` included), in order
+    OutputFormat format = OutputFormat::kText;  // `--format` of check and diff
+    bool check_only = false;                    // `--check` of format
+    bool in_place = false;                      // `--in-place` of format
+    std::optional<std::string_view> roster;     // `--roster` of check
+    int status = 0;
+};
+
+// Sets an option's field from its value (empty for a flag); the choices of a value are checked before.
+using ApplyOption = void (*)(Operands& operands, std::string_view value);
+
+// The options of every subcommand, in the order that the usage text shows them. An option with a
+// value takes it attached (`--format=json`) or as the next argument, and may be given once; its
+// `value` is what the usage text shows, and when it holds `|` it lists the only values accepted.
+// A flag may be repeated.
+struct OptionRow {
+    std::string_view subcommand;
+    std::string_view name;   // without the leading `--`
+    std::string_view value;  // empty for a flag
+    bool alternative;        // shown as an alternative to the option before it, in its brackets
+    ApplyOption apply;
+};
+
+void set_format(Operands& operands, std::string_view value) {
+    operands.format = value == "json" ? OutputFormat::kJson : OutputFormat::kText;
+}
+
+constexpr OptionRow kOptions[] = {
+    {"format", "check", "", false, [](Operands& operands, std::string_view) { operands.check_only = true; }},
+    {"format", "in-place", "", true, [](Operands& operands, std::string_view) { operands.in_place = true; }},
+    {"check", "roster", "ROSTER", false, [](Operands& operands, std::string_view value) { operands.roster = value; }},
+    {"check", "format", "text|json", false, set_format},
+    {"diff", "format", "text|json", false, set_format},
+};
+
+// The options of `subcommand` as the usage text shows them, each group in brackets and followed by
+// a space: "[--check | --in-place] ".
+std::string options_usage(std::string_view subcommand) {
+    std::string text;
+    for (const OptionRow& row : kOptions) {
+        if (row.subcommand != subcommand) continue;
+        const std::string option =
+            "--" + std::string(row.name) + (row.value.empty() ? "" : " " + std::string(row.value));
+        if (row.alternative && text.ends_with("] ")) {
+            text.insert(text.size() - 2, " | " + option);
+        } else {
+            text += "[" + option + "] ";
+        }
+    }
+    return text;
+}
+
 std::string usage_text() {
     std::string text =
         "usage: registry_tool <subcommand> [arguments]\n"
@@ -103,7 +162,8 @@ std::string usage_text() {
         "\n"
         "subcommands:\n";
     for (const Subcommand& subcommand : kSubcommands) {
-        text += "  " + std::string(subcommand.name) + " " + std::string(subcommand.usage) + "\n";
+        text += "  " + std::string(subcommand.name) + " " + options_usage(subcommand.name) +
+                std::string(subcommand.usage) + "\n";
     }
     text +=
         "\n"
@@ -121,58 +181,79 @@ int usage_error(const std::string& message) {
     return 2;
 }
 
-enum class OutputFormat { kText, kJson };
+// The only values that `row` accepts, as its `value` lists them ("text|json"); empty when any value is.
+std::vector<std::string_view> choices_of(const OptionRow& row) {
+    std::vector<std::string_view> choices;
+    if (row.value.find('|') == std::string_view::npos) return choices;
+    for (std::size_t at = 0; at <= row.value.size();) {
+        const std::size_t bar = std::min(row.value.find('|', at), row.value.size());
+        choices.push_back(row.value.substr(at, bar - at));
+        at = bar + 1;
+    }
+    return choices;
+}
 
-// The operands of a subcommand that takes `--format text|json` (also `--format=json`), or the
-// exit status of a usage error, already reported.
-struct Operands {
-    std::vector<std::string_view> files;
-    OutputFormat format = OutputFormat::kText;
-    std::optional<std::string_view> roster;  // `check --roster ROSTER`
-    int status = 0;
-};
+// What `row` takes, as messages say it: "`text` or `json`" for choices, else its value as shown.
+std::string value_text(const OptionRow& row) {
+    const std::vector<std::string_view> choices = choices_of(row);
+    if (choices.empty()) return std::string(row.value);
+    std::string text;
+    for (std::size_t i = 0; i < choices.size(); ++i) {
+        if (i != 0) text += i + 1 == choices.size() ? " or " : ", ";
+        text += "`" + std::string(choices[i]) + "`";
+    }
+    return text;
+}
 
+// The usage error of an option given `value`, or nothing.
+std::optional<std::string> value_error(const OptionRow& row, std::string_view value, bool given_before) {
+    const std::string option = "`--" + std::string(row.name) + "`";
+    if (given_before) return option + " given twice";
+    const std::vector<std::string_view> choices = choices_of(row);
+    if (choices.empty() || std::find(choices.begin(), choices.end(), value) != choices.end()) return std::nullopt;
+    return option + " takes " + value_text(row) + ", got `" + std::string(value) + "`";
+}
+
+const OptionRow* find_option(std::string_view subcommand, std::string_view name) {
+    for (const OptionRow& row : kOptions) {
+        if (row.subcommand == subcommand && row.name == name) return &row;
+    }
+    return nullptr;
+}
+
+// The command line of `subcommand` read by the option table: every argument that begins with `-`
+// (but a lone `-`) is an option, every other one an operand.
 Operands operands_of(std::string_view subcommand, Arguments arguments) {
     Operands operands;
-    bool format_given = false;
+    std::vector<const OptionRow*> given;  // options with a value already given
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        std::string_view argument = arguments[i];
-        std::optional<std::string_view> value;
-        if (argument == "--format") {
-            if (i + 1 == arguments.size()) {
-                operands.status = usage_error("`--format` needs `text` or `json`");
-                return operands;
-            }
-            value = arguments[++i];
-        } else if (argument.starts_with("--format=")) {
-            value = argument.substr(9);
-        } else if (subcommand == "check" && (argument == "--roster" || argument.starts_with("--roster="))) {
-            if (operands.roster) {
-                operands.status = usage_error("`--roster` given twice");
-                return operands;
-            }
-            if (argument == "--roster" && i + 1 == arguments.size()) {
-                operands.status = usage_error("`--roster` needs a roster file");
-                return operands;
-            }
-            operands.roster = argument == "--roster" ? arguments[++i] : argument.substr(9);
-            continue;
-        } else if (argument.starts_with("-") && argument != "-") {
-            operands.status =
-                usage_error("unknown option `" + std::string(argument) + "` for `" + std::string(subcommand) + "`");
-            return operands;
-        } else {
+        const std::string_view argument = arguments[i];
+        if (!argument.starts_with("-") || argument == "-") {
             operands.files.push_back(argument);
             continue;
         }
-        if (format_given || (*value != "text" && *value != "json")) {
+        const std::string_view body = argument.substr(std::min<std::size_t>(2, argument.size()));
+        const std::size_t equals = body.find('=');
+        const OptionRow* row = argument.starts_with("--") ? find_option(subcommand, body.substr(0, equals)) : nullptr;
+        if (row == nullptr || (row->value.empty() && equals != std::string_view::npos)) {
             operands.status =
-                usage_error(format_given ? "`--format` given twice"
-                                         : "`--format` takes `text` or `json`, got `" + std::string(*value) + "`");
+                usage_error("unknown option `" + std::string(argument) + "` for `" + std::string(subcommand) + "`");
             return operands;
         }
-        format_given = true;
-        operands.format = *value == "json" ? OutputFormat::kJson : OutputFormat::kText;
+        std::string_view value;
+        if (!row->value.empty()) {
+            if (equals == std::string_view::npos && i + 1 == arguments.size()) {
+                operands.status = usage_error("`--" + std::string(row->name) + "` needs " + value_text(*row));
+                return operands;
+            }
+            value = equals != std::string_view::npos ? body.substr(equals + 1) : arguments[++i];
+            if (auto error = value_error(*row, value, std::find(given.begin(), given.end(), row) != given.end())) {
+                operands.status = usage_error(*error);
+                return operands;
+            }
+            given.push_back(row);
+        }
+        row->apply(operands, value);
     }
     return operands;
 }
@@ -234,7 +315,9 @@ int print(std::string_view text) {
 std::string shown(std::string_view line) { return admin_cli::json::displayable(line); }
 
 int decode(Arguments arguments) {
-    const Decoded decoded = read_document("decode", arguments);
+    const Operands operands = operands_of("decode", arguments);
+    if (operands.status != 0) return operands.status;
+    const Decoded decoded = read_document("decode", operands.files);
     if (decoded.status != 0) return decoded.status;
     for (const auto& repeated : admin_cli::document::repeated_day_keys(decoded.text)) {
         std::fprintf(stderr, "warning: %s\n",
@@ -286,20 +369,11 @@ bool replace_file(const std::string& path, std::string_view text, std::string& r
 }
 
 int format(Arguments arguments) {
-    bool check_only = false;
-    bool in_place = false;
-    std::vector<std::string_view> files;
-    for (std::string_view argument : arguments) {
-        if (argument == "--check") {
-            check_only = true;
-        } else if (argument == "--in-place") {
-            in_place = true;
-        } else if (argument.starts_with("--")) {
-            return usage_error("unknown option `" + std::string(argument) + "` for `format`");
-        } else {
-            files.push_back(argument);
-        }
-    }
+    const Operands operands = operands_of("format", arguments);
+    if (operands.status != 0) return operands.status;
+    const bool check_only = operands.check_only;
+    const bool in_place = operands.in_place;
+    const std::vector<std::string_view>& files = operands.files;
     if (check_only && in_place) return usage_error("`format` takes `--check` or `--in-place`, not both");
     if (in_place && files.size() == 1 && files[0] == "-")
         return usage_error("`format --in-place` needs a FILE, not `-`");
@@ -323,19 +397,16 @@ int format(Arguments arguments) {
     return 0;
 }
 
-// A stop message on one line: a failed comparison's value lines follow its message after "; ".
-std::string one_line(std::string message) {
-    for (std::size_t at; (at = message.find('\n')) != std::string::npos;) {
-        const std::size_t indent = message.find_first_not_of(' ', at + 1);
-        message.replace(at, (indent == std::string::npos ? message.size() : indent) - at, "; ");
-    }
-    return message;
+// A failure on one line: a failed comparison's values follow its message after "; ".
+std::string one_line(const admin_cli::runner::Failure& failure) {
+    if (!failure.values) return failure.message;
+    return failure.message + "; left: " + failure.values->left + "; right: " + failure.values->right;
 }
 
-// What became of one check on a document's records: nothing when it passed, else its stop message.
+// What became of one check on a document's records: nothing when it passed, else its failure.
 struct CheckOutcome {
     std::string_view name;
-    std::optional<std::string> stop;
+    std::optional<admin_cli::runner::Failure> stop;
 };
 
 std::string check_json(const std::vector<CheckOutcome>& outcomes,
@@ -350,9 +421,13 @@ std::string check_json(const std::vector<CheckOutcome>& outcomes,
             for (const CheckOutcome& outcome : outcomes) {
                 auto check = checks.object(Layout::kInline);
                 check.member("name", outcome.name).member("passed", !outcome.stop);
-                if (outcome.stop) {
-                    const admin_cli::runner::StopParts parts = admin_cli::runner::split_stop_message(*outcome.stop);
-                    check.member("message", parts.message).member("left", parts.left).member("right", parts.right);
+                if (const auto& failure = outcome.stop) {
+                    const auto side = [&](std::string admin_cli::runner::ComparedValues::*value) {
+                        return failure->values ? std::optional(failure->values.value().*value) : std::nullopt;
+                    };
+                    check.member("message", failure->message)
+                        .member("left", side(&admin_cli::runner::ComparedValues::left))
+                        .member("right", side(&admin_cli::runner::ComparedValues::right));
                 }
             }
         }
@@ -420,8 +495,8 @@ int check(Arguments arguments) {
     std::vector<CheckOutcome> outcomes;
     std::size_t failed_checks = 0;
     for (const checks::Check& record_check : checks::kChecks) {
-        outcomes.push_back({record_check.site.name, admin_cli::runner::stop_message_of(
-                                                        [&] { record_check.body(decoded.records, roster.roster); })});
+        outcomes.push_back({record_check.site.name,
+                            admin_cli::runner::failure_of([&] { record_check.body(decoded.records, roster.roster); })});
         if (outcomes.back().stop) ++failed_checks;
     }
     const auto findings = admin_cli::document::convention_findings(decoded.text, decoded.records, roster.roster);
@@ -452,7 +527,9 @@ int check(Arguments arguments) {
 }
 
 int signatures(Arguments arguments) {
-    const Decoded decoded = read_document("signatures", arguments);
+    const Operands operands = operands_of("signatures", arguments);
+    if (operands.status != 0) return operands.status;
+    const Decoded decoded = read_document("signatures", operands.files);
     if (decoded.status != 0) return decoded.status;
     std::string report;
     for (const auto& record : decoded.records) {
@@ -466,25 +543,23 @@ int signatures(Arguments arguments) {
 void write_value(admin_cli::json::ObjectWriter& change, std::string_view key,
                  const admin_cli::document::FieldValue& value) {
     using Form = admin_cli::document::FieldValue::Form;
-    static constexpr std::string_view kForms[] = {"text", "absent", "signature", "fault"};
     auto side = change.object(key, admin_cli::json::Layout::kInline);
-    side.member("form", kForms[static_cast<int>(value.form)]);
-    if (value.form != Form::absent) side.member("value", value.text);
+    side.member("form", admin_cli::document::name_of(value.form));
+    if (value.form != Form::kAbsent) side.member("value", value.text);
 }
 
 std::string diff_json(const std::vector<admin_cli::document::Change>& changes) {
     using admin_cli::document::Change;
     using admin_cli::json::Layout;
-    static constexpr std::string_view kKinds[] = {"added", "removed", "changed"};
     std::string out;
     {
         admin_cli::json::ObjectWriter report(out, Layout::kIndented);
         auto list = report.array("changes", Layout::kIndented);
         for (const Change& change : changes) {
             auto item = list.object(Layout::kInline);
-            item.member("kind", kKinds[static_cast<int>(change.kind)]).member("name", change.name);
+            item.member("kind", admin_cli::document::name_of(change.kind)).member("name", change.name);
             item.member("occurrence", change.occurrence);
-            if (change.kind == Change::Kind::changed) {
+            if (change.kind == Change::Kind::kChanged) {
                 item.member("field", change.field);
                 write_value(item, "old", change.old_value);
                 write_value(item, "new", change.new_value);

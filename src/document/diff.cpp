@@ -18,13 +18,13 @@ using models::restaurant::JsonRestaurant;
 namespace checks = services::restaurant::tests;
 
 FieldValue text_value(const std::optional<std::string>& text) {
-    return text ? FieldValue{FieldValue::Form::text, *text} : FieldValue{FieldValue::Form::absent, {}};
+    return text ? FieldValue{FieldValue::Form::kText, *text} : FieldValue{FieldValue::Form::kAbsent, {}};
 }
 
 FieldValue day_value(const DaySchedule* day) {
     checks::SignatureOrFault signature = checks::day_signature_or_fault(day);
-    if (!signature.ok()) return {FieldValue::Form::fault, std::string(signature.fault)};
-    return {FieldValue::Form::signature, std::move(signature.signature)};
+    if (!signature.ok()) return {FieldValue::Form::kFault, std::string(signature.fault)};
+    return {FieldValue::Form::kSignature, std::move(signature.signature)};
 }
 
 // The day keys of either schedule: the week days in week order, then the others in byte order.
@@ -49,8 +49,8 @@ std::vector<std::string_view> day_keys(const DayMap& a, const DayMap& b) {
 void diff_pair(const JsonRestaurant& old_record, const JsonRestaurant& new_record, std::size_t occurrence,
                std::vector<Change>& changes) {
     const auto changed = [&](std::string_view field, FieldValue old_value, FieldValue new_value) {
-        changes.push_back({Change::Kind::changed, new_record.name, occurrence, std::string(field), std::move(old_value),
-                           std::move(new_value)});
+        changes.push_back({Change::Kind::kChanged, new_record.name, occurrence, std::string(field),
+                           std::move(old_value), std::move(new_value)});
     };
     const auto text = [&](std::string_view field, const std::optional<std::string>& old_text,
                           const std::optional<std::string>& new_text) {
@@ -71,15 +71,34 @@ void diff_pair(const JsonRestaurant& old_record, const JsonRestaurant& new_recor
 
 std::string shown(const FieldValue& value) {
     switch (value.form) {
-        case FieldValue::Form::text: return runner::debug_value(std::string_view(value.text));
-        case FieldValue::Form::absent: return runner::debug_value(std::optional<std::string_view>());
-        case FieldValue::Form::signature:
-        case FieldValue::Form::fault: break;
+        case FieldValue::Form::kText: return runner::debug_value(std::string_view(value.text));
+        case FieldValue::Form::kAbsent: return runner::debug_value(std::optional<std::string_view>());
+        case FieldValue::Form::kSignature:
+        case FieldValue::Form::kFault: break;
     }
     return value.text;
 }
 
 }  // namespace
+
+std::string_view name_of(FieldValue::Form form) {
+    switch (form) {
+        case FieldValue::Form::kText: return "text";
+        case FieldValue::Form::kAbsent: return "absent";
+        case FieldValue::Form::kSignature: return "signature";
+        case FieldValue::Form::kFault: return "fault";
+    }
+    return {};
+}
+
+std::string_view name_of(Change::Kind kind) {
+    switch (kind) {
+        case Change::Kind::kAdded: return "added";
+        case Change::Kind::kRemoved: return "removed";
+        case Change::Kind::kChanged: return "changed";
+    }
+    return {};
+}
 
 std::vector<Change> diff_records(const std::vector<JsonRestaurant>& old_records,
                                  const std::vector<JsonRestaurant>& new_records) {
@@ -99,14 +118,14 @@ std::vector<Change> diff_records(const std::vector<JsonRestaurant>& old_records,
         if (occurrence <= old.positions.size()) {
             diff_pair(old_records[old.positions[occurrence - 1]], record, occurrence, changes);
         } else {
-            changes.push_back({Change::Kind::added, record.name, occurrence, {}, {}, {}});
+            changes.push_back({Change::Kind::kAdded, record.name, occurrence, {}, {}, {}});
         }
     }
     std::unordered_map<std::string_view, std::size_t> seen;
     for (const JsonRestaurant& record : old_records) {
         const std::size_t occurrence = ++seen[record.name];
         if (occurrence > old_by_name[record.name].matched) {
-            changes.push_back({Change::Kind::removed, record.name, occurrence, {}, {}, {}});
+            changes.push_back({Change::Kind::kRemoved, record.name, occurrence, {}, {}, {}});
         }
     }
     return changes;
@@ -115,9 +134,9 @@ std::vector<Change> diff_records(const std::vector<JsonRestaurant>& old_records,
 std::string change_line(const Change& change) {
     const std::string& name = change.name;
     switch (change.kind) {
-        case Change::Kind::added: return "added " + name;
-        case Change::Kind::removed: return "removed " + name;
-        case Change::Kind::changed: break;
+        case Change::Kind::kAdded: return "added " + name;
+        case Change::Kind::kRemoved: return "removed " + name;
+        case Change::Kind::kChanged: break;
     }
     return name + ": " + change.field + " " + shown(change.old_value) + " -> " + shown(change.new_value);
 }

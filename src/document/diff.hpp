@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "models/restaurant.hpp"
@@ -13,10 +14,10 @@ namespace admin_cli::document {
 // One side of a changed field: a text or an absent optional for the text fields; a day signature
 // ("unknown" for a missing day) or the fault of an inconsistent day for a day.
 struct FieldValue {
-    enum class Form { text, absent, signature, fault };
+    enum class Form { kText, kAbsent, kSignature, kFault };
 
-    Form form = Form::absent;
-    std::string text;  // empty for Form::absent
+    Form form = Form::kAbsent;
+    std::string text;  // empty for Form::kAbsent
 
     friend bool operator==(const FieldValue&, const FieldValue&) = default;
 };
@@ -24,18 +25,23 @@ struct FieldValue {
 // One difference. `name` and `occurrence` identify the restaurant: the occurrence counts the
 // restaurants of that name from 1 in the document it stands in (NEW, or OLD for a removed one).
 struct Change {
-    enum class Kind { added, removed, changed };
+    enum class Kind { kAdded, kRemoved, kChanged };
 
-    Kind kind = Kind::changed;
+    Kind kind = Kind::kChanged;
     std::string name;
     std::size_t occurrence = 1;
-    // For Kind::changed only: "address", "email", "phone", "googlePlaceId" or a day key.
+    // For Kind::kChanged only: "address", "email", "phone", "googlePlaceId" or a day key.
     std::string field;
     FieldValue old_value;
     FieldValue new_value;
 
     friend bool operator==(const Change&, const Change&) = default;
 };
+
+// The names of the forms and kinds as the JSON form of a diff shows them: "text", "absent",
+// "signature", "fault"; "added", "removed", "changed".
+[[nodiscard]] std::string_view name_of(FieldValue::Form form);
+[[nodiscard]] std::string_view name_of(Change::Kind kind);
 
 // The differences between the records of two documents. The n-th restaurant of a name in
 // `old_records` is matched with the n-th of that name in `new_records`; an unmatched one is added

@@ -13,6 +13,26 @@ namespace admin_cli::runner {
 enum class ExpectedOutcome { kMustReturn, kMustStop, kMustStopWithText };
 enum class CheckKind { kUnit, kIntegration, kDocumentation };
 
+// The names that the JSON listing shows: "must_return", "must_stop", "must_stop_with_text".
+constexpr std::string_view name_of(ExpectedOutcome expected) {
+    switch (expected) {
+        case ExpectedOutcome::kMustReturn: return "must_return";
+        case ExpectedOutcome::kMustStop: return "must_stop";
+        case ExpectedOutcome::kMustStopWithText: return "must_stop_with_text";
+    }
+    return {};
+}
+
+// The names that the JSON listing shows: "unit", "integration", "documentation".
+constexpr std::string_view name_of(CheckKind kind) {
+    switch (kind) {
+        case CheckKind::kUnit: return "unit";
+        case CheckKind::kIntegration: return "integration";
+        case CheckKind::kDocumentation: return "documentation";
+    }
+    return {};
+}
+
 // Runs the check: returns nothing on success or a failure text. A check may also fail by throwing
 // (a Stop or any other exception); the runner catches both.
 using EntryFunction = std::optional<std::string> (*)();

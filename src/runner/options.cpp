@@ -39,27 +39,27 @@ std::optional<std::string> parse_count(std::string_view text, std::string_view o
     return std::nullopt;
 }
 
+// The choice among `choices` whose name (name_of) is `text`, in `out`; or the message that lists them.
 template <class Enum, std::size_t N>
 std::optional<std::string> parse_choice(std::string_view text, std::string_view option,
-                                        const std::array<std::pair<std::string_view, Enum>, N>& choices, Enum& out) {
-    for (const auto& [word, value] : choices) {
-        if (text == word) {
-            out = value;
+                                        const std::array<Enum, N>& choices, Enum& out) {
+    for (const Enum choice : choices) {
+        if (text == name_of(choice)) {
+            out = choice;
             return std::nullopt;
         }
     }
     std::string message = "argument for `--" + std::string(option) + "` must be one of ";
     for (std::size_t i = 0; i < N; ++i) {
         if (i != 0) message += ", ";
-        message += "`" + std::string(choices[i].first) + "`";
+        message += "`" + std::string(name_of(choices[i])) + "`";
     }
     return message + ", got `" + std::string(text) + "`";
 }
 
-constexpr std::array<std::pair<std::string_view, Format>, 4> kFormats{
-    {{"pretty", Format::kPretty}, {"terse", Format::kTerse}, {"json", Format::kJson}, {"junit", Format::kJunit}}};
-constexpr std::array<std::pair<std::string_view, ColorChoice>, 3> kColors{
-    {{"auto", ColorChoice::kAuto}, {"always", ColorChoice::kAlways}, {"never", ColorChoice::kNever}}};
+// In the order that a rejected argument's message lists them.
+constexpr std::array kFormats{Format::kPretty, Format::kTerse, Format::kJson, Format::kJunit};
+constexpr std::array kColors{ColorChoice::kAuto, ColorChoice::kAlways, ColorChoice::kNever};
 
 constexpr std::string_view kUnstableOptions = "unstable-options";
 
@@ -231,7 +231,62 @@ std::string spelling(const OptionRow& row) {
     return row.name.size() == 1 ? "-" + std::string(row.name) : "--" + std::string(row.name);
 }
 
+// An option as given: its row and its value, if it has one.
+struct GivenOption {
+    const OptionRow* row = nullptr;
+    std::optional<std::string_view> value;
+};
+
+// The option that `args[i]` (which starts with `-` and is not `--`) gives, with its value, attached
+// or the next argument (then `i` moves on to it); or the error of an unknown option, a missing or an
+// unwanted value.
+std::variant<GivenOption, OptionsError> read_option(std::span<const std::string_view> args, std::size_t& i) {
+    const std::string_view arg = args[i];
+    GivenOption given;
+    if (arg[1] == '-') {
+        std::string_view body = arg.substr(2);
+        std::string_view name = body.substr(0, body.find('='));
+        if (name.size() < body.size()) given.value = body.substr(name.size() + 1);
+        given.row = find_long(name);
+        if (given.row == nullptr) return OptionsError{"Unrecognized option: '" + std::string(name) + "'"};
+    } else {
+        given.row = find_letter(arg[1]);
+        if (given.row == nullptr || (arg.size() > 2 && !given.row->takes_value)) {
+            return OptionsError{"Unrecognized option: '" + std::string(arg.substr(1)) + "'"};
+        }
+        if (arg.size() > 2) given.value = arg.substr(2);
+    }
+    const OptionRow& row = *given.row;
+    if (!row.takes_value && given.value) {
+        return OptionsError{"option `" + spelling(row) + "` does not take an argument"};
+    }
+    if (row.takes_value && !given.value) {
+        if (i + 1 == args.size()) return OptionsError{"option `" + spelling(row) + "` requires an argument"};
+        given.value = args[++i];
+    }
+    return given;
+}
+
 }  // namespace
+
+std::string_view name_of(Format format) {
+    switch (format) {
+        case Format::kPretty: return "pretty";
+        case Format::kTerse: return "terse";
+        case Format::kJson: return "json";
+        case Format::kJunit: return "junit";
+    }
+    return {};
+}
+
+std::string_view name_of(ColorChoice color) {
+    switch (color) {
+        case ColorChoice::kAuto: return "auto";
+        case ColorChoice::kAlways: return "always";
+        case ColorChoice::kNever: return "never";
+    }
+    return {};
+}
 
 std::variant<Options, OptionsError> parse_options(std::span<const std::string_view> args) {
     Options options;
@@ -252,29 +307,9 @@ std::variant<Options, OptionsError> parse_options(std::span<const std::string_vi
             continue;
         }
 
-        const OptionRow* row = nullptr;
-        std::optional<std::string_view> value;
-        if (arg[1] == '-') {
-            std::string_view body = arg.substr(2);
-            std::string_view name = body.substr(0, body.find('='));
-            if (name.size() < body.size()) value = body.substr(name.size() + 1);
-            row = find_long(name);
-            if (row == nullptr) return OptionsError{"Unrecognized option: '" + std::string(name) + "'"};
-        } else {
-            row = find_letter(arg[1]);
-            if (row == nullptr || (arg.size() > 2 && !row->takes_value)) {
-                return OptionsError{"Unrecognized option: '" + std::string(arg.substr(1)) + "'"};
-            }
-            if (arg.size() > 2) value = arg.substr(2);
-        }
-
-        if (!row->takes_value && value) {
-            return OptionsError{"option `" + spelling(*row) + "` does not take an argument"};
-        }
-        if (row->takes_value && !value) {
-            if (i + 1 == args.size()) return OptionsError{"option `" + spelling(*row) + "` requires an argument"};
-            value = args[++i];
-        }
+        auto given = read_option(args, i);
+        if (auto* error = std::get_if<OptionsError>(&given)) return *error;
+        const auto [row, value] = std::get<GivenOption>(given);
         if (row->takes_value && !row->repeatable && !seen.insert(row->name).second) {
             return OptionsError{"option `" + spelling(*row) + "` given more than once"};
         }

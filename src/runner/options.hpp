@@ -17,6 +17,10 @@ enum class Format { kPretty, kTerse, kJson, kJunit };
 enum class ColorChoice { kAuto, kAlways, kNever };
 enum class IgnoredChoice { kSkip, kInclude, kOnly };
 
+// The words of `--format` and `--color`: "pretty", "terse", "json", "junit"; "auto", "always", "never".
+[[nodiscard]] std::string_view name_of(Format format);
+[[nodiscard]] std::string_view name_of(ColorChoice color);
+
 struct Options {
     std::vector<std::string> filters;  // free arguments, matched as substrings (or whole names under `exact`)
     std::vector<std::string> skips;    // `--skip`, in the order given

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "json/writer.hpp"
+#include "runner/backtrace.hpp"
 #include "runner/capture.hpp"
 #include "runner/xml.hpp"
 
@@ -45,6 +46,27 @@ std::string_view verdict_word(Verdict verdict) {
     return "?";
 }
 
+// The terse report's mark of a verdict.
+std::string_view verdict_mark(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::kOk: return ".";
+        case Verdict::kFailed: return "F";
+        case Verdict::kIgnored: return "i";
+    }
+    return "?";
+}
+
+// The terminal's colour sequence for `style`; empty for plain text.
+std::string_view color_code(Style style) {
+    switch (style) {
+        case Style::kPlain: return "";
+        case Style::kOk: return "\x1b[32m";
+        case Style::kFailed: return "\x1b[31m";
+        case Style::kIgnored: return "\x1b[33m";
+    }
+    return "";
+}
+
 Style verdict_style(Verdict verdict) {
     switch (verdict) {
         case Verdict::kOk: return Style::kOk;
@@ -73,19 +95,20 @@ public:
 
     void check_finished(const CheckResult& result) override {
         if (terse()) {
-            static constexpr std::string_view kMarks[] = {".", "F", "i"};
-            console_.write(kMarks[static_cast<int>(result.verdict)], verdict_style(result.verdict));
+            console_.write(verdict_mark(result.verdict), verdict_style(result.verdict));
             any_mark_ = true;
         } else {
-            if (open_line_ != result.check) console_.write("test " + std::string(result.check->name) + " ... ");
+            // The whole line, or its second part when it was begun as the check started, in one
+            // write: under `--no-capture` other checks may be writing at the same moment.
+            const std::string head =
+                open_line_ == result.check ? std::string() : "test " + std::string(result.check->name) + " ... ";
             open_line_ = nullptr;
-            console_.write(verdict_word(result.verdict), verdict_style(result.verdict));
             std::string rest;
             if (result.verdict == Verdict::kIgnored && !result.message.empty()) rest += ", " + result.message;
             if (settings_.report_time && result.verdict != Verdict::kIgnored) {
                 rest += " <" + seconds_text(result.seconds, 3) + "s>";
             }
-            console_.write(rest + "\n");
+            console_.write(head, verdict_word(result.verdict), verdict_style(result.verdict), rest + "\n");
         }
         if (result.verdict == Verdict::kFailed) failures_.push_back(result);
         if (result.verdict == Verdict::kOk && settings_.show_output) successes_.push_back(result);
@@ -95,11 +118,11 @@ public:
         if (any_mark_) console_.write("\n");
         if (settings_.show_output) write_block("successes", successes_);
         if (!failures_.empty()) write_block("failures", failures_);
-        console_.write("\ntest result: ");
-        console_.write(end.failed == 0 ? "ok" : "FAILED", end.failed == 0 ? Style::kOk : Style::kFailed);
-        console_.write(". " + std::to_string(end.passed) + " passed; " + std::to_string(end.failed) + " failed; " +
-                       std::to_string(end.ignored) + " ignored; 0 measured; " + std::to_string(end.filtered_out) +
-                       " filtered out; finished in " + seconds_text(end.seconds, 2) + "s\n\n");
+        console_.write("\ntest result: ", end.failed == 0 ? "ok" : "FAILED",
+                       end.failed == 0 ? Style::kOk : Style::kFailed,
+                       ". " + std::to_string(end.passed) + " passed; " + std::to_string(end.failed) + " failed; " +
+                           std::to_string(end.ignored) + " ignored; 0 measured; " + std::to_string(end.filtered_out) +
+                           " filtered out; finished in " + seconds_text(end.seconds, 2) + "s\n\n");
     }
 
 private:
@@ -154,12 +177,11 @@ public:
     }
 
     void check_finished(const CheckResult& result) override {
-        static constexpr std::string_view kResults[] = {"ok", "failed", "ignored"};
         json::append_object_line(lines_, [&](json::ObjectWriter& line) {
             line.member("type", "test")
                 .member("event", "finished")
                 .member("name", result.check->name)
-                .member("result", kResults[static_cast<int>(result.verdict)]);
+                .member("result", name_of(result.verdict));
             if (result.verdict != Verdict::kIgnored) {
                 line.member("exec_time", json::NumberText{seconds_text(result.seconds, 6)});
             }
@@ -235,40 +257,42 @@ public:
                     .attribute("name", "shuffle_seed")
                     .attribute("value", *start_.shuffle_seed);
             }
-            for (const auto& result : results_) {
-                const CheckDescriptor& check = *result.check;
-                auto [module, name] = split_name(check.name, settings_.suite_name);
-                XmlElement testcase = suite.child("testcase", Content::kElements);
-                testcase.attribute("classname", module)
-                    .attribute("name", name)
-                    .attribute("file", check.source_file)
-                    .attribute("line", check.start_line)
-                    .attribute("time", seconds_text(result.seconds, 3));
-                if (result.is_error()) {
-                    testcase.child("error", Content::kText)
-                        .attribute("message", result.message)
-                        .attribute("type", "exception")
-                        .text(result.stop_report);
-                } else if (result.verdict == Verdict::kFailed) {
-                    testcase.child("failure", Content::kText)
-                        .attribute("message", result.message)
-                        .attribute("type", "stop")
-                        .text(result.stop_report);
-                } else if (result.verdict == Verdict::kIgnored) {
-                    XmlElement skipped = testcase.child("skipped", Content::kText);
-                    if (!result.message.empty()) skipped.attribute("message", result.message);
-                }
-                bool show =
-                    result.verdict == Verdict::kFailed || (result.verdict == Verdict::kOk && settings_.show_output);
-                if (show && result.captured && !result.output.empty()) {
-                    testcase.child("system-out", Content::kText).text(result.output);
-                }
-            }
+            for (const auto& result : results_) write_testcase(suite, result);
         }
         console_.write(xml);
     }
 
 private:
+    void write_testcase(XmlElement& suite, const CheckResult& result) const {
+        using Content = XmlElement::Content;
+        const CheckDescriptor& check = *result.check;
+        auto [module, name] = split_name(check.name, settings_.suite_name);
+        XmlElement testcase = suite.child("testcase", Content::kElements);
+        testcase.attribute("classname", module)
+            .attribute("name", name)
+            .attribute("file", check.source_file)
+            .attribute("line", check.start_line)
+            .attribute("time", seconds_text(result.seconds, 3));
+        if (result.is_error()) {
+            testcase.child("error", Content::kText)
+                .attribute("message", result.message)
+                .attribute("type", "exception")
+                .text(stop_report(result));
+        } else if (result.verdict == Verdict::kFailed) {
+            testcase.child("failure", Content::kText)
+                .attribute("message", result.message)
+                .attribute("type", "stop")
+                .text(stop_report(result));
+        } else if (result.verdict == Verdict::kIgnored) {
+            XmlElement skipped = testcase.child("skipped", Content::kText);
+            if (!result.message.empty()) skipped.attribute("message", result.message);
+        }
+        bool show = result.verdict == Verdict::kFailed || (result.verdict == Verdict::kOk && settings_.show_output);
+        if (show && result.captured && !result.output.empty()) {
+            testcase.child("system-out", Content::kText).text(result.output);
+        }
+    }
+
     ReportSettings settings_;
     Console& console_;
     RunStart start_;
@@ -278,23 +302,71 @@ private:
 
 }  // namespace
 
-void Console::write(std::string_view text, Style style) {
+std::string_view name_of(Verdict verdict) {
+    switch (verdict) {
+        case Verdict::kOk: return "ok";
+        case Verdict::kFailed: return "failed";
+        case Verdict::kIgnored: return "ignored";
+    }
+    return {};
+}
+
+std::string stop_report(const CheckResult& result) {
+    std::string out;
+    if (result.failure) {
+        const Failure& failure = *result.failure;
+        const bool returned = result.ending == Ending::kFailureText;
+        out += "\nthread '" + std::string(result.check != nullptr ? result.check->name : std::string_view()) + "' (" +
+               std::to_string(result.thread_id) + (returned ? ") returned a failure from " : ") stopped at ") +
+               failure.where.file + ":" + std::to_string(failure.where.line) + ":" +
+               std::to_string(failure.where.column) + ":\n" + failure_text(failure) + "\n";
+        if (!returned && result.backtrace != BacktraceSetting::kOff) {
+            out += "stack backtrace:\n";
+            if (failure.frames.empty()) {
+                out += "  (not recorded: only stops record the stack)\n";
+            } else {
+                const EntryFunction entry = result.check != nullptr ? result.check->entry : nullptr;
+                out += backtrace_text(failure.frames, result.backtrace == BacktraceSetting::kFull,
+                                      reinterpret_cast<std::uintptr_t>(entry));
+            }
+        } else if (!returned && result.hint) {
+            out += kBacktraceHint;
+        }
+    }
+    for (const Note& note : result.notes) {
+        switch (note.kind) {
+            case NoteKind::kStopTextMissing: out += "note: " + note.text + "\n"; break;
+            case NoteKind::kNotStopped:
+            case NoteKind::kOverTimeLimit: out += "\nnote: " + note.text + "\n"; break;
+            case NoteKind::kNotStarted: out += "\n" + note.text + "\n"; break;
+        }
+    }
+    return out;
+}
+
+std::string CheckResult::shown_output() const { return captured ? output + stop_report(*this) : std::string(); }
+
+void Console::write(std::string_view before, std::string_view styled, Style style, std::string_view after) {
+    std::string plain;
+    plain.reserve(before.size() + styled.size() + after.size());
+    plain.append(before).append(styled).append(after);
     if (sink_ != nullptr) {
-        sink_->append(text);
+        sink_->append(plain);
         return;
     }
     // Output of checks under `--no-capture` may sit in the C stdio buffer; keep it ahead of ours.
     std::fflush(stdout);
-    static constexpr std::string_view kColors[] = {"", "\x1b[32m", "\x1b[31m", "\x1b[33m"};
     int error = 0;
     if (color_ && style != Style::kPlain) {
-        error = write_all(1, std::string(kColors[static_cast<int>(style)]) + std::string(text) + "\x1b[0m");
+        std::string colored(before);
+        colored.append(color_code(style)).append(styled).append("\x1b[0m").append(after);
+        error = write_all(1, colored);
     } else {
-        error = write_all(1, text);
+        error = write_all(1, plain);
     }
     if (error != 0 && out_error_ == 0) out_error_ = error;
     if (log_fd_ >= 0) {
-        error = write_all(log_fd_, text);
+        error = write_all(log_fd_, plain);
         if (error != 0 && log_error_ == 0) log_error_ = error;
     }
 }

@@ -7,17 +7,35 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "runner/check.hpp"
 #include "runner/options.hpp"
+#include "runner/stop.hpp"
 
 namespace admin_cli::runner {
 
 enum class Verdict { kOk, kFailed, kIgnored };
 
+// The names that the JSON report shows: "ok", "failed", "ignored".
+[[nodiscard]] std::string_view name_of(Verdict verdict);
+
 // How a check's entry ended: it returned success or a failure text, it stopped (a Stop), or it
 // let another exception escape.
 enum class Ending { kReturned, kFailureText, kStopped, kThrown };
+
+// What the runner says of a check beyond its failure, each as a note of its own in the report.
+enum class NoteKind {
+    kNotStopped,       // the check returned, but its descriptor expects a stop
+    kStopTextMissing,  // the stop message lacks the text the descriptor expects
+    kOverTimeLimit,    // the check ran longer than `--ensure-time` allows
+    kNotStarted,       // no thread could be started for the check
+};
+
+struct Note {
+    NoteKind kind = NoteKind::kNotStopped;
+    std::string text;
+};
 
 // What became of one selected check.
 struct CheckResult {
@@ -25,14 +43,18 @@ struct CheckResult {
     std::size_t position = 0;  // the check's index in the check table
     Verdict verdict = Verdict::kOk;
     Ending ending = Ending::kReturned;
-    std::string output;       // what the check wrote while its output was captured
-    std::string stop_report;  // what the runner wrote for it: the stop report and any notes
-    std::string message;      // the stop message or failure text; the ignore message of an ignored check
-    bool captured = true;     // false under `--no-capture`: output and stop report went to the console
+    std::string output;              // what the check wrote while its output was captured
+    std::optional<Failure> failure;  // how the check failed by its own doing: a stop, an exception, a failure text
+    std::vector<Note> notes;         // in the order made
+    long thread_id = 0;              // the OS thread that ran the check
+    BacktraceSetting backtrace = BacktraceSetting::kOff;  // the stack traces of the report
+    bool hint = false;     // the report carries the hint line that names `ADMIN_CLI_BACKTRACE`
+    std::string message;   // the verdict's reason: the failure text or a note's; the ignore message of an ignored check
+    bool captured = true;  // false under `--no-capture`: output and stop report went to the console
     double seconds = 0;
 
     // The captured output as the console report shows it: the check's output, then the stop report.
-    [[nodiscard]] std::string shown_output() const { return captured ? output + stop_report : std::string(); }
+    [[nodiscard]] std::string shown_output() const;
 
     // Whether the check failed by an exception other than a stop that its descriptor did not
     // expect: an error of the check rather than a failed assertion.
@@ -41,6 +63,19 @@ struct CheckResult {
                check->expected == ExpectedOutcome::kMustReturn;
     }
 };
+
+// The stop report of a check, the text that the runner adds to its output, written from `result`
+// alone for every report form; empty when there is nothing to report. A failure is written as
+//   "\n" "thread '<name>' (<thread_id>) stopped at <file>:<line>:<column>:" "\n"   (a stop or exception)
+//   "\n" "thread '<name>' (<thread_id>) returned a failure from <file>:<line>:<column>:" "\n"
+//   <failure_text()> "\n"
+// followed, for a stop or exception, by a stack trace when `backtrace` is not kOff, else by the
+// hint line when `hint` is set. The trace is the line "stack backtrace:", then the frames as
+// backtrace_text() gives them (a short trace ends at the frame of the check's entry), or, when no
+// stack was recorded, "  (not recorded: only stops record the stack)". Each note follows:
+// "note: <text>" on the line after a missing stop text, after an empty line otherwise, and a
+// thread that could not start as "\n<text>\n".
+[[nodiscard]] std::string stop_report(const CheckResult& result);
 
 struct RunStart {
     std::size_t selected = 0;
@@ -67,7 +102,11 @@ public:
     // Appends everything written to `sink` instead, without colour; `sink` must outlive the console.
     explicit Console(std::string& sink) : color_(false), log_fd_(-1), sink_(&sink) {}
 
-    void write(std::string_view text, Style style = Style::kPlain);
+    void write(std::string_view text, Style style = Style::kPlain) { write({}, text, style, {}); }
+    // Writes `before`, `styled` in `style`, then `after` as one piece, in one write to standard
+    // output (and one to the log file), so that nothing that other threads write at the same time
+    // lands inside it.
+    void write(std::string_view before, std::string_view styled, Style style, std::string_view after);
 
     // The errno value of the first failed write to standard output, or 0.
     [[nodiscard]] int out_error() const noexcept { return out_error_; }

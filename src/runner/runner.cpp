@@ -1,35 +1,27 @@
-// The runner: option handling, selection, the check threads and their results, and the exit status.
+// The runner's entry: options and settings, selection, the start order, the log file and the exit status.
 #include "runner/runner.hpp"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <variant>
 
-#include "json/utf8.hpp"
-#include "json/writer.hpp"
 #include "runner/capture.hpp"
+#include "runner/listing.hpp"
+#include "runner/processors.hpp"
 #include "runner/report.hpp"
-#include "runner/stop.hpp"
+#include "runner/schedule.hpp"
 
 namespace admin_cli::runner {
 namespace {
@@ -72,330 +64,6 @@ bool use_color(const Options& options) {
     if (no_color != nullptr && *no_color != '\0') return false;
     const char* term = std::getenv("TERM");
     return !(term != nullptr && std::string_view(term) == "dumb");
-}
-
-// The OS limits thread names to 15 bytes; cut there, but not inside a UTF-8 sequence.
-void set_thread_name(std::string_view name) {
-    constexpr std::size_t kLimit = 15;
-    std::size_t length = 0;
-    bool full = false;
-    json::utf8::for_each_character(name, [&](const json::utf8::Character&, std::string_view bytes) {
-        full = full || length + bytes.size() > kLimit;
-        if (!full) length += bytes.size();
-    });
-    const std::string cut(name.substr(0, length));
-    ::pthread_setname_np(::pthread_self(), cut.c_str());
-}
-
-// Only the first stop of the process, while stack traces are off, carries the hint line.
-bool claim_hint() {
-    static std::atomic<bool> hinted{false};
-    return !hinted.exchange(true);
-}
-
-struct Job {
-    const CheckDescriptor* check = nullptr;
-    bool capture = true;
-    CheckResult result;
-    std::thread thread;
-};
-
-// Adds runner-written text to the check's report: captured with it, or straight to standard
-// error under `--no-capture`. Kept in the result either way for the machine-readable reports.
-void add_report(Job& job, const std::string& text) {
-    job.result.stop_report += text;
-    if (!job.capture) write_all(2, text);
-}
-
-struct EntryResult {
-    Ending ending = Ending::kReturned;
-    std::string message;  // the failure text or the stop message
-};
-
-// Calls the check's entry with its output captured, and adds the report of how it failed: the
-// one place where a check's failure is caught. The entry reports success or a failure text; a
-// descriptor without an entry fails with a text of its own.
-EntryResult call_entry(Job& job, long thread_id) {
-    const CheckDescriptor& check = *job.check;
-    std::optional<CaptureScope> scope;
-    if (job.capture) scope.emplace(job.result.output);
-    auto stopped = [&](std::string message, std::string_view file, std::uint32_t line, std::uint32_t column,
-                       const std::vector<void*>& frames) {
-        bool traces = backtraces_enabled();
-        add_report(job, stop_report(check.name, thread_id, file, line, column, message, traces ? &frames : nullptr,
-                                    !traces && claim_hint(), check.entry));
-        return EntryResult{Ending::kStopped, std::move(message)};
-    };
-    // For anything thrown that is not a Stop the throwing statement is unknown, so the stop
-    // report gives the position of the check's name in its descriptor instead.
-    auto thrown = [&](std::string message) {
-        EntryResult result = stopped(std::move(message), check.source_file, check.start_line, check.start_column, {});
-        result.ending = Ending::kThrown;
-        return result;
-    };
-    std::optional<std::string> failure;
-    try {
-        failure = check.entry != nullptr ? check.entry() : std::string("the check has no entry function");
-    } catch (const Stop& stop) {
-        return stopped(stop.message(), stop.where().file_name(), stop.where().line(), stop.where().column(),
-                       stop.frames());
-    } catch (const std::exception& error) {
-        return thrown(error.what());
-    } catch (...) {
-        return thrown("the check threw an exception that is not a `std::exception`");
-    }
-    if (!failure) return EntryResult{};
-    add_report(job, "\nthread '" + std::string(check.name) + "' (" + std::to_string(thread_id) +
-                        ") returned a failure from " + std::string(check.source_file) + ":" +
-                        std::to_string(check.start_line) + ":" + std::to_string(check.start_column) + ":\n" + *failure +
-                        "\n");
-    return EntryResult{Ending::kFailureText, std::move(*failure)};
-}
-
-// The verdict on how the check ended, against what its descriptor expects, with a note on a miss.
-void judge(Job& job, const EntryResult& entry) {
-    const CheckDescriptor& check = *job.check;
-    CheckResult& result = job.result;
-    result.verdict = Verdict::kFailed;
-    result.ending = entry.ending;
-    result.message = entry.message;
-    switch (check.expected) {
-        case ExpectedOutcome::kMustReturn:
-            if (entry.ending == Ending::kReturned) result.verdict = Verdict::kOk;
-            break;
-        case ExpectedOutcome::kMustStop:
-        case ExpectedOutcome::kMustStopWithText:
-            if (entry.ending != Ending::kStopped && entry.ending != Ending::kThrown) {
-                result.message = "the check returned, but it is expected to stop";
-                add_report(job, "\nnote: " + result.message + "\n");
-            } else if (check.expected == ExpectedOutcome::kMustStop ||
-                       entry.message.find(check.expected_text) != std::string::npos) {
-                result.verdict = Verdict::kOk;
-            } else {
-                result.message =
-                    "the stop message does not contain the expected text " + debug_value(check.expected_text);
-                add_report(job, "note: " + result.message + "\n");
-            }
-            break;
-    }
-    if (result.verdict == Verdict::kOk) result.message.clear();
-}
-
-// Runs on the check's own thread.
-void run_check(Job& job) {
-    set_thread_name(job.check->name);
-    const long thread_id = static_cast<long>(::gettid());
-    const auto begin = std::chrono::steady_clock::now();
-    const EntryResult entry = call_entry(job, thread_id);
-    job.result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    judge(job, entry);
-}
-
-void append_listing_json(std::string& out, const CheckDescriptor& check) {
-    static constexpr std::string_view kExpected[] = {"must_return", "must_stop", "must_stop_with_text"};
-    static constexpr std::string_view kKinds[] = {"unit", "integration", "documentation"};
-    const std::optional<std::string_view> expected_text =
-        check.expected == ExpectedOutcome::kMustStopWithText ? std::optional(check.expected_text) : std::nullopt;
-    json::append_object_line(out, [&](json::ObjectWriter& line) {
-        line.member("type", "test")
-            .member("event", "discovered")
-            .member("name", check.name)
-            .member("kind", kKinds[static_cast<int>(check.kind)])
-            .member("ignored", check.ignored)
-            .member("ignore_message", check.ignore_message)
-            .member("source_path", check.source_file)
-            .member("start_line", check.start_line)
-            .member("start_col", check.start_column)
-            .member("end_line", check.end_line)
-            .member("end_col", check.end_column)
-            .member("expected", kExpected[static_cast<int>(check.expected)])
-            .member("expected_text", expected_text)
-            .member("compile_fail", check.compile_fail)
-            .member("no_run", check.no_run);
-    });
-}
-
-void write_listing(Console& console, CheckTable table, const std::vector<std::size_t>& selected, Format format) {
-    std::string text;
-    for (std::size_t index : selected) {
-        if (format == Format::kJson) {
-            append_listing_json(text, table[index]);
-        } else {
-            text += std::string(table[index].name) + ": test\n";
-        }
-    }
-    if (format == Format::kJson) {
-        json::append_object_line(text, [&](json::ObjectWriter& line) {
-            line.member("type", "suite")
-                .member("event", "discovered")
-                .member("tests", selected.size())
-                .member("benchmarks", 0);
-        });
-    } else if (format != Format::kTerse) {
-        text +=
-            "\n" + std::to_string(selected.size()) + (selected.size() == 1 ? " test" : " tests") + ", 0 benchmarks\n";
-    }
-    console.write(text);
-}
-
-// Why a selected check is reported as ignored instead of run, or nothing when it runs.
-std::optional<std::string> not_run_reason(const CheckDescriptor& check, const Options& options) {
-    if (check.compile_fail) return std::string("documentation example that must fail to build");
-    if (check.no_run) return std::string("documentation example that is built but not run");
-    if (check.ignored && options.ignored == IgnoredChoice::kSkip) {
-        return std::string(check.ignore_message.value_or(std::string_view()));
-    }
-    return std::nullopt;
-}
-
-struct RunSettings {
-    std::size_t threads = 1;
-    std::optional<std::uint64_t> time_limit_ms;  // under `--ensure-time`
-    std::optional<std::uint64_t> shuffle_seed;
-};
-
-// Starts the selected checks in `order`, at most `settings.threads` at a time, and sends every
-// event to `report`. Returns whether every check that ran passed.
-bool run_checks(CheckTable table, const std::vector<std::size_t>& order, std::size_t filtered_out,
-                const Options& options, const RunSettings& settings, Report& report) {
-    const auto begin = std::chrono::steady_clock::now();
-    report.run_started(RunStart{order.size(), filtered_out, settings.shuffle_seed});
-
-    std::vector<std::unique_ptr<Job>> jobs;
-    std::mutex mutex;
-    std::condition_variable finished_changed;
-    std::vector<Job*> finished;  // guarded by `mutex`
-    RunEnd end;
-    end.filtered_out = filtered_out;
-    std::size_t next = 0;
-    std::size_t running = 0;
-    bool starting = true;
-
-    auto record = [&](CheckResult& result) {
-        if (result.verdict == Verdict::kOk) ++end.passed;
-        if (result.verdict == Verdict::kFailed) ++end.failed;
-        if (result.verdict == Verdict::kIgnored) ++end.ignored;
-        report.check_finished(result);
-        if (result.verdict == Verdict::kFailed && options.fail_fast) starting = false;
-    };
-
-    while (true) {
-        while (starting && running < settings.threads && next < order.size()) {
-            const std::size_t position = order[next++];
-            const CheckDescriptor& check = table[position];
-            if (auto reason = not_run_reason(check, options)) {
-                CheckResult result;
-                result.check = &check;
-                result.position = position;
-                result.verdict = Verdict::kIgnored;
-                result.message = *reason;
-                record(result);
-                continue;
-            }
-            auto job = std::make_unique<Job>();
-            job->check = &check;
-            job->capture = !options.no_capture;
-            job->result.check = &check;
-            job->result.position = position;
-            job->result.captured = job->capture;
-            report.check_started(check);
-            Job* raw = job.get();
-            try {
-                job->thread = std::thread([raw, &mutex, &finished, &finished_changed] {
-                    run_check(*raw);
-                    std::lock_guard lock(mutex);
-                    finished.push_back(raw);
-                    finished_changed.notify_one();
-                });
-            } catch (const std::system_error& error) {
-                job->result.verdict = Verdict::kFailed;
-                job->result.message = std::string("cannot start a thread for the check: ") + error.what();
-                job->result.stop_report = "\n" + job->result.message + "\n";
-                record(job->result);
-                continue;
-            }
-            jobs.push_back(std::move(job));
-            ++running;
-        }
-        if (running == 0) break;
-
-        Job* done = nullptr;
-        {
-            std::unique_lock lock(mutex);
-            finished_changed.wait(lock, [&] { return !finished.empty(); });
-            done = finished.front();
-            finished.erase(finished.begin());
-        }
-        done->thread.join();
-        --running;
-        CheckResult& result = done->result;
-        if (settings.time_limit_ms && result.seconds * 1000.0 > static_cast<double>(*settings.time_limit_ms)) {
-            std::string note = "the check ran for " + seconds_text(result.seconds, 3) +
-                               "s, longer than the limit of `" + std::to_string(*settings.time_limit_ms) + "` ms";
-            if (result.verdict == Verdict::kOk) {
-                result.verdict = Verdict::kFailed;
-                result.message = note;
-            }
-            add_report(*done, "\nnote: " + note + "\n");
-        }
-        record(result);
-        done->result.output.clear();  // reported; keep memory flat over long runs
-    }
-
-    end.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    report.run_finished(end);
-    return end.failed == 0;
-}
-
-// The processors in this thread's affinity mask (the main thread's, which the check threads
-// inherit), or nothing when the mask cannot be read.
-std::optional<std::size_t> affinity_processors() {
-    // The kernel refuses a mask smaller than its own; grow until it fits.
-    for (int cpus = 1024; cpus <= (1 << 22); cpus *= 2) {
-        std::unique_ptr<cpu_set_t, void (*)(cpu_set_t*)> set(CPU_ALLOC(cpus), [](cpu_set_t* p) { CPU_FREE(p); });
-        if (set == nullptr) return std::nullopt;
-        const std::size_t size = CPU_ALLOC_SIZE(cpus);
-        CPU_ZERO_S(size, set.get());
-        if (::sched_getaffinity(0, size, set.get()) == 0) {
-            const int count = CPU_COUNT_S(size, set.get());
-            return count > 0 ? std::optional<std::size_t>(static_cast<std::size_t>(count)) : std::nullopt;
-        }
-        if (errno != EINVAL) return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> read_text_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The smallest CPU quota, in processors, of this process's cgroup v2 group and the groups above it,
-// or nothing when none is set or the groups cannot be read.
-std::optional<std::size_t> cgroup_quota_processors() {
-    auto groups = read_text_file("/proc/self/cgroup");
-    if (!groups) return std::nullopt;
-    // The unified hierarchy's line is "0::/path/of/the/group".
-    std::string_view rest = *groups;
-    std::string_view path;
-    while (!rest.empty()) {
-        std::string_view line = rest.substr(0, rest.find('\n'));
-        rest.remove_prefix(std::min(rest.size(), line.size() + 1));
-        if (line.starts_with("0::/")) path = line.substr(3);
-    }
-    if (path.empty() || path.find("/..") != std::string_view::npos) return std::nullopt;
-    std::optional<std::size_t> least;
-    while (true) {
-        while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-        const std::string folder = "/sys/fs/cgroup" + std::string(path == "/" ? "" : path);
-        if (auto text = read_text_file(folder + "/cpu.max")) {
-            if (auto quota = cpu_max_processors(*text); quota && (!least || *quota < *least)) least = quota;
-        }
-        if (path == "/") break;
-        path = path.substr(0, std::max<std::size_t>(1, path.rfind('/')));
-    }
-    return least;
 }
 
 std::optional<std::string> duplicate_name(CheckTable table) {
@@ -517,30 +185,6 @@ int exit_status(bool passed, const Options& options, const Console& console, int
 }
 
 }  // namespace
-
-std::optional<std::size_t> cpu_max_processors(std::string_view cpu_max) {
-    if (cpu_max.ends_with('\n')) cpu_max.remove_suffix(1);
-    const std::size_t space = cpu_max.find(' ');
-    if (space == std::string_view::npos) return std::nullopt;
-    auto number = [](std::string_view text) -> std::optional<std::uint64_t> {
-        std::uint64_t value = 0;
-        auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-        return value;
-    };
-    const auto quota = number(cpu_max.substr(0, space));
-    const auto period = number(cpu_max.substr(space + 1));
-    if (!quota || !period || *period == 0) return std::nullopt;
-    const std::uint64_t processors = *quota / *period + (*quota % *period != 0 ? 1 : 0);
-    return static_cast<std::size_t>(std::clamp<std::uint64_t>(processors, 1, SIZE_MAX));
-}
-
-std::size_t available_processors() {
-    const auto affinity = affinity_processors();
-    const auto quota = cgroup_quota_processors();
-    if (affinity && quota) return std::min(*affinity, *quota);
-    return affinity.value_or(quota.value_or(1));
-}
 
 std::uint64_t splitmix64(std::uint64_t& state) {
     std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);

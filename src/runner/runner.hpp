@@ -38,16 +38,6 @@ int run(int argc, char** argv, CheckTable table, const Program& program = {});
 // splitmix64, the same on every machine.
 [[nodiscard]] std::vector<std::size_t> shuffled_order(std::size_t count, std::uint64_t seed);
 
-// The number of processors this process may run on: the processors of its affinity mask, and no
-// more than the CPU quota of its control group (cgroup v2 `cpu.max` of its own group or of any
-// group above it) where one is set; 1 when neither can be found out.
-[[nodiscard]] std::size_t available_processors();
-
-// The processors that a cgroup v2 `cpu.max` text allows: for "QUOTA PERIOD" (microseconds, a line
-// break after it or not) QUOTA / PERIOD rounded up and at least 1; nothing for "max PERIOD" and
-// for a text of any other form.
-[[nodiscard]] std::optional<std::size_t> cpu_max_processors(std::string_view cpu_max);
-
 // The next value of the splitmix64 generator whose state is `state`.
 [[nodiscard]] std::uint64_t splitmix64(std::uint64_t& state);
 

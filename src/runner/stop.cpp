@@ -1,8 +1,6 @@
 // Stops and the value forms of failed comparisons.
 #include "runner/stop.hpp"
 
-#include <execinfo.h>
-
 #include <cstdlib>
 
 #include "runner/backtrace.hpp"
@@ -22,51 +20,53 @@ BacktraceSetting backtrace_setting() {
 
 bool backtraces_enabled() { return backtrace_setting() != BacktraceSetting::kOff; }
 
-Stop::Stop(std::string message, std::source_location where) : message_(std::move(message)), where_(where) {
-    if (backtraces_enabled()) {
-        frames_.resize(128);
-        int count = ::backtrace(frames_.data(), static_cast<int>(frames_.size()));
-        frames_.resize(count > 0 ? static_cast<std::size_t>(count) : 0);
-    }
+Stop::Stop(Failure failure) : failure_(std::move(failure)) {
+    if (backtraces_enabled()) failure_.frames = record_stack();
 }
 
-void stop(std::string message, std::source_location where) { throw Stop(std::move(message), where); }
+std::string failure_text(const Failure& failure) {
+    if (!failure.values) return failure.message;
+    return comparison_message(failure.message, failure.values->left, failure.values->right);
+}
+
+namespace {
+
+SourcePosition position_of(const std::source_location& where) {
+    return {where.file_name(), where.line(), where.column()};
+}
+
+constexpr std::string_view kComparisonFailed = "assertion `left == right` failed";
+
+}  // namespace
+
+void stop(std::string message, std::source_location where) {
+    throw Stop(Failure{std::move(message), std::nullopt, position_of(where), {}});
+}
+
+void stop_comparison(std::string_view message, std::string left, std::string right, std::source_location where) {
+    throw Stop(Failure{std::string(message.empty() ? kComparisonFailed : message),
+                       ComparedValues{std::move(left), std::move(right)},
+                       position_of(where),
+                       {}});
+}
 
 void assert_that(bool condition, std::string_view message, std::source_location where) {
     if (!condition) stop(std::string(message), where);
 }
 
-std::optional<std::string> stop_message_of(const std::function<void()>& body) {
+std::optional<Failure> failure_of(const std::function<void()>& body) {
     try {
         body();
     } catch (const Stop& stop) {
-        return stop.message();
+        return stop.failure();
     }
     return std::nullopt;
 }
 
-std::string stop_report(std::string_view check_name, long thread_id, std::string_view file, std::uint_least32_t line,
-                        std::uint_least32_t column, std::string_view message, const std::vector<void*>* frames,
-                        bool hint, EntryFunction entry) {
-    std::string out = "\nthread '";
-    out += check_name;
-    out += "' (" + std::to_string(thread_id) + ") stopped at ";
-    out += file;
-    out += ":" + std::to_string(line) + ":" + std::to_string(column) + ":\n";
-    out += message;
-    out += '\n';
-    if (frames != nullptr) {
-        out += "stack backtrace:\n";
-        if (frames->empty()) {
-            out += "  (not recorded: only stops record the stack)\n";
-        } else {
-            out += backtrace_text(*frames, backtrace_setting() == BacktraceSetting::kFull,
-                                  reinterpret_cast<std::uintptr_t>(entry));
-        }
-    } else if (hint) {
-        out += kBacktraceHint;
-    }
-    return out;
+std::optional<std::string> stop_message_of(const std::function<void()>& body) {
+    std::optional<Failure> failure = failure_of(body);
+    if (!failure) return std::nullopt;
+    return failure_text(*failure);
 }
 
 std::string debug_value(std::uint64_t value) { return std::to_string(value); }
@@ -93,23 +93,12 @@ std::string debug_value(const std::optional<std::string_view>& text) {
 }
 
 std::string comparison_message(std::string_view message, std::string_view left, std::string_view right) {
-    std::string out(message.empty() ? std::string_view("assertion `left == right` failed") : message);
+    std::string out(message.empty() ? kComparisonFailed : message);
     out += "\n  left: ";
     out += left;
     out += "\n right: ";
     out += right;
     return out;
-}
-
-StopParts split_stop_message(std::string_view message) {
-    static constexpr std::string_view kLeft = "\n  left: ";
-    static constexpr std::string_view kRight = "\n right: ";
-    const std::size_t right = message.rfind(kRight);
-    const std::size_t left = right == std::string_view::npos ? right : message.substr(0, right).rfind(kLeft);
-    if (left == std::string_view::npos) return {std::string(message), std::nullopt, std::nullopt};
-    return {std::string(message.substr(0, left)),
-            std::string(message.substr(left + kLeft.size(), right - left - kLeft.size())),
-            std::string(message.substr(right + kRight.size()))};
 }
 
 }  // namespace admin_cli::runner

@@ -11,27 +11,48 @@
 #include <type_traits>
 #include <vector>
 
-#include "runner/check.hpp"
-
 namespace admin_cli::runner {
 
-// The exception by which a check stops. Caught only by the runner's per-check wrapper, which writes
-// the stop report to the check's captured output.
+// Where in the source a failure was made: the path as the build recorded it, line and column from 1.
+struct SourcePosition {
+    std::string file;
+    std::uint32_t line = 0;
+    std::uint32_t column = 0;
+};
+
+// The two sides of a failed comparison, in the value forms of debug_value().
+struct ComparedValues {
+    std::string left;
+    std::string right;
+};
+
+// A failure as it stays until its report is written: what the check says of it, the values it
+// compared, where it was made, and the stack at that moment.
+struct Failure {
+    std::string message;
+    std::optional<ComparedValues> values;  // for a failed comparison only
+    SourcePosition where;
+    // Return addresses of the stack, innermost first; empty while stack traces are off, and for
+    // failures that are not stops.
+    std::vector<std::uintptr_t> frames;
+};
+
+// The failure as one text, as the JSON report, the JUnit message and the check's expected stop
+// text see it: the message, then for a failed comparison the lines "  left: <left>" and
+// " right: <right>".
+[[nodiscard]] std::string failure_text(const Failure& failure);
+
+// The exception by which a check stops. Caught only by the runner's per-check wrapper, which keeps
+// its failure for the check's report.
 class Stop {
 public:
     // Records the stack as well when stack traces are on (see backtraces_enabled()).
-    Stop(std::string message, std::source_location where);
+    explicit Stop(Failure failure);
 
-    // The stop message; for a failed comparison it holds the `left:` and `right:` lines as well.
-    [[nodiscard]] const std::string& message() const noexcept { return message_; }
-    [[nodiscard]] const std::source_location& where() const noexcept { return where_; }
-    // Return addresses of the stack where the stop was made; empty while stack traces are off.
-    [[nodiscard]] const std::vector<void*>& frames() const noexcept { return frames_; }
+    [[nodiscard]] const Failure& failure() const noexcept { return failure_; }
 
 private:
-    std::string message_;
-    std::source_location where_;
-    std::vector<void*> frames_;
+    Failure failure_;
 };
 
 // The stack traces of stop reports, as the environment setting `ADMIN_CLI_BACKTRACE` asks: `1` the
@@ -41,17 +62,6 @@ enum class BacktraceSetting { kOff, kShort, kFull };
 [[nodiscard]] BacktraceSetting backtrace_setting();
 [[nodiscard]] bool backtraces_enabled();  // the setting is not kOff
 
-// The stop report of a check, as its captured output receives it:
-//   "\n" "thread '<check_name>' (<thread_id>) stopped at <file>:<line>:<column>:" "\n"
-//   <message> "\n"
-// followed by a stack trace of `frames` when it is not null, else by the hint line naming
-// `ADMIN_CLI_BACKTRACE` when `hint` is set. The trace is the line "stack backtrace:", then the
-// frames as backtrace_text() gives them (a short trace ends at the frame of `entry`), or, when
-// `frames` is empty, "  (not recorded: only stops record the stack)".
-[[nodiscard]] std::string stop_report(std::string_view check_name, long thread_id, std::string_view file,
-                                      std::uint_least32_t line, std::uint_least32_t column, std::string_view message,
-                                      const std::vector<void*>* frames, bool hint, EntryFunction entry = nullptr);
-
 // The hint line of the first stop, with its line break.
 inline constexpr std::string_view kBacktraceHint =
     "note: run with `ADMIN_CLI_BACKTRACE=1` environment variable to display a backtrace\n";
@@ -59,9 +69,12 @@ inline constexpr std::string_view kBacktraceHint =
 // Stops the calling check with `message`.
 [[noreturn]] void stop(std::string message, std::source_location where = std::source_location::current());
 
-// Runs `body` on the calling thread, outside a run: the message of the stop that ended it, or
+// Runs `body` on the calling thread, outside a run: the failure of the stop that ended it, or
 // nothing when it returned. Any other exception passes through. For tools and tests that call a
 // check's body directly.
+[[nodiscard]] std::optional<Failure> failure_of(const std::function<void()>& body);
+
+// As failure_of(), the failure as failure_text() writes it.
 [[nodiscard]] std::optional<std::string> stop_message_of(const std::function<void()>& body);
 
 // Stops the calling check with `message` unless `condition` holds. Defined out of line, as
@@ -78,19 +91,14 @@ std::string debug_value(std::string_view text);
 std::string debug_value(const std::optional<std::string>& text);
 std::string debug_value(const std::optional<std::string_view>& text);
 
-// The message of a failed comparison: `message` (or a fixed text when it is empty), then the lines
-// "  left: <left>" and " right: <right>".
+// The text of a failed comparison as failure_text() writes it: `message` (or the message of
+// comparison_failure() when it is empty), then the lines "  left: <left>" and " right: <right>".
 std::string comparison_message(std::string_view message, std::string_view left, std::string_view right);
 
-// A stop message taken apart: the message line, and the two values of a failed comparison.
-struct StopParts {
-    std::string message;
-    std::optional<std::string> left;  // absent when the stop carries no values
-    std::optional<std::string> right;
-};
-
-// Splits a message that comparison_message made (or any other stop message, which has no values).
-[[nodiscard]] StopParts split_stop_message(std::string_view message);
+// Stops the calling check with a failed comparison: `message`, or "assertion `left == right`
+// failed" when it is empty, and the two values as debug_value() shows them.
+[[noreturn]] void stop_comparison(std::string_view message, std::string left, std::string right,
+                                  std::source_location where);
 
 namespace detail {
 template <class T>
@@ -123,7 +131,7 @@ template <class L, class R>
 ADMIN_CLI_OUT_OF_LINE void assert_eq(const L& left, const R& right, std::string_view message = {},
                                      std::source_location where = std::source_location::current()) {
     if (!(left == right)) {
-        stop(comparison_message(message, detail::debug_of(left), detail::debug_of(right)), where);
+        stop_comparison(message, detail::debug_of(left), detail::debug_of(right), where);
     }
 }
 

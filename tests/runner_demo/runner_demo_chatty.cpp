@@ -1,8 +1,9 @@
-// A demonstration suite of two checks that print heavily at the same moment, through std::cout,
+// A demonstration suite of checks that print heavily at the same moment, through std::cout,
 // std::cerr and the runner's print helper, for the tests of output capture.
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <iostream>
 #include <thread>
 
@@ -36,13 +37,57 @@ std::optional<std::string> chatter(std::string_view tag) {
 std::optional<std::string> first() { return chatter("first"); }
 std::optional<std::string> second() { return chatter("second"); }
 
+// Quick checks that end, one after another, while another writes one character at a time through
+// C stdio (whose lock the runner's console also takes), so that a result line written in pieces
+// would be cut by them.
+constexpr int kQuick = 8;
+std::atomic<bool> g_talking{false};
+std::atomic<int> g_quick_done{0};
+
+std::optional<std::string> quick() {
+    for (int i = 0; i < 2000 && !g_talking.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    g_quick_done.fetch_add(1);
+    return std::nullopt;
+}
+
+std::optional<std::string> talks() {
+    g_talking.store(true);
+    auto say = [] {
+        std::fputc('~', stdout);
+        std::fflush(stdout);
+    };
+    for (int i = 0; i < 1000000 && g_quick_done.load() < kQuick; ++i) say();
+    for (int i = 0; i < 5000; ++i) say();
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    return std::nullopt;
+}
+
 constexpr std::string_view kFile = "tests/runner_demo/runner_demo_chatty.cpp";
 
-const std::array<CheckDescriptor, 2> kChecks{{
+const std::array<CheckDescriptor, 11> kChecks{{
     {.name = "services::demo::chatty::first", .source_file = kFile, .start_line = 36, .start_column = 29,
      .end_line = 36, .end_column = 34, .entry = first},
     {.name = "services::demo::chatty::second", .source_file = kFile, .start_line = 37, .start_column = 29,
      .end_line = 37, .end_column = 35, .entry = second},
+    {.name = "services::demo::chatty::talks", .source_file = kFile, .start_line = 51, .start_column = 28,
+     .end_line = 51, .end_column = 33, .entry = talks},
+    {.name = "services::demo::chatty::quick_1", .source_file = kFile, .start_line = 45, .start_column = 28,
+     .end_line = 45, .end_column = 33, .entry = quick},
+    {.name = "services::demo::chatty::quick_2", .source_file = kFile, .start_line = 45, .start_column = 28,
+     .end_line = 45, .end_column = 33, .entry = quick},
+    {.name = "services::demo::chatty::quick_3", .source_file = kFile, .start_line = 45, .start_column = 28,
+     .end_line = 45, .end_column = 33, .entry = quick},
+    {.name = "services::demo::chatty::quick_4", .source_file = kFile, .start_line = 45, .start_column = 28,
+     .end_line = 45, .end_column = 33, .entry = quick},
+    {.name = "services::demo::chatty::quick_5", .source_file = kFile, .start_line = 45, .start_column = 28,
+     .end_line = 45, .end_column = 33, .entry = quick},
+    {.name = "services::demo::chatty::quick_6", .source_file = kFile, .start_line = 45, .start_column = 28,
+     .end_line = 45, .end_column = 33, .entry = quick},
+    {.name = "services::demo::chatty::quick_7", .source_file = kFile, .start_line = 45, .start_column = 28,
+     .end_line = 45, .end_column = 33, .entry = quick},
+    {.name = "services::demo::chatty::quick_8", .source_file = kFile, .start_line = 45, .start_column = 28,
+     .end_line = 45, .end_column = 33, .entry = quick},
 }};
 
 }  // namespace
