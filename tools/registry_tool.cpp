@@ -18,6 +18,7 @@
 #include "document/conventions.hpp"
 #include "document/diff.hpp"
 #include "document/format.hpp"
+#include "document/week.hpp"
 #include "json/error.hpp"
 #include "json/writer.hpp"
 #include "models/restaurant.hpp"
@@ -47,6 +48,7 @@ int format(Arguments arguments);
 int check(Arguments arguments);
 int signatures(Arguments arguments);
 int diff(Arguments arguments);
+int week(Arguments arguments);
 
 constexpr Subcommand kSubcommands[] = {
     {"decode",
@@ -92,8 +94,15 @@ constexpr Subcommand kSubcommands[] = {
      "      `removed NAME`, `NAME: FIELD OLD -> NEW` for a changed address, email, phone,\n"
      "      googlePlaceId (texts quoted, `absent`) or day (its signatures). Exit status 0 when\n"
      "      the records are equal, 1 when they differ, 2 when a file cannot be read or decoded.\n"
-     "      `--format json`: one JSON object with the list of \"changes\" instead.",
+     "      `--format json`: one JSON object with the list of \"changes\" instead; `--format html`:\n"
+     "      the week page of the restaurants that differ, old week above new (see `week`).",
      diff},
+    {"week",
+     "[--roster ROSTER] FILE\n"
+     "      Decodes FILE like `decode` and writes one self-contained HTML page of its opening\n"
+     "      hours: a row per restaurant in document order, by block, roster restaurants marked,\n"
+     "      seven 24-hour day tracks with a bar per interval. Exit status as for `decode`.",
+     week},
 };
 
 std::string usage_text() {
@@ -121,7 +130,7 @@ int usage_error(const std::string& message) {
     return 2;
 }
 
-enum class OutputFormat { kText, kJson };
+enum class OutputFormat { kText, kJson, kHtml };
 
 // The operands of a subcommand that takes `--format text|json` (also `--format=json`), or the
 // exit status of a usage error, already reported.
@@ -138,15 +147,16 @@ Operands operands_of(std::string_view subcommand, Arguments arguments) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         std::string_view argument = arguments[i];
         std::optional<std::string_view> value;
-        if (argument == "--format") {
+        if (subcommand != "week" && argument == "--format") {
             if (i + 1 == arguments.size()) {
                 operands.status = usage_error("`--format` needs `text` or `json`");
                 return operands;
             }
             value = arguments[++i];
-        } else if (argument.starts_with("--format=")) {
+        } else if (subcommand != "week" && argument.starts_with("--format=")) {
             value = argument.substr(9);
-        } else if (subcommand == "check" && (argument == "--roster" || argument.starts_with("--roster="))) {
+        } else if ((subcommand == "check" || subcommand == "week") &&
+                   (argument == "--roster" || argument.starts_with("--roster="))) {
             if (operands.roster) {
                 operands.status = usage_error("`--roster` given twice");
                 return operands;
@@ -165,14 +175,17 @@ Operands operands_of(std::string_view subcommand, Arguments arguments) {
             operands.files.push_back(argument);
             continue;
         }
-        if (format_given || (*value != "text" && *value != "json")) {
+        const bool html = subcommand == "diff" && *value == "html";
+        if (format_given || (*value != "text" && *value != "json" && !html)) {
             operands.status =
                 usage_error(format_given ? "`--format` given twice"
-                                         : "`--format` takes `text` or `json`, got `" + std::string(*value) + "`");
+                                         : "`--format` takes `text`" +
+                                               std::string(subcommand == "diff" ? ", `json` or `html`" : " or `json`") +
+                                               ", got `" + std::string(*value) + "`");
             return operands;
         }
         format_given = true;
-        operands.format = *value == "json" ? OutputFormat::kJson : OutputFormat::kText;
+        operands.format = html ? OutputFormat::kHtml : *value == "json" ? OutputFormat::kJson : OutputFormat::kText;
     }
     return operands;
 }
@@ -495,6 +508,23 @@ std::string diff_json(const std::vector<admin_cli::document::Change>& changes) {
     return out;
 }
 
+// A decoded document as the week pages show it.
+admin_cli::document::WeekDocument week_document(std::string_view name, const Decoded& decoded, checks::Roster roster) {
+    return {name, decoded.text, &decoded.records,
+            admin_cli::document::entry_blocks(decoded.text, decoded.records.size()), roster};
+}
+
+int week(Arguments arguments) {
+    const Operands operands = operands_of("week", arguments);
+    if (operands.status != 0) return operands.status;
+    LoadedRoster roster;
+    if (operands.roster) load_roster(*operands.roster, roster);
+    if (roster.status != 0) return roster.status;
+    const Decoded decoded = read_document("week", operands.files);
+    if (decoded.status != 0) return decoded.status;
+    return print(admin_cli::document::week_page(week_document(operands.files[0], decoded, roster.roster)));
+}
+
 int diff(Arguments arguments) {
     const Operands operands = operands_of("diff", arguments);
     if (operands.status != 0) return operands.status;
@@ -509,6 +539,9 @@ int diff(Arguments arguments) {
     std::string report;
     if (operands.format == OutputFormat::kJson) {
         report = diff_json(changes);
+    } else if (operands.format == OutputFormat::kHtml) {
+        report = admin_cli::document::week_diff_page(week_document(files[0], old_document, checks::kRoster),
+                                                     week_document(files[1], new_document, checks::kRoster), changes);
     } else {
         for (const auto& change : changes) report += shown(admin_cli::document::change_line(change)) + "\n";
     }
