@@ -135,6 +135,26 @@ TEST(WeekPage, TheDifferencePageShowsOldAboveNewAndTheChangedDays) {
     EXPECT_NE(html.find(" changed\" data-day="), std::string::npos) << "a changed day is highlighted";
 }
 
+// Both pages are valid HTML by the HTML standard's rules, as html-validate (npm) judges them with its
+// `html-validate:standard` rules; .ci/run installs it under build/node.
+TEST(WeekPageInBrowser, BothPagesAreValidHtml) {
+    const std::string validator = admin_cli::testing::kBinaryDir + "/node/node_modules/.bin/html-validate";
+    if (::access(validator.c_str(), X_OK) != 0 || ::access("/usr/bin/node", X_OK) != 0)
+        GTEST_SKIP() << "html-validate is not installed (npm install --prefix build/node html-validate@8)";
+    const std::string dir = admin_cli::testing::kBinaryDir + "/tests";
+    const std::string config = dir + "/htmlvalidate.json";
+    std::ofstream(config) << "{\"extends\": [\"html-validate:standard\"]}\n";
+    const std::string week = dir + "/week_valid.html", changes = dir + "/week_diff_valid.html";
+    std::ofstream(week, std::ios::binary) << page_of(kWeekFixture).html;
+    std::ofstream(changes, std::ios::binary)
+        << run_process({admin_cli::testing::built("registry_tool"), "diff", "--format", "html",
+                        kSourceDir + "/tests/fixtures/tool/diff_old.json",
+                        kSourceDir + "/tests/fixtures/tool/diff_new.json"})
+               .out;
+    const auto result = run_process({"/usr/bin/node", validator, "--config", config, week, changes});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+}
+
 // The page as a browser lays it out: a script appended for the test only measures, in Chromium,
 // every bar's box against its track and reads the shown names back.
 TEST(WeekPageInBrowser, BarsSpanTheirTimesAndNamesReadBack) {
