@@ -14,6 +14,7 @@ add_custom_command(
 add_library(admin_cli_services STATIC
   src/services/restaurant.cpp
   src/services/roster.cpp
+  src/services/sha256.cpp
   src/services/text_file.cpp
   "${admin_cli_check_sites}")
 target_include_directories(admin_cli_services PUBLIC "${PROJECT_BINARY_DIR}/generated")

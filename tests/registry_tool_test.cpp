@@ -108,7 +108,9 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
         {{"format", "--frob", "a"}, "error: unknown option `--frob` for `format`"},
         {{"diff", "a"}, "error: `diff` takes exactly two files, OLD and NEW"},
         {{"diff", "-", "-"}, "error: `diff` reads standard input for one file only"},
-        {{"diff", "--format", "yaml", "a", "b"}, "error: `--format` takes `text` or `json`, got `yaml`"},
+        {{"diff", "--format", "yaml", "a", "b"}, "error: `--format` takes `text`, `json` or `html`, got `yaml`"},
+        {{"check", "--format", "html", "a"}, "error: `--format` takes `text` or `json`, got `html`"},
+        {{"week", "--format", "json", "a"}, "error: unknown option `--format` for `week`"},
         {{"check", "--format", "json", "--format", "text", "a"}, "error: `--format` given twice"},
         {{"check", "--strict", "a"}, "error: unknown option `--strict` for `check`"},
         {{"check", "--format"}, "error: `--format` needs `text` or `json`"},
@@ -131,7 +133,7 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
     EXPECT_EQ(help.err, "");
     EXPECT_TRUE(help.out.starts_with("usage: registry_tool")) << help.out;
     EXPECT_NE(help.out.find("decode FILE"), std::string::npos);
-    EXPECT_NE(help.out.find("diff [--format text|json] OLD NEW"), std::string::npos);
+    EXPECT_NE(help.out.find("diff [--format text|json|html] OLD NEW"), std::string::npos);
     EXPECT_NE(help.out.find("format [--check | --in-place] FILE"), std::string::npos);
     EXPECT_NE(help.out.find("check [--roster ROSTER] [--format text|json] FILE"), std::string::npos);
     EXPECT_NE(help.out.find("signatures FILE"), std::string::npos);

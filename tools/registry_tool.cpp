@@ -20,6 +20,7 @@
 #include "document/conventions.hpp"
 #include "document/diff.hpp"
 #include "document/format.hpp"
+#include "document/week.hpp"
 #include "json/error.hpp"
 #include "json/writer.hpp"
 #include "models/restaurant.hpp"
@@ -49,6 +50,7 @@ int format(Arguments arguments);
 int check(Arguments arguments);
 int signatures(Arguments arguments);
 int diff(Arguments arguments);
+int week(Arguments arguments);
 
 constexpr Subcommand kSubcommands[] = {
     {"decode",
@@ -94,11 +96,18 @@ constexpr Subcommand kSubcommands[] = {
      "      `removed NAME`, `NAME: FIELD OLD -> NEW` for a changed address, email, phone,\n"
      "      googlePlaceId (texts quoted, `absent`) or day (its signatures). Exit status 0 when\n"
      "      the records are equal, 1 when they differ, 2 when a file cannot be read or decoded.\n"
-     "      `--format json`: one JSON object with the list of \"changes\" instead.",
+     "      `--format json`: one JSON object with the list of \"changes\" instead; `--format html`:\n"
+     "      the week page of the restaurants that differ, old week above new (see `week`).",
      diff},
+    {"week",
+     "FILE\n"
+     "      Decodes FILE like `decode` and writes one self-contained HTML page of its opening\n"
+     "      hours: a row per restaurant in document order, by block, roster restaurants marked,\n"
+     "      seven 24-hour day tracks with a bar per interval. Exit status as for `decode`.",
+     week},
 };
 
-enum class OutputFormat { kText, kJson };
+enum class OutputFormat { kText, kJson, kHtml };
 
 // A subcommand's command line: its options and its operands, or the exit status of a usage
 // error, already reported.
@@ -107,7 +116,7 @@ struct Operands {
     OutputFormat format = OutputFormat::kText;  // `--format` of check and diff
     bool check_only = false;                    // `--check` of format
     bool in_place = false;                      // `--in-place` of format
-    std::optional<std::string_view> roster;     // `--roster` of check
+    std::optional<std::string_view> roster;     // `--roster` of check and week
     int status = 0;
 };
 
@@ -127,15 +136,20 @@ struct OptionRow {
 };
 
 void set_format(Operands& operands, std::string_view value) {
-    operands.format = value == "json" ? OutputFormat::kJson : OutputFormat::kText;
+    operands.format = value == "html"   ? OutputFormat::kHtml
+                      : value == "json" ? OutputFormat::kJson
+                                        : OutputFormat::kText;
 }
+
+void set_roster(Operands& operands, std::string_view value) { operands.roster = value; }
 
 constexpr OptionRow kOptions[] = {
     {"format", "check", "", false, [](Operands& operands, std::string_view) { operands.check_only = true; }},
     {"format", "in-place", "", true, [](Operands& operands, std::string_view) { operands.in_place = true; }},
-    {"check", "roster", "ROSTER", false, [](Operands& operands, std::string_view value) { operands.roster = value; }},
+    {"check", "roster", "ROSTER", false, set_roster},
     {"check", "format", "text|json", false, set_format},
-    {"diff", "format", "text|json", false, set_format},
+    {"diff", "format", "text|json|html", false, set_format},
+    {"week", "roster", "ROSTER", false, set_roster},
 };
 
 // The options of `subcommand` as the usage text shows them, each group in brackets and followed by
@@ -570,6 +584,23 @@ std::string diff_json(const std::vector<admin_cli::document::Change>& changes) {
     return out;
 }
 
+// A decoded document as the week pages show it.
+admin_cli::document::WeekDocument week_document(std::string_view name, const Decoded& decoded, checks::Roster roster) {
+    return {name, decoded.text, &decoded.records,
+            admin_cli::document::entry_blocks(decoded.text, decoded.records.size()), roster};
+}
+
+int week(Arguments arguments) {
+    const Operands operands = operands_of("week", arguments);
+    if (operands.status != 0) return operands.status;
+    LoadedRoster roster;
+    if (operands.roster) load_roster(*operands.roster, roster);
+    if (roster.status != 0) return roster.status;
+    const Decoded decoded = read_document("week", operands.files);
+    if (decoded.status != 0) return decoded.status;
+    return print(admin_cli::document::week_page(week_document(operands.files[0], decoded, roster.roster)));
+}
+
 int diff(Arguments arguments) {
     const Operands operands = operands_of("diff", arguments);
     if (operands.status != 0) return operands.status;
@@ -584,6 +615,9 @@ int diff(Arguments arguments) {
     std::string report;
     if (operands.format == OutputFormat::kJson) {
         report = diff_json(changes);
+    } else if (operands.format == OutputFormat::kHtml) {
+        report = admin_cli::document::week_diff_page(week_document(files[0], old_document, checks::kRoster),
+                                                     week_document(files[1], new_document, checks::kRoster), changes);
     } else {
         for (const auto& change : changes) report += shown(admin_cli::document::change_line(change)) + "\n";
     }
