@@ -183,7 +183,7 @@ TEST(StructuralIndex, BackslashRunsAndSequencesAcrossBlockBoundaries) {
             texts.push_back("[\"" + std::string(at - 2, 'b') + sequence + "x\", 1]");
         }
     }
-    // Strings longer than one part of the index (8 KB), and many short ones across parts.
+    // Strings longer than one part of the index (2 KB), and many short ones across parts.
     texts.push_back("[\"" + std::string(20000, 'c') + "\", \"" + std::string(9000, 'd') + "\\\"\"]");
     std::string many = "[";
     for (int i = 0; i < 3000; ++i) many += "\"k\\\\\":" + std::to_string(i) + ",";

@@ -26,8 +26,9 @@ namespace admin_cli::json {
 namespace {
 
 constexpr std::size_t kBlockSize = 64;
-// The blocks indexed per call of fill(): 8 KB of text, at most 8,192 entries.
-constexpr std::size_t kBlocksPerFill = 128;
+// The blocks indexed per call of fill(): 2 KB of text, at most 2,048 entries (16 KB), so that a
+// reader touches few pages for its index whatever the length of the text.
+constexpr std::size_t kBlocksPerFill = 32;
 // Room behind the entries of a fill: eight entries written at once may run seven past the last.
 constexpr std::size_t kSlack = 8;
 
