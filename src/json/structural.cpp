@@ -164,11 +164,14 @@ Masks classify_portable(const char* p) noexcept {
 using IndexBlocks = const char** (*)(const char* data, const char* base, std::size_t blocks,
                                      StructuralIndex::Carry& carry, const char** out);
 
-const char** index_portable(const char* data, const char* base, std::size_t blocks, StructuralIndex::Carry& carry,
-                            const char** out) {
+// The pass of a kernel that needs no instructions beyond the build's own (the portable one, SSE2).
+// The wider kernels spell the same loop out under their target attributes.
+template <Masks (*classify)(const char*) noexcept>
+const char** index_with(const char* data, const char* base, std::size_t blocks, StructuralIndex::Carry& carry,
+                        const char** out) {
     for (std::size_t i = 0; i < blocks; ++i) {
         const char* const at = base + i * kBlockSize;
-        out = write_entries(entry_bits(classify_portable(data + i * kBlockSize), at, carry), at, out);
+        out = write_entries(entry_bits(classify(data + i * kBlockSize), at, carry), at, out);
     }
     return out;
 }
@@ -198,15 +201,6 @@ const char** index_portable(const char* data, const char* base, std::size_t bloc
         m.control |= bits(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20))) & ~high;
     }
     return m;
-}
-
-const char** index_sse2(const char* data, const char* base, std::size_t blocks, StructuralIndex::Carry& carry,
-                        const char** out) {
-    for (std::size_t i = 0; i < blocks; ++i) {
-        const char* const at = base + i * kBlockSize;
-        out = write_entries(entry_bits(classify_sse2(data + i * kBlockSize), at, carry), at, out);
-    }
-    return out;
 }
 
 // The 32 byte flags of `x` as bits `shift` to `shift` + 31.
@@ -319,11 +313,11 @@ write_entries_avx512(std::uint64_t bits, const char* base, const char** out) noe
 IndexBlocks kernel_function(Kernel kernel) noexcept {
     switch (kernel) {
 #if defined(__x86_64__)
-        case Kernel::kSse2: return index_sse2;
+        case Kernel::kSse2: return index_with<classify_sse2>;
         case Kernel::kAvx2: return index_avx2;
         case Kernel::kAvx512: return index_avx512;
 #endif
-        default: return index_portable;
+        default: return index_with<classify_portable>;
     }
 }
 
