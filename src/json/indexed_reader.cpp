@@ -9,11 +9,13 @@ IndexedReader::IndexedReader(std::string_view text, Kernel kernel)
       begin_(text.data()),
       end_(text.data() + text.size()),
       at_(index_.begin()),
-      filled_(index_.end()) {}
+      filled_(index_.end()),
+      last_(filled_ - StructuralIndex::kLookahead) {}
 
 void IndexedReader::refill() {
     at_ = index_.advance(at_);
     filled_ = index_.end();
+    last_ = filled_ - StructuralIndex::kLookahead;
 }
 
 bool IndexedReader::read_number(Number& number) {

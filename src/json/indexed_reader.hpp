@@ -49,7 +49,7 @@ public:
             value = true;
             return end_scalar(p + 4);
         }
-        if (*p == 'f' && end_ - p >= 5 && std::memcmp(p, "false", 5) == 0) {
+        if (*p == 'f' && end_ - p >= 5 && std::memcmp(p + 1, "alse", 4) == 0) {
             value = false;
             return end_scalar(p + 5);
         }
@@ -117,7 +117,7 @@ public:
 private:
     // Makes sure that the next StructuralIndex::kLookahead entries are at hand.
     [[gnu::always_inline]] void ensure() {
-        if (static_cast<std::size_t>(filled_ - at_) < StructuralIndex::kLookahead) [[unlikely]]
+        if (at_ > last_) [[unlikely]]
             refill();
     }
     void refill();
@@ -165,6 +165,7 @@ private:
     const char* end_;
     const char* const* at_;      // the entry where the reader stands
     const char* const* filled_;  // the end of the entries at hand
+    const char* const* last_;    // the last entry from which the lookahead is at hand
     std::size_t depth_ = 0;
     std::size_t close_offset_ = 0;
 };
