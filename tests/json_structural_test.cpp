@@ -48,6 +48,7 @@ Entries model(std::string_view text) {
                 escaped = false;
             } else if (c == '\\') {
                 escaped = true;
+                out.offsets.push_back(i);
             } else if (c == '"') {
                 in_string = false;
                 out.offsets.push_back(i);

@@ -26,9 +26,20 @@ bool IndexedReader::read_number(Number& number) {
 }
 
 bool IndexedReader::escaped_string(StringToken& token) {
-    const std::size_t close = token.close_offset;
     exact_.seek(static_cast<std::size_t>(at_[0] - begin_), depth_);
-    return exact_.read_string_token(token) && token.close_offset == close;
+    if (!exact_.read_string_token(token)) return false;
+    // The entries after the opening quote: the string's backslashes, then its closing quote where
+    // the exact reader found it.
+    const char* const close = begin_ + token.close_offset;
+    ++at_;
+    for (;;) {
+        if (at_ == filled_) refill();
+        const char* const entry = *at_;
+        if (entry == StructuralIndex::end_mark()) return false;
+        ++at_;
+        if (entry == close) return *entry == '"';
+        if (*entry != '\\' || entry > close) return false;
+    }
 }
 
 void IndexedReader::skip_to(const char* after) {

@@ -141,20 +141,20 @@ private:
         more = false;
         return true;
     }
-    // The string whose opening quote is the next entry; its closing quote is the entry after.
+    // The string whose opening quote is the next entry: its closing quote is the entry after,
+    // unless the string holds escapes, whose backslashes come first.
     [[gnu::always_inline]] bool string_token(StringToken& token) {
         const char* const open = at_[0];
         const char* const close = at_[1];
-        if (*open != '"' || *close != '"') return false;
+        if (*open != '"') return false;
+        if (*close != '"') return *close == '\\' && escaped_string(token);
         token.raw = std::string_view(open + 1, static_cast<std::size_t>(close - open - 1));
         token.has_escape = false;
         token.close_offset = static_cast<std::size_t>(close - begin_);
-        if (index_.saw_backslash() && std::memchr(token.raw.data(), '\\', token.raw.size()) != nullptr) {
-            if (!escaped_string(token)) return false;
-        }
         at_ += 2;
         return true;
     }
+    // A string with escapes, read by the exact reader; moves past its entries.
     bool escaped_string(StringToken& token);
     // Moves past the entries before `after`, the end of a value that exact_ has read.
     void skip_to(const char* after);

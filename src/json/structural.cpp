@@ -145,7 +145,8 @@ Masks classify_portable(const char* p) noexcept {
 // the bits of the bytes that get an entry.
 [[gnu::always_inline]] inline std::uint64_t entry_bits(const Masks& m, const char* base,
                                                        StructuralIndex::Carry& carry) noexcept {
-    const std::uint64_t quote = m.quote & ~escaped_bytes(m.backslash, carry.escaped);
+    const std::uint64_t escaped = escaped_bytes(m.backslash, carry.escaped);
+    const std::uint64_t quote = m.quote & ~escaped;
     const std::uint64_t in_string = prefix_xor(quote) ^ carry.in_string;  // from an opening quote to its close
     carry.in_string = static_cast<std::uint64_t>(static_cast<std::int64_t>(in_string) >> 63);
     const std::uint64_t inside = in_string & ~quote;
@@ -154,9 +155,8 @@ Masks classify_portable(const char* p) noexcept {
     const std::uint64_t scalar_starts = scalar & ~(scalar << 1 | carry.in_scalar);
     carry.in_scalar = scalar >> 63;
     if ((inside & m.control) != 0) carry.valid = false;
-    if (m.backslash != 0) carry.backslash = true;
     if (m.high != 0) check_utf8(m.high, base, carry);
-    return (m.op & outside) | quote | scalar_starts;
+    return (m.op & outside) | quote | scalar_starts | (m.backslash & ~escaped & inside);
 }
 
 // One kernel's pass over `blocks` blocks read at `data` and standing in the text at `base` (the
@@ -427,7 +427,6 @@ void StructuralIndex::fill_part() {
         out = index(padded, text_.data() + offset, 1, carry_, out);
     }
     next_block_ = stop;
-    saw_backslash_ = carry_.backslash;
     if (next_block_ == all_blocks) {
         complete_ = true;
         if (carry_.in_string != 0) carry_.valid = false;

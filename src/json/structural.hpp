@@ -29,10 +29,12 @@ bool force_kernel(Kernel kernel) noexcept;
 // The index of one text, built part by part as a reader walks it, so that its memory stays bounded
 // whatever the text's length. An entry points at one character of the text:
 //   - each `{ } [ ] : ,` outside strings;
-//   - each quote that opens or closes a string (not one escaped by an odd run of backslashes);
+//   - each quote that opens or closes a string (not one escaped by an odd run of backslashes), and
+//     between them each backslash that starts an escape, so that a string's next entry tells
+//     whether it holds escapes;
 //   - the first character of each run of other characters outside strings (a number, a literal,
 //     or anything else that stands there) that follows whitespace, a quote or one of the above.
-// Entries come in text order. Whitespace and the inside of strings give none.
+// Entries come in text order. Whitespace and the rest of the inside of strings give none.
 //
 // The index also checks, for the whole text: that it is UTF-8 throughout, that no string holds a
 // byte below 0x20, and that the last string is closed. Once one of these fails, valid() is false
@@ -62,8 +64,6 @@ public:
     // False once the text is known not to be UTF-8, to hold a control byte in a string, or to end
     // inside a string.
     [[nodiscard]] bool valid() const noexcept { return valid_; }
-    // Whether the text indexed so far holds a backslash anywhere.
-    [[nodiscard]] bool saw_backslash() const noexcept { return saw_backslash_; }
 
     // What the end entries point at.
     [[nodiscard]] static const char* end_mark() noexcept;
@@ -75,7 +75,6 @@ public:
         std::uint64_t in_scalar = 0;                  // bit 0: the byte before the block belongs to a scalar run
         const unsigned char* utf8_checked = nullptr;  // where the UTF-8 check goes on
         const unsigned char* text_end = nullptr;
-        bool backslash = false;  // a backslash seen so far
         bool valid = true;
     };
 
@@ -93,7 +92,6 @@ private:
     Carry carry_;
     bool complete_ = false;
     bool valid_ = true;
-    bool saw_backslash_ = false;
 };
 
 }  // namespace admin_cli::json
