@@ -88,6 +88,41 @@ inline std::uint32_t string_stop_mask(const char* p) noexcept {
 #endif
 }
 
+// kKindOf[c]: the Kind of a value that starts with character c, or kNotAValue.
+constexpr std::uint8_t kNotAValue = 0xFF;
+constexpr auto kKindOf = [] {
+    std::array<std::uint8_t, 256> table{};
+    table.fill(kNotAValue);
+    table['n'] = static_cast<std::uint8_t>(Kind::kNull);
+    table['t'] = table['f'] = static_cast<std::uint8_t>(Kind::kBoolean);
+    table['"'] = static_cast<std::uint8_t>(Kind::kString);
+    table['['] = static_cast<std::uint8_t>(Kind::kArray);
+    table['{'] = static_cast<std::uint8_t>(Kind::kObject);
+    table['-'] = static_cast<std::uint8_t>(Kind::kNumber);
+    for (char c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = static_cast<std::uint8_t>(Kind::kNumber);
+    return table;
+}();
+
+// When the ten bytes at `p` start an integer of one to nine digits without sign, fraction or
+// exponent: sets `value` and returns the end of the integer. Otherwise returns nullptr.
+[[gnu::always_inline]] inline const char* small_unsigned_end(const char* p, std::uint32_t& value) noexcept {
+    std::uint32_t digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*p)) - '0';
+    if (digit > 9) return nullptr;
+    std::uint32_t result = digit;
+    ++p;
+    if (result != 0) {
+        for (int i = 1; i < 9; ++i, ++p) {
+            digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*p)) - '0';
+            if (digit > 9) break;
+            result = result * 10 + digit;
+        }
+    }
+    const char after = *p;
+    if ((after >= '0' && after <= '9') || after == '.' || after == 'e' || after == 'E') return nullptr;
+    value = result;
+    return p;
+}
+
 }  // namespace detail
 
 // Reads one JSON text front to back. Every read returns false on failure and leaves the first
@@ -111,6 +146,13 @@ public:
     [[nodiscard]] std::size_t offset() const noexcept { return static_cast<std::size_t>(pos_ - begin_); }
     // The byte offset of the `]` or `}` that the last next_element, next_key or end_array consumed.
     [[nodiscard]] std::size_t close_offset() const noexcept { return close_offset_; }
+    // Moves the reader to byte `offset` of its text with `depth` arrays and objects open around it,
+    // for a reader that finds its way through the text by other means and hands this one the parts
+    // to check there (IndexedReader). Reads that then fail leave their error as usual.
+    void seek(std::size_t offset, std::size_t depth) noexcept {
+        pos_ = begin_ + offset;
+        depth_ = depth;
+    }
     // The first error; meaningful once a read has returned false.
     [[nodiscard]] const SyntaxError& error() const noexcept { return error_; }
 
@@ -119,9 +161,9 @@ public:
     [[nodiscard]] bool peek(Kind& kind) {
         // Inline: a value's kind follows from its first character through one table lookup.
         skip_whitespace();
-        const std::uint8_t k = pos_ == end_ ? kNotAValue : kKindOf[static_cast<unsigned char>(*pos_)];
-        kind = k == kNotAValue ? Kind::kNull : static_cast<Kind>(k);  // set on failure too, unread
-        return k != kNotAValue || fail_peek();
+        const std::uint8_t k = pos_ == end_ ? detail::kNotAValue : detail::kKindOf[static_cast<unsigned char>(*pos_)];
+        kind = k == detail::kNotAValue ? Kind::kNull : static_cast<Kind>(k);  // set on failure too, unread
+        return k != detail::kNotAValue || fail_peek();
     }
 
     // Typed reads of the next value. Each fails when the value is malformed or of another kind.
@@ -150,22 +192,9 @@ public:
     [[nodiscard, gnu::always_inline]] bool read_small_unsigned(std::uint32_t& value) noexcept {
         skip_whitespace();
         if (end_ - pos_ < 10) return false;  // nine digits and the character after them
-        const char* p = pos_;
-        std::uint32_t digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*p)) - '0';
-        if (digit > 9) return false;
-        std::uint32_t result = digit;
-        ++p;
-        if (result != 0) {
-            for (int i = 1; i < 9; ++i, ++p) {
-                digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*p)) - '0';
-                if (digit > 9) break;
-                result = result * 10 + digit;
-            }
-        }
-        const char after = *p;
-        if ((after >= '0' && after <= '9') || after == '.' || after == 'e' || after == 'E') return false;
-        value = result;
-        pos_ = p;
+        const char* const after = detail::small_unsigned_end(pos_, value);
+        if (after == nullptr) return false;
+        pos_ = after;
         return true;
     }
     // Replaces `out` with the decoded text of the next string.
@@ -275,21 +304,6 @@ public:
     [[nodiscard]] bool finish();
 
 private:
-    // kKindOf[c]: the Kind of a value that starts with character c, or kNotAValue.
-    static constexpr std::uint8_t kNotAValue = 0xFF;
-    static constexpr auto kKindOf = [] {
-        std::array<std::uint8_t, 256> table{};
-        table.fill(kNotAValue);
-        table['n'] = static_cast<std::uint8_t>(Kind::kNull);
-        table['t'] = table['f'] = static_cast<std::uint8_t>(Kind::kBoolean);
-        table['"'] = static_cast<std::uint8_t>(Kind::kString);
-        table['['] = static_cast<std::uint8_t>(Kind::kArray);
-        table['{'] = static_cast<std::uint8_t>(Kind::kObject);
-        table['-'] = static_cast<std::uint8_t>(Kind::kNumber);
-        for (char c = '0'; c <= '9'; ++c)
-            table[static_cast<unsigned char>(c)] = static_cast<std::uint8_t>(Kind::kNumber);
-        return table;
-    }();
     // The error of peek() where no value starts.
     bool fail_peek();
     bool fail(Error code, const char* at, std::uint32_t detail = 0);

@@ -17,10 +17,13 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
 #include "json/error.hpp"
+#include "json/indexed_reader.hpp"
 #include "json/phrase.hpp"
 #include "json/reader.hpp"
 #include "models/restaurant_json.hpp"
@@ -32,20 +35,27 @@ namespace {
 using json::Kind;
 
 // One read in progress: the JSON reader, and the first error when it is the record readers' own
-// (a syntax error stays in the reader).
+// (a syntax error stays in the reader). Over json::Reader every failure keeps its error; over
+// json::IndexedReader a failure only stops the read (the text is then read again with json::Reader).
+template <class JsonReader>
 class Decoder {
 public:
-    explicit Decoder(json::Reader& reader) noexcept : reader_(reader) {}
+    static constexpr bool kReportsErrors = std::is_same_v<JsonReader, json::Reader>;
 
-    json::Reader& json() noexcept { return reader_; }
+    explicit Decoder(JsonReader& reader) noexcept : reader_(reader) {}
+
+    JsonReader& json() noexcept { return reader_; }
     // A buffer for texts that are needed only for a moment (escaped keys, found-value phrases).
     std::string& scratch() noexcept { return scratch_; }
 
-    bool fail(std::string message, std::size_t offset) { return error_.fail(std::move(message), offset); }
+    bool fail(std::string message, std::size_t offset) {
+        if constexpr (!kReportsErrors) return false;
+        return error_.fail(std::move(message), offset);
+    }
     ReadError error() const { return error_.error(reader_); }
 
 private:
-    json::Reader& reader_;
+    JsonReader& reader_;
     std::string scratch_;
     FirstError error_;
 };
@@ -59,22 +69,29 @@ std::string cat(std::string_view a, std::string_view b, std::string_view c = {})
 
 // Fails with "invalid type: {found}, expected {expected}" for the value of `kind` at the reader's
 // position (json::read_found names it and says where the error stands).
-bool invalid_type(Decoder& d, Kind kind, std::string_view expected) {
-    json::Found found;
-    if (!json::read_found(d.json(), kind, d.scratch(), found)) return false;
-    return d.fail(cat("invalid type: ", found.phrase, cat(", expected ", expected)), found.offset);
+template <class D>
+bool invalid_type(D& d, Kind kind, std::string_view expected) {
+    if constexpr (!D::kReportsErrors) {
+        return false;
+    } else {
+        json::Found found;
+        if (!json::read_found(d.json(), kind, d.scratch(), found)) return false;
+        return d.fail(cat("invalid type: ", found.phrase, cat(", expected ", expected)), found.offset);
+    }
 }
 
 // The value readers.
 
-bool read_text(Decoder& d, std::string& out) {
+template <class D>
+bool read_text(D& d, std::string& out) {
     Kind kind;
     if (!d.json().peek(kind)) return false;
     if (kind != Kind::kString) return invalid_type(d, kind, "a string");
     return d.json().read_string(out);
 }
 
-bool read_optional_text(Decoder& d, std::optional<std::string>& out) {
+template <class D>
+bool read_optional_text(D& d, std::optional<std::string>& out) {
     Kind kind;
     if (!d.json().peek(kind)) return false;
     if (kind == Kind::kNull) {
@@ -85,7 +102,8 @@ bool read_optional_text(Decoder& d, std::optional<std::string>& out) {
     return d.json().read_string(out.emplace());
 }
 
-bool read_flag(Decoder& d, bool& out) {
+template <class D>
+bool read_flag(D& d, bool& out) {
     Kind kind;
     if (!d.json().peek(kind)) return false;
     if (kind != Kind::kBoolean) return invalid_type(d, kind, "a boolean");
@@ -93,12 +111,15 @@ bool read_flag(Decoder& d, bool& out) {
 }
 
 // The usual case, a few digits, inline; the rest, with every error, out of line.
-bool read_u32_slow(Decoder& d, std::uint32_t& out);
-[[gnu::always_inline]] inline bool read_u32(Decoder& d, std::uint32_t& out) {
+template <class D>
+bool read_u32_slow(D& d, std::uint32_t& out);
+template <class D>
+[[gnu::always_inline]] inline bool read_u32(D& d, std::uint32_t& out) {
     return d.json().read_small_unsigned(out) || read_u32_slow(d, out);
 }
 
-bool read_u32_slow(Decoder& d, std::uint32_t& out) {
+template <class D>
+bool read_u32_slow(D& d, std::uint32_t& out) {
     Kind kind;
     if (!d.json().peek(kind)) return false;
     if (kind != Kind::kNumber) return invalid_type(d, kind, "u32");
@@ -125,12 +146,45 @@ bool read_u32_slow(Decoder& d, std::uint32_t& out) {
 template <class Record>
 struct Form;
 
-template <class Record>
-bool read_record(Decoder& d, Record& record);
+template <class Record, class D>
+bool read_record(D& d, Record& record);
+// read_record's body, for the small records that their readers take inline: a rule and its times
+// are read in one function, so that the reader's position can stay in a register throughout.
+template <class Record, class D>
+[[gnu::always_inline]] inline bool read_record_inline(D& d, Record& record);
+// The element reader of a list: inline for the small records.
+template <class Element, class D>
+[[gnu::always_inline]] inline bool read_element(D& d, Element& element) {
+    if constexpr (std::is_same_v<Element, TimeRule>) return read_record_inline(d, element);
+    return read_record(d, element);
+}
 
-template <class Element>
-bool read_list(Decoder& d, std::vector<Element>& out) {
-    json::Reader& r = d.json();
+// The first elements of a list, on the stack: each constructed when it is read, not beforehand.
+template <class Element, std::size_t capacity>
+class FirstElements {
+public:
+    FirstElements() noexcept {}
+    FirstElements(const FirstElements&) = delete;
+    FirstElements& operator=(const FirstElements&) = delete;
+    ~FirstElements() { std::destroy(begin(), end()); }
+
+    [[nodiscard]] bool full() const noexcept { return size_ == capacity; }
+    // A new default element at the end; requires !full().
+    Element& emplace() { return *::new (static_cast<void*>(&slots_[size_++])) Element(); }
+    Element* begin() noexcept { return std::launder(reinterpret_cast<Element*>(slots_)); }
+    Element* end() noexcept { return begin() + size_; }
+
+private:
+    struct alignas(Element) Slot {
+        unsigned char bytes[sizeof(Element)];
+    };
+    Slot slots_[capacity];
+    std::size_t size_ = 0;
+};
+
+template <class Element, class D>
+bool read_list(D& d, std::vector<Element>& out) {
+    auto& r = d.json();
     Kind kind;
     if (!r.peek(kind)) return false;
     if (kind != Kind::kArray) return invalid_type(d, kind, "a sequence");
@@ -139,16 +193,14 @@ bool read_list(Decoder& d, std::vector<Element>& out) {
     // allocated once at its exact size instead of growing step by step (allocations the records
     // would not keep); a longer list moves them to `out` and grows from there.
     constexpr std::size_t kBuffered = std::is_same_v<Element, TimeRule> ? 8 : 64;
-    std::array<Element, kBuffered> buffer;
-    std::size_t buffered = 0;
+    FirstElements<Element, kBuffered> buffer;
     bool spilled = false;
     for (bool first = true;; first = false) {
         bool more = false;
         if (!r.next_element(first, more)) return false;
         if (!more) break;
-        if (buffered < kBuffered) {
-            if (!read_record(d, buffer[buffered])) return false;
-            ++buffered;
+        if (!buffer.full()) {
+            if (!read_element(d, buffer.emplace())) return false;
             continue;
         }
         if (!spilled) {
@@ -156,11 +208,10 @@ bool read_list(Decoder& d, std::vector<Element>& out) {
             out.insert(out.end(), std::make_move_iterator(buffer.begin()), std::make_move_iterator(buffer.end()));
             spilled = true;
         }
-        if (!read_record(d, out.emplace_back())) return false;
+        if (!read_element(d, out.emplace_back())) return false;
     }
     if (!spilled) {
-        out.insert(out.end(), std::make_move_iterator(buffer.begin()),
-                   std::make_move_iterator(buffer.begin() + buffered));
+        out.insert(out.end(), std::make_move_iterator(buffer.begin()), std::make_move_iterator(buffer.end()));
     }
     return true;
 }
@@ -171,7 +222,8 @@ struct Form<Time> {
     static constexpr std::size_t kRequired = 2;
     static constexpr std::string_view kExpected = "struct Time";
     static constexpr std::string_view kLength = "struct Time with 2 elements";
-    static bool read(Decoder& d, Time& time, std::size_t field) {
+    template <class D>
+    [[gnu::always_inline]] static bool read(D& d, Time& time, std::size_t field) {
         return read_u32(d, field == 0 ? time.hours : time.minutes);
     }
 };
@@ -182,8 +234,9 @@ struct Form<TimeRule> {
     static constexpr std::size_t kRequired = 2;
     static constexpr std::string_view kExpected = "struct TimeRule";
     static constexpr std::string_view kLength = "struct TimeRule with 2 elements";
-    static bool read(Decoder& d, TimeRule& rule, std::size_t field) {
-        return read_record(d, field == 0 ? rule.opening_time : rule.closing_time);
+    template <class D>
+    [[gnu::always_inline]] static bool read(D& d, TimeRule& rule, std::size_t field) {
+        return read_record_inline(d, field == 0 ? rule.opening_time : rule.closing_time);
     }
 };
 
@@ -193,15 +246,17 @@ struct Form<DaySchedule> {
     static constexpr std::size_t kRequired = 0;
     static constexpr std::string_view kExpected = "struct DaySchedule";
     static constexpr std::string_view kLength = "";  // a short array is never an error
-    static bool read(Decoder& d, DaySchedule& day, std::size_t field) {
+    template <class D>
+    static bool read(D& d, DaySchedule& day, std::size_t field) {
         return field == 0 ? read_flag(d, day.closed) : read_list(d, day.rules);
     }
 };
 
 // A map from day key to day; a later equal key replaces the earlier day, which has still been
 // read in full.
-bool read_schedule(Decoder& d, DayMap& out) {
-    json::Reader& r = d.json();
+template <class D>
+bool read_schedule(D& d, DayMap& out) {
+    auto& r = d.json();
     Kind kind;
     if (!r.peek(kind)) return false;
     if (kind != Kind::kObject) return invalid_type(d, kind, "a map");
@@ -227,7 +282,8 @@ struct Form<JsonRestaurant> {
     static constexpr std::size_t kRequired = 3;
     static constexpr std::string_view kExpected = "struct JsonRestaurant";
     static constexpr std::string_view kLength = "struct JsonRestaurant with 6 elements";
-    static bool read(Decoder& d, JsonRestaurant& restaurant, std::size_t field) {
+    template <class D>
+    static bool read(D& d, JsonRestaurant& restaurant, std::size_t field) {
         switch (field) {
             case 0: return read_text(d, restaurant.name);
             case 1: return read_text(d, restaurant.address);
@@ -239,13 +295,32 @@ struct Form<JsonRestaurant> {
     }
 };
 
+// Whether the `size` bytes at `a` equal those of `b`, `size` being known at compile time: as two
+// overlapping loads of four or eight bytes where the key is that long (no call of memcmp).
+template <std::size_t size>
+[[gnu::always_inline]] inline bool same_bytes(const char* a, const char* b) noexcept {
+    const auto word = [](const char* p, auto w) {
+        std::memcpy(&w, p, sizeof w);
+        return w;
+    };
+    if constexpr (size >= 8 && size <= 16) {
+        return ((word(a, std::uint64_t{}) ^ word(b, std::uint64_t{})) |
+                (word(a + size - 8, std::uint64_t{}) ^ word(b + size - 8, std::uint64_t{}))) == 0;
+    } else if constexpr (size >= 4 && size < 8) {
+        return ((word(a, std::uint32_t{}) ^ word(b, std::uint32_t{})) |
+                (word(a + size - 4, std::uint32_t{}) ^ word(b + size - 4, std::uint32_t{}))) == 0;
+    } else {
+        return std::memcmp(a, b, size) == 0;
+    }
+}
+
 // The index of the key among `keys` that equals `text`, or -1: the lengths are compared first, so
 // that most keys are told apart without reading their bytes, and each comparison of bytes has a
 // length known at compile time.
 template <const auto& keys, std::size_t... I>
-int match_key(std::string_view text, std::index_sequence<I...>) noexcept {
+[[gnu::always_inline]] inline int match_key(std::string_view text, std::index_sequence<I...>) noexcept {
     int field = -1;
-    (void)((text.size() == keys[I].size() && std::memcmp(text.data(), keys[I].data(), keys[I].size()) == 0 &&
+    (void)((text.size() == keys[I].size() && same_bytes<keys[I].size()>(text.data(), keys[I].data()) &&
             (field = static_cast<int>(I), true)) ||
            ...);
     return field;
@@ -253,8 +328,8 @@ int match_key(std::string_view text, std::index_sequence<I...>) noexcept {
 
 // The index of the field whose key is `key`, or -1. Compares the raw bytes of the key as it
 // stands in the text; only a key with an escape in it is decoded first.
-template <class Record>
-int find_field(Decoder& d, const json::StringToken& key) {
+template <class Record, class D>
+[[gnu::always_inline]] inline int find_field(D& d, const json::StringToken& key) {
     constexpr auto& keys = Form<Record>::kKeys;
     std::string_view text = key.raw;
     if (key.has_escape) [[unlikely]] {
@@ -264,10 +339,10 @@ int find_field(Decoder& d, const json::StringToken& key) {
     return match_key<keys>(text, std::make_index_sequence<keys.size()>{});
 }
 
-template <class Record>
-bool read_object_form(Decoder& d, Record& record) {
+template <class Record, class D>
+[[gnu::always_inline]] inline bool read_object_form(D& d, Record& record) {
     using F = Form<Record>;
-    json::Reader& r = d.json();
+    auto& r = d.json();
     if (!r.enter_object()) return false;
     std::uint32_t set = 0;  // bit i: field i has been read
     json::StringToken key;
@@ -292,10 +367,10 @@ bool read_object_form(Decoder& d, Record& record) {
     return true;
 }
 
-template <class Record>
-bool read_array_form(Decoder& d, Record& record) {
+template <class Record, class D>
+[[gnu::always_inline]] inline bool read_array_form(D& d, Record& record) {
     using F = Form<Record>;
-    json::Reader& r = d.json();
+    auto& r = d.json();
     if (!r.enter_array()) return false;
     for (std::size_t i = 0; i < F::kKeys.size(); ++i) {
         bool more = false;
@@ -312,8 +387,8 @@ bool read_array_form(Decoder& d, Record& record) {
     return r.end_array();
 }
 
-template <class Record>
-bool read_record(Decoder& d, Record& record) {
+template <class Record, class D>
+[[gnu::always_inline]] inline bool read_record_inline(D& d, Record& record) {
     Kind kind;
     if (!d.json().peek(kind)) return false;
     if (kind == Kind::kObject) return read_object_form(d, record);
@@ -321,9 +396,14 @@ bool read_record(Decoder& d, Record& record) {
     return invalid_type(d, kind, Form<Record>::kExpected);
 }
 
+template <class Record, class D>
+bool read_record(D& d, Record& record) {
+    return read_record_inline(d, record);
+}
+
 template <class Record>
 ReadResult<Record> read_one(json::Reader& reader) {
-    Decoder d(reader);
+    Decoder<json::Reader> d(reader);
     Record record;
     if (!read_record(d, record)) return d.error();
     return record;
@@ -341,12 +421,23 @@ ReadResult<TimeRule> read_time_rule(json::Reader& reader) { return read_one<Time
 ReadResult<DaySchedule> read_day_schedule(json::Reader& reader) { return read_one<DaySchedule>(reader); }
 ReadResult<JsonRestaurant> read_restaurant(json::Reader& reader) { return read_one<JsonRestaurant>(reader); }
 
-ReadResult<std::vector<JsonRestaurant>> read_restaurants(std::string_view text) {
-    json::Reader reader(text);
-    Decoder d(reader);
+ReadResult<std::vector<JsonRestaurant>> read_restaurant_list(json::Reader& reader) {
+    Decoder<json::Reader> d(reader);
     std::vector<JsonRestaurant> restaurants;
     if (!read_list(d, restaurants) || !reader.finish()) return d.error();
     return restaurants;
+}
+
+ReadResult<std::vector<JsonRestaurant>> read_restaurants(std::string_view text) {
+    {
+        json::IndexedReader reader(text);
+        Decoder<json::IndexedReader> d(reader);
+        std::vector<JsonRestaurant> restaurants;
+        if (read_list(d, restaurants) && reader.finish()) return restaurants;
+    }
+    // The index walk stopped: the exact reader reads the text again and says what is wrong.
+    json::Reader reader(text);
+    return read_restaurant_list(reader);
 }
 
 }  // namespace admin_cli::models::restaurant

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "json/error.hpp"
 #include "json/reader.hpp"
@@ -22,6 +23,9 @@ ReadResult<Time> read_time(json::Reader& reader);
 ReadResult<TimeRule> read_time_rule(json::Reader& reader);
 ReadResult<DaySchedule> read_day_schedule(json::Reader& reader);
 ReadResult<JsonRestaurant> read_restaurant(json::Reader& reader);
+// The whole text as a list of restaurants (a JSON array of them, then only whitespace), read by
+// `reader` alone: what read_restaurants gives, without its walk of the structural index.
+ReadResult<std::vector<JsonRestaurant>> read_restaurant_list(json::Reader& reader);
 
 // The error `message` at byte `offset` of `text`, with its line and column (json::locate).
 ReadError make_read_error(std::string_view text, std::string message, std::size_t offset);
