@@ -20,6 +20,9 @@ namespace {
 using admin_cli::document::convention_findings;
 using admin_cli::document::Finding;
 using admin_cli::document::kFindingsPerRule;
+using admin_cli::document::kRuleCount;
+using admin_cli::document::Rule;
+using admin_cli::document::rule_name;
 using admin_cli::models::restaurant::DayMap;
 using admin_cli::models::restaurant::DaySchedule;
 using admin_cli::models::restaurant::JsonRestaurant;
@@ -147,7 +150,8 @@ void replace_once(std::string& text, std::string_view from, std::string_view to)
 // One line per finding, "[rule] message"; empty when there is none.
 std::string render(const std::vector<Finding>& findings) {
     std::string out;
-    for (const auto& finding : findings) out += "[" + finding.rule + "] " + finding.message + "\n";
+    for (const auto& finding : findings)
+        out += "[" + std::string(rule_name(finding.rule)) + "] " + finding.message + "\n";
     return out;
 }
 
@@ -185,6 +189,13 @@ void check_cases(const std::vector<Case>& cases) {
 }
 
 void unchanged(Document&) {}
+
+// The names that the text and JSON forms show, word for word, in the order findings come in.
+TEST(DocumentConventions, RuleNames) {
+    std::string names;
+    for (std::size_t i = 0; i < kRuleCount; ++i) names += std::string(rule_name(static_cast<Rule>(i))) + ";";
+    EXPECT_EQ(names, "encoding;layout;blocks;roster;alias;address;phone;token;place id;day rules;");
+}
 
 TEST(DocumentConventions, SoundDocumentsKeepEveryConvention) {
     check_cases({
@@ -705,7 +716,7 @@ TEST(DocumentConventions, FindingsPerRuleAreBounded) {
     ASSERT_EQ(findings.size(), kFindingsPerRule + 1) << render(findings);
     EXPECT_EQ(findings.back().message,
               "`" + std::to_string(kFixture.size() - kFindingsPerRule) + "` more findings of this rule");
-    for (const auto& finding : findings) EXPECT_EQ(finding.rule, "layout");
+    for (const auto& finding : findings) EXPECT_EQ(finding.rule, Rule::kLayout);
 }
 
 // The two layouts decode to the same records: the expanded entry written compact and the compact

@@ -360,7 +360,7 @@ std::string check_json(const std::vector<CheckOutcome>& outcomes,
             auto list = report.array("findings", Layout::kIndented);
             for (const auto& finding : findings) {
                 auto item = list.object(Layout::kInline);
-                item.member("rule", finding.rule).member("message", finding.message);
+                item.member("rule", admin_cli::document::rule_name(finding.rule)).member("message", finding.message);
                 if (finding.line != 0) item.member("line", finding.line);
             }
         }
@@ -425,7 +425,7 @@ int check(Arguments arguments) {
         if (outcomes.back().stop) ++failed_checks;
     }
     const auto findings = admin_cli::document::convention_findings(decoded.text, decoded.records, roster.roster);
-    std::vector<std::string> broken_rules;
+    std::vector<admin_cli::document::Rule> broken_rules;
     for (const auto& finding : findings) {
         if (broken_rules.empty() || broken_rules.back() != finding.rule) broken_rules.push_back(finding.rule);
     }
@@ -439,7 +439,11 @@ int check(Arguments arguments) {
         if (outcome.stop)
             report += shown("check " + std::string(outcome.name) + " failed: " + one_line(*outcome.stop)) + "\n";
     }
-    for (const auto& finding : findings) report += shown("convention " + finding.rule + ": " + finding.message) + "\n";
+    for (const auto& finding : findings) {
+        report +=
+            shown("convention " + std::string(admin_cli::document::rule_name(finding.rule)) + ": " + finding.message) +
+            "\n";
+    }
     if (status == 0) {
         report += "every check and convention holds\n";
     } else {

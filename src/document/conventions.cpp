@@ -24,8 +24,27 @@ using models::restaurant::DaySchedule;
 using models::restaurant::JsonRestaurant;
 namespace tests = services::restaurant::tests;
 
-constexpr std::array<std::string_view, 10> kRules = {"encoding", "layout", "blocks", "roster",   "alias",
-                                                     "address",  "phone",  "token",  "place id", "day rules"};
+struct RuleEntry {
+    Rule rule;
+    std::string_view name;
+};
+
+// In the order of the enum, so that an entry is found by index.
+constexpr std::array kRules = {
+    RuleEntry{Rule::kEncoding, "encoding"},  RuleEntry{Rule::kLayout, "layout"}, RuleEntry{Rule::kBlocks, "blocks"},
+    RuleEntry{Rule::kRoster, "roster"},      RuleEntry{Rule::kAlias, "alias"},   RuleEntry{Rule::kAddress, "address"},
+    RuleEntry{Rule::kPhone, "phone"},        RuleEntry{Rule::kToken, "token"},   RuleEntry{Rule::kPlaceId, "place id"},
+    RuleEntry{Rule::kDayRules, "day rules"},
+};
+
+constexpr bool rules_in_enum_order() {
+    for (std::size_t i = 0; i < kRules.size(); ++i) {
+        if (static_cast<std::size_t>(kRules[i].rule) != i) return false;
+    }
+    return true;
+}
+static_assert(rules_in_enum_order());
+static_assert(kRules.size() == kRuleCount);
 
 // Collects findings per rule. Each rule's findings are put in the order of the document lines they
 // name (findings without a line keep the order in which they came, after the others); the first
@@ -35,12 +54,12 @@ public:
     static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 
     // A finding that takes its place among its rule's findings by `line`.
-    void add(std::string_view rule, std::string message, std::size_t line = kNoLine) {
+    void add(Rule rule, std::string message, std::size_t line = kNoLine) {
         slots_[index_of(rule)].push_back({line, line == kNoLine ? 0 : line, std::move(message)});
     }
 
     // A finding that keeps its place in the order of coming, and names `line` (0: none).
-    void add_naming(std::string_view rule, std::string message, std::size_t line) {
+    void add_naming(Rule rule, std::string message, std::size_t line) {
         slots_[index_of(rule)].push_back({kNoLine, line, std::move(message)});
     }
 
@@ -50,20 +69,18 @@ public:
             auto& slot = slots_[i];
             std::stable_sort(slot.begin(), slot.end(), [](const Slot& a, const Slot& b) { return a.order < b.order; });
             for (std::size_t k = 0; k < std::min(slot.size(), kFindingsPerRule); ++k) {
-                findings.push_back({std::string(kRules[i]), std::move(slot[k].message), slot[k].line});
+                findings.push_back({kRules[i].rule, std::move(slot[k].message), slot[k].line});
             }
             if (slot.size() > kFindingsPerRule) {
                 findings.push_back(
-                    {std::string(kRules[i]), ticked(slot.size() - kFindingsPerRule) + " more findings of this rule"});
+                    {kRules[i].rule, ticked(slot.size() - kFindingsPerRule) + " more findings of this rule"});
             }
         }
         return findings;
     }
 
 private:
-    static std::size_t index_of(std::string_view rule) {
-        return static_cast<std::size_t>(std::find(kRules.begin(), kRules.end(), rule) - kRules.begin());
-    }
+    static std::size_t index_of(Rule rule) { return static_cast<std::size_t>(rule); }
 
     struct Slot {
         std::size_t order;  // kNoLine: after the others, in the order of coming
@@ -78,12 +95,12 @@ private:
 
 void check_encoding(std::string_view text, Collector& out) {
     if (text.starts_with("\xEF\xBB\xBF"))
-        out.add_naming("encoding", "line `1`: the document starts with a byte-order mark", 1);
+        out.add_naming(Rule::kEncoding, "line `1`: the document starts with a byte-order mark", 1);
     json::Locator locator(text);
     const auto report = [&](std::size_t at, std::string_view what) {
         const json::Position position = locator.at(at);
         out.add_naming(
-            "encoding",
+            Rule::kEncoding,
             "line " + ticked(position.line) + " column " + ticked(position.column) + ": " + std::string(what),
             position.line);
     };
@@ -112,7 +129,7 @@ void check_encoding(std::string_view text, Collector& out) {
 std::vector<Entry> check_layout(std::string_view text, Collector& out) {
     DocumentLayout layout = read_layout(text);
     for (LayoutFault& fault : layout.faults) {
-        out.add("layout", std::move(fault.message), fault.line == 0 ? Collector::kNoLine : fault.line);
+        out.add(Rule::kLayout, std::move(fault.message), fault.line == 0 ? Collector::kNoLine : fault.line);
     }
     return std::move(layout.entries);
 }
@@ -175,7 +192,7 @@ std::string entry_at(std::size_t number, std::size_t line) {
 
 void check_schedule(const Node& schedule, const std::string& where, std::string_view entry, Collector& out) {
     if (schedule.kind != Node::Kind::kObject) {
-        out.add_naming("blocks", where + ": `schedule` holds no object", schedule.line);
+        out.add_naming(Rule::kBlocks, where + ": `schedule` holds no object", schedule.line);
         return;
     }
     std::size_t next_day = 0;  // the week index that the next day key may take at the earliest
@@ -184,7 +201,7 @@ void check_schedule(const Node& schedule, const std::string& where, std::string_
         const std::size_t line = day.value.line;
         if (std::find(keys.begin(), keys.end(), day.key) != keys.end()) {
             // The records keep the later of the two; said as such rather than as an order fault.
-            out.add_naming("blocks",
+            out.add_naming(Rule::kBlocks,
                            "day key " + ticked(day.key) + " given twice in " + std::string(entry) +
                                ", the second time at line " + ticked(line) + "; the later one counts",
                            line);
@@ -194,33 +211,33 @@ void check_schedule(const Node& schedule, const std::string& where, std::string_
         const std::string at = where + ", line " + ticked(line) + ", " + ticked(day.key);
         const auto found = std::find(tests::kWeek.begin(), tests::kWeek.end(), day.key);
         if (found == tests::kWeek.end()) {
-            out.add_naming("blocks", at + ": not a day key", line);
+            out.add_naming(Rule::kBlocks, at + ": not a day key", line);
             continue;
         }
         const auto index = static_cast<std::size_t>(found - tests::kWeek.begin());
-        if (index < next_day) out.add_naming("blocks", at + ": day keys out of week order", line);
+        if (index < next_day) out.add_naming(Rule::kBlocks, at + ": day keys out of week order", line);
         next_day = std::max(next_day, index + 1);
 
         const Node& value = day.value;
         if (!exact_keys(value, {"closed", "rules"})) {
-            out.add_naming("blocks",
+            out.add_naming(Rule::kBlocks,
                            at + ": keys " + (value.kind == Node::Kind::kObject ? key_list(value.members) : "none") +
                                ", expected `closed`, `rules`",
                            line);
             continue;
         }
         if (value.members[0].value.kind != Node::Kind::kBoolean)
-            out.add_naming("blocks", at + ": `closed` holds no boolean", line);
+            out.add_naming(Rule::kBlocks, at + ": `closed` holds no boolean", line);
         const Node& rules = value.members[1].value;
         if (rules.kind != Node::Kind::kArray) {
-            out.add_naming("blocks", at + ": `rules` holds no array", line);
+            out.add_naming(Rule::kBlocks, at + ": `rules` holds no array", line);
             continue;
         }
         for (std::size_t r = 0; r < rules.elements.size(); ++r) {
             const Node& rule = rules.elements[r];
             const std::string rule_at = at + ", rule " + ticked(r + 1);
             if (!exact_keys(rule, {"openingTime", "closingTime"})) {
-                out.add_naming("blocks",
+                out.add_naming(Rule::kBlocks,
                                rule_at + ": keys " +
                                    (rule.kind == Node::Kind::kObject ? key_list(rule.members) : "none") +
                                    ", expected `openingTime`, `closingTime`",
@@ -232,7 +249,7 @@ void check_schedule(const Node& schedule, const std::string& where, std::string_
                                    time.value.members[0].value.kind == Node::Kind::kNumber &&
                                    time.value.members[1].value.kind == Node::Kind::kNumber;
                 if (!sound) {
-                    out.add_naming("blocks",
+                    out.add_naming(Rule::kBlocks,
                                    rule_at + ", " + ticked(time.key) +
                                        ": expected the integer keys `hours`, `minutes` in this order",
                                    rule.line);
@@ -250,13 +267,13 @@ void check_blocks(const std::vector<Entry>& entries, Collector& out) {
         if (entry.layout == Layout::kCompact) {
             compact_seen = true;
         } else if (compact_seen) {
-            out.add_naming("blocks", where + ": an expanded entry after the compact block has begun", entry.line);
+            out.add_naming(Rule::kBlocks, where + ": an expanded entry after the compact block has begun", entry.line);
         }
         if (!entry.sound) continue;
         const auto& members = entry.object.members;
         const bool expanded = entry.layout == Layout::kExpanded;
         if (expanded ? !keys_match(members, kExpandedKeys) : !keys_match(members, kCompactKeys)) {
-            out.add_naming("blocks",
+            out.add_naming(Rule::kBlocks,
                            where + ": keys " + key_list(members) + ", expected " +
                                (expanded ? key_list(kExpandedKeys) : key_list(kCompactKeys)) + " in this order",
                            entry.line);
@@ -266,11 +283,12 @@ void check_blocks(const std::vector<Entry>& entries, Collector& out) {
             if (member.key == "schedule") {
                 check_schedule(member.value, where, "entry " + ticked(k + 1), out);
             } else if (member.value.kind != Node::Kind::kString) {
-                out.add_naming("blocks", where + ": " + ticked(member.key) + " holds no string", member.value.line);
+                out.add_naming(Rule::kBlocks, where + ": " + ticked(member.key) + " holds no string",
+                               member.value.line);
             }
         }
     }
-    if (!compact_seen) out.add_naming("blocks", "the document has no compact entry", 0);
+    if (!compact_seen) out.add_naming(Rule::kBlocks, "the document has no compact entry", 0);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -290,7 +308,7 @@ void check_alias(const std::vector<JsonRestaurant>& records, const std::vector<P
         const std::optional<Alias> alias = alias_of(email);
         if (!alias) {
             out.add_naming(
-                "alias",
+                Rule::kAlias,
                 where[k].text + ": " + quoted(email) + " is not `info+<tag>@<domain>` with a tag without digits",
                 where[k].line);
             continue;
@@ -300,7 +318,7 @@ void check_alias(const std::vector<JsonRestaurant>& records, const std::vector<P
         if (!domain) {
             domain = this_domain;
         } else if (this_domain != *domain) {
-            out.add_naming("alias",
+            out.add_naming(Rule::kAlias,
                            where[k].text + ": domain " + quoted(this_domain) + " differs from the first entry's " +
                                quoted(*domain),
                            where[k].line);
@@ -308,7 +326,7 @@ void check_alias(const std::vector<JsonRestaurant>& records, const std::vector<P
         if (layouts[k] == Layout::kCompact) {
             const std::string expected = alias_tag(records[k].name);
             if (tag != expected) {
-                out.add_naming("alias",
+                out.add_naming(Rule::kAlias,
                                where[k].text + ": tag " + quoted(tag) + " of " + quoted(records[k].name) +
                                    ", expected " + quoted(expected),
                                where[k].line);
@@ -321,12 +339,12 @@ void check_fields(const std::vector<JsonRestaurant>& records, const std::vector<
     for (std::size_t k = 0; k < records.size(); ++k) {
         const JsonRestaurant& record = records[k];
         if (!address_form(record.address)) {
-            out.add_naming("address",
+            out.add_naming(Rule::kAddress,
                            where[k].text + ": " + quoted(record.address) + " has none of the four address forms",
                            where[k].line);
         }
         if (record.phone && !is_phone(*record.phone)) {
-            out.add_naming("phone",
+            out.add_naming(Rule::kPhone,
                            where[k].text + ": " + quoted(*record.phone) +
                                " is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and "
                                "`7` or `8` digits",
@@ -334,7 +352,7 @@ void check_fields(const std::vector<JsonRestaurant>& records, const std::vector<
         }
         if (record.google_place_id && !is_place_id(*record.google_place_id)) {
             out.add_naming(
-                "place id",
+                Rule::kPlaceId,
                 where[k].text + ": " + quoted(*record.google_place_id) + " is not `27` letters, digits, `-` or `_`",
                 where[k].line);
         }
@@ -347,7 +365,7 @@ void check_tokens(const std::vector<Entry>& entries, Collector& out) {
         for (const Member& member : entries[k].object.members) {
             if (member.key != "token") continue;
             if (member.value.kind != Node::Kind::kString || !is_token(member.value.text)) {
-                out.add_naming("token",
+                out.add_naming(Rule::kToken,
                                entry_at(k + 1, member.value.line) +
                                    ": the token is not three base64url segments of `36`, `90` to `115` and `43` "
                                    "characters joined by `.`",
@@ -372,10 +390,10 @@ void check_day_rules(const std::vector<JsonRestaurant>& records, const std::vect
         for (const auto& [key, day] : days) {
             const std::string at = where[k].text + " (" + record.name + "), " + ticked(key);
             if (day->closed && !day->rules.empty()) {
-                out.add_naming("day rules", at + ": a closed day with " + ticked(day->rules.size()) + " rules",
+                out.add_naming(Rule::kDayRules, at + ": a closed day with " + ticked(day->rules.size()) + " rules",
                                where[k].line);
             } else if (!day->closed && day->rules.empty()) {
-                out.add_naming("day rules", at + ": an open day without rules", where[k].line);
+                out.add_naming(Rule::kDayRules, at + ": an open day without rules", where[k].line);
             }
         }
     }
@@ -391,7 +409,7 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
             for (const tests::Expected& row : roster) {
                 if (records[k].name == row.name) {
                     out.add_naming(
-                        "roster",
+                        Rule::kRoster,
                         where[k].text + ": " + quoted(row.name) + " of the roster stands in the expanded block",
                         where[k].line);
                 }
@@ -399,7 +417,7 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
         }
     }
     if (compact.size() != roster.size()) {
-        out.add_naming("roster",
+        out.add_naming(Rule::kRoster,
                        "the compact block holds " + ticked(compact.size()) + " entries, the roster " +
                            ticked(roster.size()) + " rows",
                        0);
@@ -410,7 +428,7 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
         const std::string at = where[compact[i]].text + ", roster row " + ticked(i + 1);
         const auto differs = [&](std::string_view field, std::string_view found, std::string_view expected) {
             out.add_naming(
-                "roster",
+                Rule::kRoster,
                 at + ": " + std::string(field) + " " + std::string(found) + ", the roster has " + std::string(expected),
                 where[compact[i]].line);
         };
@@ -423,7 +441,7 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
         if (!phone_equal) differs("phone", phone_text(record.phone), phone_text(row.phone));
         const tests::SignatureOrFault signature = tests::schedule_signature_or_fault(record.schedule);
         if (!signature.ok()) {
-            out.add_naming("roster", at + ": the schedule has no signature: " + std::string(signature.fault),
+            out.add_naming(Rule::kRoster, at + ": the schedule has no signature: " + std::string(signature.fault),
                            where[compact[i]].line);
         } else if (signature.signature != row.schedule) {
             differs("schedule", quoted(signature.signature), quoted(row.schedule));
@@ -432,6 +450,8 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
 }
 
 }  // namespace
+
+std::string_view rule_name(Rule rule) { return kRules[static_cast<std::size_t>(rule)].name; }
 
 std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records,
                                          tests::Roster roster) {
@@ -442,8 +462,8 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
 
     const bool aligned = entries.size() == records.size();
     if (!aligned) {
-        out.add("layout", "the layout shows " + ticked(entries.size()) + " entries, the reader decoded " +
-                              ticked(records.size()) + " records");
+        out.add(Rule::kLayout, "the layout shows " + ticked(entries.size()) + " entries, the reader decoded " +
+                                   ticked(records.size()) + " records");
     }
     std::vector<Place> where(records.size());
     std::vector<std::optional<Layout>> layouts(records.size());
