@@ -8,31 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "document/entries.hpp"
+
 namespace admin_cli::document {
-
-struct Member;
-
-// One JSON value as the document shows it, with the document line on which it starts (lines
-// count from 1).
-struct Node {
-    enum class Kind { kString, kNumber, kBoolean, kNull, kObject, kArray };
-    Kind kind = Kind::kString;
-    // A scalar as written: for a string the text between its quotes (escapes kept), for a number
-    // its characters, for a boolean or null its word. The writer writes this.
-    std::string written;
-    std::string text;             // kString: the decoded text
-    std::uint64_t number = 0;     // kNumber: the value, when `written` is a plain decimal integer
-    bool flag = false;            // kBoolean
-    std::vector<Member> members;  // kObject, in document order
-    std::vector<Node> elements;   // kArray
-    std::size_t line = 0;
-};
-
-struct Member {
-    std::string key;          // decoded
-    std::string written_key;  // as written between its quotes; the writer writes this
-    Node value;
-};
 
 // The two entry layouts: an entry over many lines, one member or element to a line, or an entry
 // on one line without whitespace outside strings.
