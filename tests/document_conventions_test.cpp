@@ -701,6 +701,74 @@ TEST(DocumentConventions, MessagesNameTheLineAndTheEntry) {
               "[day rules] entry `1` at line `2` (Gasthaus Zur Linde), `Monday`: an open day without rules\n");
 }
 
+// Each finding's span, as lines and columns and as the text it covers, one finding to a line:
+// "[rule] L:C-L:C `text`" ("[rule] -" for none).
+std::string render_spans(std::string_view text, const std::vector<Finding>& findings) {
+    std::string out;
+    for (const auto& finding : findings) {
+        const auto& span = finding.span;
+        out += "[" + std::string(rule_name(finding.rule)) + "] ";
+        if (span.line == 0) {
+            out += "-\n";
+            continue;
+        }
+        out += std::to_string(span.line) + ":" + std::to_string(span.column) + "-" + std::to_string(span.end_line) +
+               ":" + std::to_string(span.end_column) + " `" +
+               std::string(text.substr(span.offset, span.end_offset - span.offset)) + "`\n";
+    }
+    return out;
+}
+
+// A finding spans what it is about: the value for a field form, the key for a repeated or
+// misplaced key, the line for a layout fault, the entry for a block or roster fault, the
+// character for an encoding fault. Columns count characters, the end is exclusive.
+TEST(DocumentConventions, FindingsSpanWhatTheyAreAbout) {
+    std::string short_phone = roster_line(1);
+    replace_once(short_phone, "\"phone\":\"+49 151 1007919\"", "\"phone\":\"+49 151 100791\"");
+    std::string tokens = expanded_entry();
+    replace_once(tokens, "\t\t\"token\"", "\t\t\"tokens\"");
+    const struct {
+        std::string_view label;
+        std::function<void(Document&)> change;
+        std::string expected;
+    } cases[] = {
+        {"a field form: the value",
+         [](Document& d) {
+             replace_once(d.text, "Lindenweg 3, 01067", "Lindenweg 3,  01067");
+             d.records[0].address = "Lindenweg 3,  01067 Dresden";
+         },
+         "[address] 4:14-4:43 `\"Lindenweg 3,  01067 Dresden\"`\n"},
+        {"a field form in a compact entry: columns count characters, not bytes",
+         [](Document& d) {
+             replace_once(d.text, "\"phone\":\"+49 151 1007919\"", "\"phone\":\"+49 151 100791\"");
+             d.records[2].phone = "+49 151 100791";
+         },
+         "[roster] 29:2-29:968 `" + short_phone.substr(1) + "`\n[phone] 29:118-29:134 `\"+49 151 100791\"`\n"},
+        {"a repeated day key: the key",
+         [](Document& d) {
+             replace_once(d.text, "\t\t\t\"Tuesday\": {", "\t\t\t\"Monday\": {");
+             d.records[0].schedule = DayMap();
+             d.records[0].schedule.insert_or_assign("Monday",
+                                                    DaySchedule{false, {rule(11, 30, 14, 0), rule(17, 30, 1, 0)}});
+         },
+         "[blocks] 13:4-13:12 `\"Monday\"`\n"},
+        {"a layout fault: its line; an encoding fault: the character",
+         [](Document& d) {
+             replace_once(d.text, "\t\t\"name\": \"Gasthaus Zur Linde\",", "\t\t\"name\": \"Gasthaus Zur Linde\"\r,");
+         },
+         "[encoding] 3:31-3:32 `\r`\n"
+         "[layout] 3:1-3:33 `\t\t\"name\": \"Gasthaus Zur Linde\"\r,`\n"},
+        {"a block fault: the entry", [](Document& d) { replace_once(d.text, "\t\t\"token\"", "\t\t\"tokens\""); },
+         "[blocks] 2:2-27:3 `" + tokens.substr(1) + "`\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        Document d = roster_document();
+        c.change(d);
+        EXPECT_EQ(render_spans(d.text, convention_findings(d.text, d.records, kFixture)), c.expected);
+    }
+}
+
 TEST(DocumentConventions, FindingsPerRuleAreBounded) {
     Document d = roster_document();
     // Every compact line ends in a space: one layout finding per roster row.

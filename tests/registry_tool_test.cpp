@@ -428,6 +428,22 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
         << failed.out;
     EXPECT_NE(failed.out.find("{\"rule\": \"roster\", \"message\": "), std::string::npos) << failed.out;
 
+    // Each finding that names a place gives its span: the line of a layout fault, the value of a
+    // field form, the entry of a roster fault; one that names none gives no position.
+    ProcessOptions spanned;
+    spanned.input = "[\n\t{\"name\":\"A\",\"address\":\"x\",\"email\":\"info+A@d.example\",\"schedule\":{}} \n]\n";
+    const ProcessResult findings = tool({"check", "--format", "json", "--roster", kFixtureRoster, "-"}, spanned);
+    EXPECT_EQ(findings.status, 1);
+    for (
+        const std::string_view finding : {
+            R"({"rule": "layout", "message": "line `2`: ends in a space or tab", "line": 2, "column": 1, "end_line": 2, "end_column": 70})",
+            R"({"rule": "roster", "message": "the compact block holds `1` entries, the roster `24` rows"})",
+            R"({"rule": "roster", "message": "entry `1` at line `2`, roster row `1`: name \"A\", the roster has \"Zum Goldenen Hirsch\"", "line": 2, "column": 2, "end_line": 2, "end_column": 69})",
+            R"({"rule": "address", "message": "entry `1` at line `2`: \"x\" has none of the four address forms", "line": 2, "column": 24, "end_line": 2, "end_column": 27})",
+        }) {
+        EXPECT_NE(findings.out.find(finding), std::string::npos) << finding << "\n" << findings.out;
+    }
+
     ProcessOptions options;
     options.input = "[\n  {\"name\": 3}\n]\n";
     const ProcessResult unreadable = tool({"check", "--format", "json", "-"}, options);

@@ -484,7 +484,13 @@ std::string check_json(const std::vector<CheckOutcome>& outcomes,
             for (const auto& finding : findings) {
                 auto item = list.object(Layout::kInline);
                 item.member("rule", admin_cli::document::rule_name(finding.rule)).member("message", finding.message);
-                if (finding.line != 0) item.member("line", finding.line);
+                const admin_cli::document::Span& span = finding.span;
+                if (span.line != 0) {
+                    item.member("line", span.line)
+                        .member("column", span.column)
+                        .member("end_line", span.end_line)
+                        .member("end_column", span.end_column);
+                }
             }
         }
         if (error) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/entries.hpp"
 #include "models/restaurant.hpp"
 #include "services/restaurant.hpp"
 
@@ -39,7 +40,10 @@ std::string_view rule_name(Rule rule);
 struct Finding {
     Rule rule = Rule::kEncoding;
     std::string message;
-    std::size_t line = 0;  // the document line the finding names, or 0 when it names none
+    // What the finding is about: the value for a field form, the key for a repeated or misplaced
+    // key, the line for a layout fault, the entry for a block or roster fault, the character for
+    // an encoding fault; line 0 when it names no place (a count, a missing part).
+    Span span;
 
     friend bool operator==(const Finding&, const Finding&) = default;
 };

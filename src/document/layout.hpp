@@ -42,7 +42,10 @@ struct DocumentLayout {
 // returned, those whose layout is broken with `sound` false; strings are read without escapes
 // (so `written` and `text` agree) and numbers only as plain decimal integers. Never fails: a text
 // that is no document gives faults, and entries as far as they are recognised.
-DocumentLayout read_layout(std::string_view text);
+// With Objects::kDropped the entries' `object`s are left empty as soon as each entry is judged,
+// so that a large document costs only its faults and one small summary per entry.
+enum class Objects { kKept, kDropped };
+DocumentLayout read_layout(std::string_view text, Objects objects = Objects::kKept);
 
 // An entry written in the document layout, without the line break after it: the expanded layout
 // when `object` has a "token" or "googlePlaceId" member, the compact one otherwise; followed by
