@@ -227,9 +227,25 @@ TEST(DocumentConventions, EncodingFaults) {
          "[encoding] line `1`: the document starts with a byte-order mark\n"
          "[layout] line `1`: expected the opening bracket `[` alone\n",
          false},
+        // One finding for the line ends, the first line that has one named; the rest is judged with
+        // line feeds alone. A carriage return elsewhere stays a layout fault of its own.
         {"carriage return", roster_document, [](Document& d) { replace_once(d.text, "[\n", "[\r\n"); },
-         "[encoding] line `1` column `2`: a carriage return\n"
-         "[layout] line `1`: expected the opening bracket `[` alone\n"},
+         "[encoding] line `1` column `2`: a carriage return\n"},
+        {"every line end a carriage return and a line feed", roster_document,
+         [](Document& d) {
+             std::string crlf;
+             for (char c : d.text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             d.text = crlf;
+         },
+         "[encoding] line `1` column `2`: a carriage return\n"},
+        {"line feeds as well as carriage returns", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\t\t\"token\"", "\t\t\"token\"\r");
+             replace_once(d.text, "\t\t\t\"Monday\": {\n", "\t\t\t\"Monday\": {\r\n");
+             replace_once(d.text, "\t\t\t\"Tuesday\": {\n", "\t\t\t\"Tuesday\": {\r\n");
+         },
+         "[encoding] line `5` column `10`: a carriage return\n"
+         "[layout] line `5` column `10`: expected a colon and one space after the key\n"},
         {"escape in a string", roster_document,
          [](Document& d) { replace_once(d.text, "Lindenweg", "Linden\\u0077eg"); },
          "[encoding] line `4` column `21`: a backslash\n"

@@ -156,6 +156,7 @@ void check_encoding(std::string_view text, Collector& out) {
             Span{at, at + length, position.line, position.column, position.line, position.column + 1});
     };
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    bool carriage_return_seen = false;
     for (std::size_t at = 0; at < text.size();) {
         const unsigned char c = bytes[at];
         std::size_t length = 1;
@@ -166,7 +167,10 @@ void check_encoding(std::string_view text, Collector& out) {
                 length = 1;
             }
         } else if (c == '\r') {
-            report(at, 1, "a carriage return");
+            // Said once: the rest is judged as if each carriage return before a line feed were not
+            // there (see convention_findings), so one finding tells the whole fault.
+            if (!carriage_return_seen) report(at, 1, "a carriage return");
+            carriage_return_seen = true;
         } else if (c == '\\') {
             report(at, 1, "a backslash");
         }
@@ -560,8 +564,18 @@ std::string_view rule_name(Rule rule) { return kRules[static_cast<std::size_t>(r
 std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records,
                                          tests::Roster roster) {
     Collector out;
-    Lines lines(text);
     check_encoding(text, out);
+    // Line ends written CR LF are one encoding fault, found above; everything else is judged with
+    // line feeds alone, so that they do not break every line of the layout as well.
+    std::string line_feeds;
+    if (text.find("\r\n") != std::string_view::npos) {
+        line_feeds.reserve(text.size());
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (!(text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) line_feeds += text[at];
+        }
+        text = line_feeds;
+    }
+    Lines lines(text);
     const DocumentLayout layout = read_layout(text, Objects::kDropped);
     for (const LayoutFault& fault : layout.faults) out.add(Rule::kLayout, fault.message, lines.span(fault.line));
     const std::vector<Entry>& entries = layout.entries;
