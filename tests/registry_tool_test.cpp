@@ -478,6 +478,29 @@ TEST(RegistryToolCheck, ADayKeyGivenTwiceIsNamedWithItsEntry) {
     EXPECT_TRUE(decoded.err.ends_with("`); the later one counts\n")) << decoded.err;
 }
 
+// The warning names the line of the later day, in either form of entry and day, the day keys in
+// week order within an entry.
+TEST(RegistryToolDecode, ADayKeyGivenTwiceIsWarnedOfWithItsLine) {
+    ProcessOptions options;
+    options.input =
+        "[\n"
+        "  [\"A\", \"a\", \"e\", null, null,\n"
+        "   {\"Sunday\": [true, []],\n"
+        "    \"Sunday\": [false],\n"
+        "    \"Monday\": {\"closed\": true},\n"
+        "    \"Monday\": {}}],\n"
+        "  {\"name\": \"B\", \"address\": \"b\", \"email\": \"e\",\n"
+        "   \"schedule\": {\"Friday\": [true], \"Friday\": [true], \"Friday\": [false]}}\n"
+        "]\n";
+    const ProcessResult decoded = tool({"decode", "-"}, options);
+    EXPECT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.err,
+              "warning: day key `Monday` given twice in entry `1` (again at line `6`); the later one counts\n"
+              "warning: day key `Sunday` given twice in entry `1` (again at line `4`); the later one counts\n"
+              "warning: day key `Friday` given twice in entry `2` (again at line `8`); the later one counts\n"
+              "warning: day key `Friday` given twice in entry `2` (again at line `8`); the later one counts\n");
+}
+
 TEST(RegistryToolDiff, JsonFormListsTheChanges) {
     const ProcessResult result = tool({"diff", "--format", "json", kSourceDir + "/tests/fixtures/tool/diff_old.json",
                                        kSourceDir + "/tests/fixtures/tool/diff_new.json"});

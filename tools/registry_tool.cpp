@@ -275,7 +275,7 @@ int decode(Arguments arguments) {
         // The whole document is read before anything is written, the repeated day keys gathered.
         EntryReader reader(text, EntryReader::Read::kTrees);
         DocumentEntry entry;
-        admin_cli::document::DayKeyWatch watch;
+        admin_cli::document::DayKeyWatch watch(text);
         while (reader.next(entry)) watch.look(entry);
         if (reader.failed()) return report_read_error(text, reader.error());
         for (const auto& repeated : std::move(watch).repeated()) {

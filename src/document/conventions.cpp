@@ -602,7 +602,7 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
     std::vector<Span> spans;
     where.reserve(records.size());
     spans.reserve(records.size());
-    EntryReader reader(text, EntryReader::Read::kTrees);
+    EntryReader reader(text, EntryReader::Read::kSpans);
     DocumentEntry entry;
     std::size_t k = 0;
     for (; k < records.size() && reader.next(entry); ++k) {

@@ -19,10 +19,11 @@ using models::restaurant::ReadError;
 using models::restaurant::ReadResult;
 
 // Reads one value of `reader`, whose text starts at byte `base` of the document, into `node`;
-// `locator` walks the document and must not have passed the value's start.
+// `locator` (nullptr: spans of byte offsets alone) walks the document and must not have passed
+// the value's start.
 class TreeBuilder {
 public:
-    TreeBuilder(json::Reader& reader, std::size_t base, json::Locator& locator)
+    TreeBuilder(json::Reader& reader, std::size_t base, json::Locator* locator)
         : reader_(reader), base_(base), locator_(locator) {}
 
     bool value(Node& node) {
@@ -94,20 +95,22 @@ private:
     // `offset` is the reader's; the span's is the document's.
     void begin(Span& span, std::size_t offset) {
         span.offset = base_ + offset;
-        const json::Position position = locator_.at(span.offset);
+        if (locator_ == nullptr) return;
+        const json::Position position = locator_->at(span.offset);
         span.line = position.line;
         span.column = position.column;
     }
     void end(Span& span, std::size_t offset) {
         span.end_offset = base_ + offset;
-        const json::Position position = locator_.at(span.end_offset);
+        if (locator_ == nullptr) return;
+        const json::Position position = locator_->at(span.end_offset);
         span.end_line = position.line;
         span.end_column = position.column;
     }
 
     json::Reader& reader_;
     std::size_t base_;
-    json::Locator& locator_;
+    json::Locator* locator_;
 };
 
 }  // namespace
@@ -161,10 +164,10 @@ bool EntryReader::next(DocumentEntry& entry) {
     entry.number = ++count_;
     entry.record = std::move(record).value();
     entry.tree = Node();
-    if (what_ == Read::kTrees) {
+    if (what_ != Read::kRecords) {
         // The entry's text is sound JSON: read again, it gives its tree without fail.
         json::Reader again(text_.substr(start, reader_.offset() - start));
-        TreeBuilder(again, start, locator_).value(entry.tree);
+        TreeBuilder(again, start, what_ == Read::kSpans ? &locator_ : nullptr).value(entry.tree);
     }
     return true;
 }
@@ -173,7 +176,7 @@ ReadResult<Node> read_value(std::string_view text) {
     json::Reader reader(text);
     json::Locator locator(text);
     Node node;
-    if (!TreeBuilder(reader, 0, locator).value(node) || !reader.finish()) {
+    if (!TreeBuilder(reader, 0, &locator).value(node) || !reader.finish()) {
         const json::SyntaxError& error = reader.error();
         return models::restaurant::make_read_error(text, json::message(error), error.offset);
     }

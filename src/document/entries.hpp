@@ -33,7 +33,7 @@ struct Span {
 struct Member;
 
 // One JSON value as the document shows it, with the document line on which it starts (lines
-// count from 1) and, from the entry reader, its span.
+// count from 1) and, from the entry reader, its span (0 where the reader was not asked for them).
 struct Node {
     enum class Kind { kString, kNumber, kBoolean, kNull, kObject, kArray };
     Kind kind = Kind::kString;
@@ -76,7 +76,9 @@ struct DocumentEntry {
 // reader and the entries it fills.
 class EntryReader {
 public:
-    enum class Read { kRecords, kTrees };
+    // kRecords: the records alone. kTrees: also each entry's tree, its spans with byte offsets
+    // only (lines and columns 0, and Node::line 0). kSpans: trees with whole spans.
+    enum class Read { kRecords, kTrees, kSpans };
 
     EntryReader(std::string_view text, Read what);
 

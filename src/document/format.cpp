@@ -72,6 +72,7 @@ Node object_of(Node array, Level level) {
     Node object;
     object.kind = Node::Kind::kObject;
     object.line = array.line;
+    object.span = array.span;
     const auto& keys = form_of(level).array_keys;
     for (std::size_t i = 0; i < array.elements.size() && i < keys.size(); ++i) {
         Node& element = array.elements[i];
@@ -133,7 +134,7 @@ ReadResult<bool> write_formatted(std::string_view text, const std::function<bool
     while (reader.next(entry)) {
         if (!first) out += ",\n";
         first = false;
-        out += write_entry(canonical_entry(entry.tree), true);
+        out += write_entry(canonical(std::move(entry.tree), Level::kEntry), true);
         if (out.size() >= kFormatPiece) {
             if (!sink(out)) return false;
             out.clear();
@@ -144,14 +145,21 @@ ReadResult<bool> write_formatted(std::string_view text, const std::function<bool
     return sink(out);
 }
 
-void DayKeyWatch::look(const DocumentEntry& entry) {
-    const Node canonical = canonical_entry(entry.tree);
-    for (const Member& member : canonical.members) {
+void DayKeyWatch::look(DocumentEntry& entry) {
+    const std::size_t start = entry.tree.span.offset;
+    line_ += static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(at_),
+                                                 text_.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+    at_ = start;
+    const Node canonical_tree = canonical(std::move(entry.tree), Level::kEntry);
+    for (const Member& member : canonical_tree.members) {
         if (member.key != "schedule") continue;
         std::vector<std::string_view> seen;
         for (const Member& day : member.value.members) {
             if (std::find(seen.begin(), seen.end(), day.key) != seen.end()) {
-                repeated_.push_back({entry.number, day.key, day.value.line});
+                const auto day_at = text_.begin() + static_cast<std::ptrdiff_t>(day.value.span.offset);
+                const auto lines = static_cast<std::size_t>(
+                    std::count(text_.begin() + static_cast<std::ptrdiff_t>(start), day_at, '\n'));
+                repeated_.push_back({entry.number, day.key, line_ + lines});
             } else {
                 seen.push_back(day.key);
             }
@@ -162,7 +170,7 @@ void DayKeyWatch::look(const DocumentEntry& entry) {
 std::vector<RepeatedDayKey> repeated_day_keys(std::string_view text) {
     EntryReader reader(text, EntryReader::Read::kTrees);
     DocumentEntry entry;
-    DayKeyWatch watch;
+    DayKeyWatch watch(text);
     while (reader.next(entry)) watch.look(entry);
     if (reader.failed()) return {};
     return std::move(watch).repeated();

@@ -48,16 +48,22 @@ struct RepeatedDayKey {
     std::size_t line = 0;  // of its second occurrence in the text
 };
 
-// Gathers the repeated day keys of entries read as trees, shown one entry after the other in
-// document order.
+// Gathers the repeated day keys of a document's entries, shown one after the other in document
+// order as an EntryReader of trees gives them.
 class DayKeyWatch {
 public:
-    // Requires `entry` to come from an EntryReader of trees.
-    void look(const DocumentEntry& entry);
+    // `text` is the document; it must outlive the watch.
+    explicit DayKeyWatch(std::string_view text) : text_(text) {}
+
+    // Looks at `entry`'s tree, which it may take apart.
+    void look(DocumentEntry& entry);
     // In document order; each repetition once (a key given three times is named twice).
     [[nodiscard]] std::vector<RepeatedDayKey> repeated() && { return std::move(repeated_); }
 
 private:
+    std::string_view text_;
+    std::size_t at_ = 0;    // the start of the last entry looked at
+    std::size_t line_ = 1;  // the line at at_
     std::vector<RepeatedDayKey> repeated_;
 };
 
