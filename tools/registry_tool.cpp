@@ -273,7 +273,7 @@ int decode(Arguments arguments) {
     const std::string_view text = document.text();
     {
         // The whole document is read before anything is written, the repeated day keys gathered.
-        EntryReader reader(text, EntryReader::Read::kTrees);
+        EntryReader reader(text, EntryReader::Read::kRecords);
         DocumentEntry entry;
         admin_cli::document::DayKeyWatch watch(text);
         while (reader.next(entry)) watch.look(entry);

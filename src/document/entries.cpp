@@ -162,11 +162,12 @@ bool EntryReader::next(DocumentEntry& entry) {
         return false;
     }
     entry.number = ++count_;
+    entry.text = text_.substr(start, reader_.offset() - start);
     entry.record = std::move(record).value();
     entry.tree = Node();
     if (what_ != Read::kRecords) {
         // The entry's text is sound JSON: read again, it gives its tree without fail.
-        json::Reader again(text_.substr(start, reader_.offset() - start));
+        json::Reader again(entry.text);
         TreeBuilder(again, start, what_ == Read::kSpans ? &locator_ : nullptr).value(entry.tree);
     }
     return true;

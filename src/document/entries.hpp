@@ -67,6 +67,7 @@ struct Member {
 // builds trees its value as a tree (`tree.span` is the entry's span).
 struct DocumentEntry {
     std::size_t number = 0;
+    std::string_view text;  // the entry's text as written, a view into the document
     models::restaurant::JsonRestaurant record;
     Node tree;
 };

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/reader.hpp"
 #include "services/restaurant.hpp"
 
 namespace admin_cli::document {
@@ -145,21 +146,67 @@ ReadResult<bool> write_formatted(std::string_view text, const std::function<bool
     return sink(out);
 }
 
-void DayKeyWatch::look(DocumentEntry& entry) {
-    const std::size_t start = entry.tree.span.offset;
+namespace {
+
+// The number of members of the schedule of `entry`, the text of an entry that the record readers
+// accept (so its schedule, if any, is an object, given once).
+std::size_t schedule_members(std::string_view entry) {
+    json::Reader reader(entry);
+    json::Kind kind;
+    std::size_t members = 0;
+    const auto count = [&] {
+        json::Kind day_kind;
+        if (!reader.peek(day_kind) || day_kind != json::Kind::kObject || !reader.enter_object()) return false;
+        for (bool first = true;; first = false) {
+            bool more = false;
+            json::StringToken key;
+            if (!reader.next_key(first, more, key)) return false;
+            if (!more) return true;
+            ++members;
+            if (!reader.colon() || !reader.skip_value()) return false;
+        }
+    };
+    if (!reader.peek(kind)) return 0;
+    if (kind == json::Kind::kArray) {
+        if (!reader.enter_array()) return 0;
+        for (std::size_t i = 0;; ++i) {
+            bool more = false;
+            if (!reader.next_element(i == 0, more) || !more) return members;
+            if (i == 5) return count() ? members : 0;
+            if (!reader.skip_value()) return 0;
+        }
+    }
+    if (!reader.enter_object()) return 0;
+    std::string decoded;
+    for (bool first = true;; first = false) {
+        bool more = false;
+        json::StringToken key;
+        if (!reader.next_key(first, more, key) || !more || !reader.colon()) return members;
+        json::Reader::decode(key, decoded);
+        if (decoded == "schedule") return count() ? members : 0;
+        if (!reader.skip_value()) return 0;
+    }
+}
+
+}  // namespace
+
+void DayKeyWatch::look(const DocumentEntry& entry) {
+    const auto start = static_cast<std::size_t>(entry.text.data() - text_.data());
     line_ += static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(at_),
                                                  text_.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
     at_ = start;
-    const Node canonical_tree = canonical(std::move(entry.tree), Level::kEntry);
+    // Each day member stores a key of its own unless it repeats one: only then is the tree needed.
+    if (schedule_members(entry.text) <= entry.record.schedule.size()) return;
+    auto tree = read_value(entry.text);
+    if (!tree) return;
+    const Node canonical_tree = canonical(std::move(tree).value(), Level::kEntry);
     for (const Member& member : canonical_tree.members) {
         if (member.key != "schedule") continue;
         std::vector<std::string_view> seen;
         for (const Member& day : member.value.members) {
             if (std::find(seen.begin(), seen.end(), day.key) != seen.end()) {
-                const auto day_at = text_.begin() + static_cast<std::ptrdiff_t>(day.value.span.offset);
-                const auto lines = static_cast<std::size_t>(
-                    std::count(text_.begin() + static_cast<std::ptrdiff_t>(start), day_at, '\n'));
-                repeated_.push_back({entry.number, day.key, line_ + lines});
+                // The tree's lines count from the entry's first line.
+                repeated_.push_back({entry.number, day.key, line_ + day.value.span.line - 1});
             } else {
                 seen.push_back(day.key);
             }
@@ -168,7 +215,7 @@ void DayKeyWatch::look(DocumentEntry& entry) {
 }
 
 std::vector<RepeatedDayKey> repeated_day_keys(std::string_view text) {
-    EntryReader reader(text, EntryReader::Read::kTrees);
+    EntryReader reader(text, EntryReader::Read::kRecords);
     DocumentEntry entry;
     DayKeyWatch watch(text);
     while (reader.next(entry)) watch.look(entry);

@@ -49,14 +49,14 @@ struct RepeatedDayKey {
 };
 
 // Gathers the repeated day keys of a document's entries, shown one after the other in document
-// order as an EntryReader of trees gives them.
+// order as an EntryReader gives them (records alone suffice).
 class DayKeyWatch {
 public:
     // `text` is the document; it must outlive the watch.
     explicit DayKeyWatch(std::string_view text) : text_(text) {}
 
-    // Looks at `entry`'s tree, which it may take apart.
-    void look(DocumentEntry& entry);
+    // Looks at `entry`, which must come from an EntryReader of this text.
+    void look(const DocumentEntry& entry);
     // In document order; each repetition once (a key given three times is named twice).
     [[nodiscard]] std::vector<RepeatedDayKey> repeated() && { return std::move(repeated_); }
 
