@@ -60,6 +60,7 @@ public:
             }
             case json::Kind::kArray:
                 node.kind = Node::Kind::kArray;
+                node.elements.reserve(kFirstCapacity);
                 if (!reader_.enter_array()) return false;
                 for (bool first = true;; first = false) {
                     bool more = false;
@@ -71,6 +72,7 @@ public:
                 return true;
             case json::Kind::kObject:
                 node.kind = Node::Kind::kObject;
+                node.members.reserve(kFirstCapacity);
                 if (!reader_.enter_object()) return false;
                 for (bool first = true;; first = false) {
                     bool more = false;
@@ -92,6 +94,10 @@ public:
     }
 
 private:
+    // Most objects and arrays of a document hold two members or elements (days, rules, times):
+    // room for two at once spares them a growth step.
+    static constexpr std::size_t kFirstCapacity = 2;
+
     // `offset` is the reader's; the span's is the document's.
     void begin(Span& span, std::size_t offset) {
         span.offset = base_ + offset;
@@ -154,16 +160,21 @@ bool EntryReader::next(DocumentEntry& entry) {
     json::Kind kind;
     if (!reader_.peek(kind)) return fail_here();
     const std::size_t start = reader_.offset();
-    auto record = models::restaurant::read_restaurant(reader_);
-    if (!record) {
-        error_ = record.error();
-        failed_ = true;
-        state_ = State::kDone;
-        return false;
+    if (what_ == Read::kTreesAlone) {
+        if (!reader_.skip_value()) return fail_here();
+        entry.record = {};
+    } else {
+        auto record = models::restaurant::read_restaurant(reader_);
+        if (!record) {
+            error_ = record.error();
+            failed_ = true;
+            state_ = State::kDone;
+            return false;
+        }
+        entry.record = std::move(record).value();
     }
     entry.number = ++count_;
     entry.text = text_.substr(start, reader_.offset() - start);
-    entry.record = std::move(record).value();
     entry.tree = Node();
     if (what_ != Read::kRecords) {
         // The entry's text is sound JSON: read again, it gives its tree without fail.

@@ -78,8 +78,10 @@ struct DocumentEntry {
 class EntryReader {
 public:
     // kRecords: the records alone. kTrees: also each entry's tree, its spans with byte offsets
-    // only (lines and columns 0, and Node::line 0). kSpans: trees with whole spans.
-    enum class Read { kRecords, kTrees, kSpans };
+    // only (lines and columns 0, and Node::line 0). kSpans: trees with whole spans. kTreesAlone:
+    // the trees of kTrees without the records, for a text already known to read (no record rule
+    // is then held; only the JSON reader's syntax errors are found).
+    enum class Read { kRecords, kTrees, kSpans, kTreesAlone };
 
     EntryReader(std::string_view text, Read what);
 

@@ -118,6 +118,10 @@ Node canonical(Node node, Level level) {
 Node canonical_entry(const Node& entry) { return canonical(entry, Level::kEntry); }
 
 ReadResult<std::string> format_document(std::string_view text) {
+    EntryReader records(text, EntryReader::Read::kRecords);
+    for (DocumentEntry entry; records.next(entry);) {
+    }
+    if (records.failed()) return records.error();
     std::string out;
     const auto done = write_formatted(text, [&](std::string_view piece) {
         out += piece;
@@ -128,7 +132,7 @@ ReadResult<std::string> format_document(std::string_view text) {
 }
 
 ReadResult<bool> write_formatted(std::string_view text, const std::function<bool(std::string_view)>& sink) {
-    EntryReader reader(text, EntryReader::Read::kTrees);
+    EntryReader reader(text, EntryReader::Read::kTreesAlone);
     DocumentEntry entry;
     std::string out = "[\n";
     bool first = true;

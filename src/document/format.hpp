@@ -31,11 +31,11 @@ Node canonical_entry(const Node& entry);
 // result reads as are those that `text` reads as.
 models::restaurant::ReadResult<std::string> format_document(std::string_view text);
 
-// The text that format_document gives, handed to `sink` in pieces of about kFormatPiece bytes as
-// the entries are read, so that only the current entry is held. Returns true when the whole was
-// handed over, false when `sink` returned false (nothing more is then handed), and the ReadError
-// when `text` turned out unreadable (the pieces handed so far are then no whole document: a
-// caller that must not show a part reads the document once beforehand).
+// The text that format_document gives for `text`, a document that read_restaurants accepts,
+// handed to `sink` in pieces of about kFormatPiece bytes as the entries are read, so that only the
+// current entry is held (the records are not read again). Returns true when the whole was handed
+// over, false when `sink` returned false (nothing more is then handed); a text that is no JSON
+// gives the reader's ReadError, the pieces handed so far being no whole document.
 models::restaurant::ReadResult<bool> write_formatted(std::string_view text,
                                                      const std::function<bool(std::string_view)>& sink);
 
