@@ -293,6 +293,14 @@ private:
         }
     }
 
+    // "<at>: keys <those of node>, expected <expected>".
+    void wrong_keys(const std::string& at, const Node& node, std::string_view expected) {
+        out_.add_naming(Rule::kBlocks,
+                        at + ": keys " + (node.kind == Node::Kind::kObject ? key_list(node.members) : "none") +
+                            ", expected " + std::string(expected),
+                        lines_.of(node));
+    }
+
     void schedule(const Node& schedule, const std::string& where, std::string_view entry) {
         if (schedule.kind != Node::Kind::kObject) {
             out_.add_naming(Rule::kBlocks, where + ": `schedule` holds no object", lines_.of(schedule));
@@ -323,11 +331,7 @@ private:
 
             const Node& value = day.value;
             if (!exact_keys(value, {"closed", "rules"})) {
-                out_.add_naming(Rule::kBlocks,
-                                at + ": keys " +
-                                    (value.kind == Node::Kind::kObject ? key_list(value.members) : "none") +
-                                    ", expected `closed`, `rules`",
-                                lines_.of(value));
+                wrong_keys(at, value, "`closed`, `rules`");
                 continue;
             }
             if (value.members[0].value.kind != Node::Kind::kBoolean)
@@ -341,11 +345,7 @@ private:
                 const Node& rule = rules.elements[r];
                 const std::string rule_at = at + ", rule " + ticked(r + 1);
                 if (!exact_keys(rule, {"openingTime", "closingTime"})) {
-                    out_.add_naming(Rule::kBlocks,
-                                    rule_at + ": keys " +
-                                        (rule.kind == Node::Kind::kObject ? key_list(rule.members) : "none") +
-                                        ", expected `openingTime`, `closingTime`",
-                                    lines_.of(rule));
+                    wrong_keys(rule_at, rule, "`openingTime`, `closingTime`");
                     continue;
                 }
                 for (const Member& time : rule.members) {
