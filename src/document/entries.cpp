@@ -1,9 +1,9 @@
 // The entry reader: the document's array walked with one json::Reader, each element read as a
-// record by the record reader; for a reader of trees the element's text, already known to be sound
-// JSON, is then read again into a tree of nodes with the span of every key and value.
+// record by the record reader, or for a reader of trees skipped and its text, then known to be
+// sound JSON, read again into a tree of nodes with the span of every key and value.
 //
-// Accepted: what read_restaurants accepts, and nothing else; the first error is the one that
-// read_restaurants gives, at the same offset.
+// Accepted by a reader of records: what read_restaurants accepts, and nothing else; the first
+// error is the one that read_restaurants gives, at the same offset.
 #include "document/entries.hpp"
 
 #include <utility>
@@ -160,7 +160,7 @@ bool EntryReader::next(DocumentEntry& entry) {
     json::Kind kind;
     if (!reader_.peek(kind)) return fail_here();
     const std::size_t start = reader_.offset();
-    if (what_ == Read::kTreesAlone) {
+    if (what_ != Read::kRecords) {
         if (!reader_.skip_value()) return fail_here();
         entry.record = {};
     } else {

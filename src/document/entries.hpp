@@ -63,8 +63,8 @@ struct Member {
     Span key_span;  // the key with its quotes
 };
 
-// One entry of the document: its number (from 1), the record it reads as, and when the reader
-// builds trees its value as a tree (`tree.span` is the entry's span).
+// One entry of the document: its number (from 1), and as the reader was asked the record it
+// reads as or its value as a tree (`tree.span` is the entry's span).
 struct DocumentEntry {
     std::size_t number = 0;
     std::string_view text;  // the entry's text as written, a view into the document
@@ -72,16 +72,15 @@ struct DocumentEntry {
     Node tree;
 };
 
-// Reads a registry document's entries in document order. It reads exactly what read_restaurants
-// reads, with the same first error, but holds one entry at a time. The text must outlive the
-// reader and the entries it fills.
+// Reads a registry document's entries in document order, holding one entry at a time. A reader of
+// records reads exactly what read_restaurants reads, with the same first error. The text must
+// outlive the reader and the entries it fills.
 class EntryReader {
 public:
-    // kRecords: the records alone. kTrees: also each entry's tree, its spans with byte offsets
-    // only (lines and columns 0, and Node::line 0). kSpans: trees with whole spans. kTreesAlone:
-    // the trees of kTrees without the records, for a text already known to read (no record rule
-    // is then held; only the JSON reader's syntax errors are found).
-    enum class Read { kRecords, kTrees, kSpans, kTreesAlone };
+    // kRecords: the records. kTrees: each entry's tree, its spans with byte offsets only (lines
+    // and columns 0, and Node::line 0). kSpans: trees with whole spans. Trees come without
+    // records, for a text already known to read: only the JSON reader's syntax errors are found.
+    enum class Read { kRecords, kTrees, kSpans };
 
     EntryReader(std::string_view text, Read what);
 

@@ -132,7 +132,7 @@ ReadResult<std::string> format_document(std::string_view text) {
 }
 
 ReadResult<bool> write_formatted(std::string_view text, const std::function<bool(std::string_view)>& sink) {
-    EntryReader reader(text, EntryReader::Read::kTreesAlone);
+    EntryReader reader(text, EntryReader::Read::kTrees);
     DocumentEntry entry;
     std::string out = "[\n";
     bool first = true;
