@@ -2,6 +2,7 @@
 # forms, the conventions as findings, the record-level differences of two documents, and the
 # formatter that writes any layout of a document in the document layout.
 add_library(admin_cli_document STATIC
+  src/document/entries.cpp
   src/document/layout.cpp
   src/document/field_forms.cpp
   src/document/conventions.cpp

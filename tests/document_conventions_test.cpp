@@ -20,6 +20,9 @@ namespace {
 using admin_cli::document::convention_findings;
 using admin_cli::document::Finding;
 using admin_cli::document::kFindingsPerRule;
+using admin_cli::document::kRuleCount;
+using admin_cli::document::Rule;
+using admin_cli::document::rule_name;
 using admin_cli::models::restaurant::DayMap;
 using admin_cli::models::restaurant::DaySchedule;
 using admin_cli::models::restaurant::JsonRestaurant;
@@ -147,7 +150,8 @@ void replace_once(std::string& text, std::string_view from, std::string_view to)
 // One line per finding, "[rule] message"; empty when there is none.
 std::string render(const std::vector<Finding>& findings) {
     std::string out;
-    for (const auto& finding : findings) out += "[" + finding.rule + "] " + finding.message + "\n";
+    for (const auto& finding : findings)
+        out += "[" + std::string(rule_name(finding.rule)) + "] " + finding.message + "\n";
     return out;
 }
 
@@ -186,6 +190,13 @@ void check_cases(const std::vector<Case>& cases) {
 
 void unchanged(Document&) {}
 
+// The names that the text and JSON forms show, word for word, in the order findings come in.
+TEST(DocumentConventions, RuleNames) {
+    std::string names;
+    for (std::size_t i = 0; i < kRuleCount; ++i) names += std::string(rule_name(static_cast<Rule>(i))) + ";";
+    EXPECT_EQ(names, "encoding;layout;blocks;roster;alias;address;phone;token;place id;day rules;");
+}
+
 TEST(DocumentConventions, SoundDocumentsKeepEveryConvention) {
     check_cases({
         {"expanded entry and the roster", roster_document, unchanged, ""},
@@ -216,9 +227,25 @@ TEST(DocumentConventions, EncodingFaults) {
          "[encoding] line `1`: the document starts with a byte-order mark\n"
          "[layout] line `1`: expected the opening bracket `[` alone\n",
          false},
+        // One finding for the line ends, the first line that has one named; the rest is judged with
+        // line feeds alone. A carriage return elsewhere stays a layout fault of its own.
         {"carriage return", roster_document, [](Document& d) { replace_once(d.text, "[\n", "[\r\n"); },
-         "[encoding] line `1` column `2`: a carriage return\n"
-         "[layout] line `1`: expected the opening bracket `[` alone\n"},
+         "[encoding] line `1` column `2`: a carriage return\n"},
+        {"every line end a carriage return and a line feed", roster_document,
+         [](Document& d) {
+             std::string crlf;
+             for (char c : d.text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             d.text = crlf;
+         },
+         "[encoding] line `1` column `2`: a carriage return\n"},
+        {"line feeds as well as carriage returns", roster_document,
+         [](Document& d) {
+             replace_once(d.text, "\t\t\"token\"", "\t\t\"token\"\r");
+             replace_once(d.text, "\t\t\t\"Monday\": {\n", "\t\t\t\"Monday\": {\r\n");
+             replace_once(d.text, "\t\t\t\"Tuesday\": {\n", "\t\t\t\"Tuesday\": {\r\n");
+         },
+         "[encoding] line `5` column `10`: a carriage return\n"
+         "[layout] line `5` column `10`: expected a colon and one space after the key\n"},
         {"escape in a string", roster_document,
          [](Document& d) { replace_once(d.text, "Lindenweg", "Linden\\u0077eg"); },
          "[encoding] line `4` column `21`: a backslash\n"
@@ -690,6 +717,74 @@ TEST(DocumentConventions, MessagesNameTheLineAndTheEntry) {
               "[day rules] entry `1` at line `2` (Gasthaus Zur Linde), `Monday`: an open day without rules\n");
 }
 
+// Each finding's span, as lines and columns and as the text it covers, one finding to a line:
+// "[rule] L:C-L:C `text`" ("[rule] -" for none).
+std::string render_spans(std::string_view text, const std::vector<Finding>& findings) {
+    std::string out;
+    for (const auto& finding : findings) {
+        const auto& span = finding.span;
+        out += "[" + std::string(rule_name(finding.rule)) + "] ";
+        if (span.line == 0) {
+            out += "-\n";
+            continue;
+        }
+        out += std::to_string(span.line) + ":" + std::to_string(span.column) + "-" + std::to_string(span.end_line) +
+               ":" + std::to_string(span.end_column) + " `" +
+               std::string(text.substr(span.offset, span.end_offset - span.offset)) + "`\n";
+    }
+    return out;
+}
+
+// A finding spans what it is about: the value for a field form, the key for a repeated or
+// misplaced key, the line for a layout fault, the entry for a block or roster fault, the
+// character for an encoding fault. Columns count characters, the end is exclusive.
+TEST(DocumentConventions, FindingsSpanWhatTheyAreAbout) {
+    std::string short_phone = roster_line(1);
+    replace_once(short_phone, "\"phone\":\"+49 151 1007919\"", "\"phone\":\"+49 151 100791\"");
+    std::string tokens = expanded_entry();
+    replace_once(tokens, "\t\t\"token\"", "\t\t\"tokens\"");
+    const struct {
+        std::string_view label;
+        std::function<void(Document&)> change;
+        std::string expected;
+    } cases[] = {
+        {"a field form: the value",
+         [](Document& d) {
+             replace_once(d.text, "Lindenweg 3, 01067", "Lindenweg 3,  01067");
+             d.records[0].address = "Lindenweg 3,  01067 Dresden";
+         },
+         "[address] 4:14-4:43 `\"Lindenweg 3,  01067 Dresden\"`\n"},
+        {"a field form in a compact entry: columns count characters, not bytes",
+         [](Document& d) {
+             replace_once(d.text, "\"phone\":\"+49 151 1007919\"", "\"phone\":\"+49 151 100791\"");
+             d.records[2].phone = "+49 151 100791";
+         },
+         "[roster] 29:2-29:968 `" + short_phone.substr(1) + "`\n[phone] 29:118-29:134 `\"+49 151 100791\"`\n"},
+        {"a repeated day key: the key",
+         [](Document& d) {
+             replace_once(d.text, "\t\t\t\"Tuesday\": {", "\t\t\t\"Monday\": {");
+             d.records[0].schedule = DayMap();
+             d.records[0].schedule.insert_or_assign("Monday",
+                                                    DaySchedule{false, {rule(11, 30, 14, 0), rule(17, 30, 1, 0)}});
+         },
+         "[blocks] 13:4-13:12 `\"Monday\"`\n"},
+        {"a layout fault: its line; an encoding fault: the character",
+         [](Document& d) {
+             replace_once(d.text, "\t\t\"name\": \"Gasthaus Zur Linde\",", "\t\t\"name\": \"Gasthaus Zur Linde\"\r,");
+         },
+         "[encoding] 3:31-3:32 `\r`\n"
+         "[layout] 3:1-3:33 `\t\t\"name\": \"Gasthaus Zur Linde\"\r,`\n"},
+        {"a block fault: the entry", [](Document& d) { replace_once(d.text, "\t\t\"token\"", "\t\t\"tokens\""); },
+         "[blocks] 2:2-27:3 `" + tokens.substr(1) + "`\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        Document d = roster_document();
+        c.change(d);
+        EXPECT_EQ(render_spans(d.text, convention_findings(d.text, d.records, kFixture)), c.expected);
+    }
+}
+
 TEST(DocumentConventions, FindingsPerRuleAreBounded) {
     Document d = roster_document();
     // Every compact line ends in a space: one layout finding per roster row.
@@ -705,7 +800,7 @@ TEST(DocumentConventions, FindingsPerRuleAreBounded) {
     ASSERT_EQ(findings.size(), kFindingsPerRule + 1) << render(findings);
     EXPECT_EQ(findings.back().message,
               "`" + std::to_string(kFixture.size() - kFindingsPerRule) + "` more findings of this rule");
-    for (const auto& finding : findings) EXPECT_EQ(finding.rule, "layout");
+    for (const auto& finding : findings) EXPECT_EQ(finding.rule, Rule::kLayout);
 }
 
 // The two layouts decode to the same records: the expanded entry written compact and the compact

@@ -265,8 +265,8 @@ TEST(DocumentFormat, OutputOfAnotherLayoutHoldsTheLayoutConventions) {
     ASSERT_TRUE(records);
     for (const auto& finding :
          convention_findings(formatted.value(), records.value(), admin_cli::testing::fixture_roster())) {
-        EXPECT_NE(finding.rule, "layout") << finding.message;
-        EXPECT_NE(finding.rule, "blocks") << finding.message;
+        EXPECT_NE(finding.rule, admin_cli::document::Rule::kLayout) << finding.message;
+        EXPECT_NE(finding.rule, admin_cli::document::Rule::kBlocks) << finding.message;
     }
 }
 

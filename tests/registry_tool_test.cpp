@@ -456,6 +456,22 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
         << failed.out;
     EXPECT_NE(failed.out.find("{\"rule\": \"roster\", \"message\": "), std::string::npos) << failed.out;
 
+    // Each finding that names a place gives its span: the line of a layout fault, the value of a
+    // field form, the entry of a roster fault; one that names none gives no position.
+    ProcessOptions spanned;
+    spanned.input = "[\n\t{\"name\":\"A\",\"address\":\"x\",\"email\":\"info+A@d.example\",\"schedule\":{}} \n]\n";
+    const ProcessResult findings = tool({"check", "--format", "json", "--roster", kFixtureRoster, "-"}, spanned);
+    EXPECT_EQ(findings.status, 1);
+    for (
+        const std::string_view finding : {
+            R"({"rule": "layout", "message": "line `2`: ends in a space or tab", "line": 2, "column": 1, "end_line": 2, "end_column": 70})",
+            R"({"rule": "roster", "message": "the compact block holds `1` entries, the roster `24` rows"})",
+            R"({"rule": "roster", "message": "entry `1` at line `2`, roster row `1`: name \"A\", the roster has \"Zum Goldenen Hirsch\"", "line": 2, "column": 2, "end_line": 2, "end_column": 69})",
+            R"({"rule": "address", "message": "entry `1` at line `2`: \"x\" has none of the four address forms", "line": 2, "column": 24, "end_line": 2, "end_column": 27})",
+        }) {
+        EXPECT_NE(findings.out.find(finding), std::string::npos) << finding << "\n" << findings.out;
+    }
+
     ProcessOptions options;
     options.input = "[\n  {\"name\": 3}\n]\n";
     const ProcessResult unreadable = tool({"check", "--format", "json", "-"}, options);
@@ -488,6 +504,29 @@ TEST(RegistryToolCheck, ADayKeyGivenTwiceIsNamedWithItsEntry) {
     EXPECT_TRUE(decoded.err.starts_with("warning: day key `Monday` given twice in entry `4` (again at line `"))
         << decoded.err;
     EXPECT_TRUE(decoded.err.ends_with("`); the later one counts\n")) << decoded.err;
+}
+
+// The warning names the line of the later day, in either form of entry and day, the day keys in
+// week order within an entry.
+TEST(RegistryToolDecode, ADayKeyGivenTwiceIsWarnedOfWithItsLine) {
+    ProcessOptions options;
+    options.input =
+        "[\n"
+        "  [\"A\", \"a\", \"e\", null, null,\n"
+        "   {\"Sunday\": [true, []],\n"
+        "    \"Sunday\": [false],\n"
+        "    \"Monday\": {\"closed\": true},\n"
+        "    \"Monday\": {}}],\n"
+        "  {\"name\": \"B\", \"address\": \"b\", \"email\": \"e\",\n"
+        "   \"schedule\": {\"Friday\": [true], \"Friday\": [true], \"Friday\": [false]}}\n"
+        "]\n";
+    const ProcessResult decoded = tool({"decode", "-"}, options);
+    EXPECT_EQ(decoded.status, 0);
+    EXPECT_EQ(decoded.err,
+              "warning: day key `Monday` given twice in entry `1` (again at line `6`); the later one counts\n"
+              "warning: day key `Sunday` given twice in entry `1` (again at line `4`); the later one counts\n"
+              "warning: day key `Friday` given twice in entry `2` (again at line `8`); the later one counts\n"
+              "warning: day key `Friday` given twice in entry `2` (again at line `8`); the later one counts\n");
 }
 
 TEST(RegistryToolDiff, JsonFormListsTheChanges) {

@@ -19,6 +19,7 @@
 
 #include "document/conventions.hpp"
 #include "document/diff.hpp"
+#include "document/entries.hpp"
 #include "document/format.hpp"
 #include "document/week.hpp"
 #include "json/error.hpp"
@@ -32,9 +33,10 @@
 
 namespace {
 
+using admin_cli::document::DocumentEntry;
+using admin_cli::document::EntryReader;
 using admin_cli::models::restaurant::JsonRestaurant;
-using admin_cli::models::restaurant::read_restaurants;
-using admin_cli::models::restaurant::write_restaurants;
+using admin_cli::models::restaurant::ReadError;
 namespace checks = admin_cli::services::restaurant::tests;
 
 using Arguments = std::span<const std::string_view>;
@@ -281,38 +283,70 @@ bool write_output(std::string_view text, std::string& reason) {
     return true;
 }
 
+// A document's text read from FILE, or the exit status of the failure, already reported.
+struct Document {
+    admin_cli::services::FileText file;
+    int status = 0;
+
+    [[nodiscard]] std::string_view text() const noexcept { return file.view(); }
+};
+
+Document read_text(std::string_view subcommand, Arguments arguments) {
+    Document document;
+    if (arguments.size() != 1) {
+        document.status = usage_error("`" + std::string(subcommand) + "` takes exactly one FILE");
+        return document;
+    }
+    const std::string_view path = arguments[0];
+    std::string reason;
+    if (!document.file.read(path, reason)) {
+        std::fprintf(stderr, "error: cannot read %.*s: %s\n", static_cast<int>(path.size()), path.data(),
+                     reason.c_str());
+        document.status = 2;
+    }
+    return document;
+}
+
+// Reports a document that does not read, as `decode` shows it; returns its exit status, 1.
+int report_read_error(std::string_view text, const ReadError& error) {
+    const std::string shown = admin_cli::json::format_error(text, error.message, error.offset);
+    std::fprintf(stderr, "error: %s", shown.c_str());
+    return 1;
+}
+
+// Reads the whole document once, building nothing, so that a subcommand that writes as it reads
+// shows nothing of a document that does not read; returns 0 or the exit status, already reported.
+int require_readable(std::string_view text) {
+    EntryReader reader(text, EntryReader::Read::kRecords);
+    DocumentEntry entry;
+    while (reader.next(entry)) {
+    }
+    return reader.failed() ? report_read_error(text, reader.error()) : 0;
+}
+
 // A document read from FILE and decoded, or the exit status of the failure, already reported.
 struct Decoded {
-    std::string text;
+    Document document;
     std::vector<JsonRestaurant> records;
-    std::optional<admin_cli::models::restaurant::ReadError> error;  // when the document does not read
+    std::optional<ReadError> error;  // when the document does not read
     int status = 0;
+
+    [[nodiscard]] std::string_view text() const noexcept { return document.text(); }
 };
 
 Decoded read_document(std::string_view subcommand, Arguments arguments) {
     Decoded decoded;
-    if (arguments.size() != 1) {
-        decoded.status = usage_error("`" + std::string(subcommand) + "` takes exactly one FILE");
-        return decoded;
+    decoded.document = read_text(subcommand, arguments);
+    decoded.status = decoded.document.status;
+    if (decoded.status != 0) return decoded;
+    EntryReader reader(decoded.text(), EntryReader::Read::kRecords);
+    DocumentEntry entry;
+    while (reader.next(entry)) decoded.records.push_back(std::move(entry.record));
+    if (reader.failed()) {
+        decoded.status = report_read_error(decoded.text(), reader.error());
+        decoded.error = reader.error();
+        decoded.records.clear();
     }
-    const std::string_view path = arguments[0];
-    std::string reason;
-    if (!admin_cli::services::read_text_file(path, decoded.text, reason)) {
-        std::fprintf(stderr, "error: cannot read %.*s: %s\n", static_cast<int>(path.size()), path.data(),
-                     reason.c_str());
-        decoded.status = 2;
-        return decoded;
-    }
-    auto result = read_restaurants(decoded.text);
-    if (!result) {
-        const std::string shown =
-            admin_cli::json::format_error(decoded.text, result.error().message, result.error().offset);
-        std::fprintf(stderr, "error: %s", shown.c_str());
-        decoded.error = result.error();
-        decoded.status = 1;
-        return decoded;
-    }
-    decoded.records = std::move(result).value();
     return decoded;
 }
 
@@ -331,56 +365,113 @@ std::string shown(std::string_view line) { return admin_cli::json::displayable(l
 int decode(Arguments arguments) {
     const Operands operands = operands_of("decode", arguments);
     if (operands.status != 0) return operands.status;
-    const Decoded decoded = read_document("decode", operands.files);
-    if (decoded.status != 0) return decoded.status;
-    for (const auto& repeated : admin_cli::document::repeated_day_keys(decoded.text)) {
-        std::fprintf(stderr, "warning: %s\n",
-                     shown("day key `" + repeated.key + "` given twice in entry `" + std::to_string(repeated.entry) +
-                           "` (again at line `" + std::to_string(repeated.line) + "`); the later one counts")
-                         .c_str());
-    }
-    return print(write_restaurants(decoded.records));
-}
-
-// Replaces the file at `path` by `text`: written to a temporary file in the same folder with the
-// file's mode, flushed to the disk, then renamed over it, so that the file is whole before and
-// after. On failure the file is untouched and `reason` holds the system's reason.
-bool replace_file(const std::string& path, std::string_view text, std::string& reason) {
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    const std::size_t slash = path.rfind('/');
-    std::string temporary =
-        (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".registry_tool.XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    bool ok = ::fchmod(fd, status.st_mode & 07777) == 0;
-    for (std::size_t written = 0; ok && written < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n >= 0) {
-            written += static_cast<std::size_t>(n);
-        } else if (errno != EINTR) {
-            ok = false;
+    const Document document = read_text("decode", operands.files);
+    if (document.status != 0) return document.status;
+    const std::string_view text = document.text();
+    {
+        // The whole document is read before anything is written, the repeated day keys gathered.
+        EntryReader reader(text, EntryReader::Read::kRecords);
+        DocumentEntry entry;
+        admin_cli::document::DayKeyWatch watch(text);
+        while (reader.next(entry)) watch.look(entry);
+        if (reader.failed()) return report_read_error(text, reader.error());
+        for (const auto& repeated : std::move(watch).repeated()) {
+            std::fprintf(
+                stderr, "warning: %s\n",
+                shown("day key `" + repeated.key + "` given twice in entry `" + std::to_string(repeated.entry) +
+                      "` (again at line `" + std::to_string(repeated.line) + "`); the later one counts")
+                    .c_str());
         }
     }
-    ok = ok && ::fsync(fd) == 0;
-    if (!ok) reason = std::strerror(errno);
-    if (::close(fd) != 0 && ok) {
-        reason = std::strerror(errno);
-        ok = false;
+    std::string out;
+    EntryReader reader(text, EntryReader::Read::kRecords);
+    DocumentEntry entry;
+    {
+        admin_cli::json::ArrayWriter array(out, admin_cli::json::Layout::kIndented);
+        while (reader.next(entry)) {
+            admin_cli::models::restaurant::write_restaurant(array, entry.record);
+            if (out.size() >= admin_cli::document::kFormatPiece) {
+                if (const int written = print(out); written != 0) return written;
+                out.clear();
+            }
+        }
     }
-    if (ok && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        reason = std::strerror(errno);
-        ok = false;
-    }
-    if (!ok) ::unlink(temporary.c_str());
-    return ok;
+    out += '\n';
+    return print(out);
 }
+
+// A new text for the file at `path`, written piece by piece to a temporary file in the same folder
+// with the file's mode, then flushed to the disk and renamed over it, so that the file is whole
+// before and after. Nothing is created before the first piece; a replacement that is not
+// committed removes its temporary file. On failure `reason` holds the system's reason.
+class Replacement {
+public:
+    explicit Replacement(std::string path) : path_(std::move(path)) {}
+    Replacement(const Replacement&) = delete;
+    Replacement& operator=(const Replacement&) = delete;
+    ~Replacement() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    }
+
+    bool write(std::string_view piece, std::string& reason) {
+        if (fd_ < 0 && !open(reason)) return false;
+        for (std::size_t written = 0; written < piece.size();) {
+            const ssize_t n = ::write(fd_, piece.data() + written, piece.size() - written);
+            if (n >= 0) {
+                written += static_cast<std::size_t>(n);
+            } else if (errno != EINTR) {
+                reason = std::strerror(errno);
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool commit(std::string& reason) {
+        if (fd_ < 0 && !open(reason)) return false;
+        bool ok = ::fsync(fd_) == 0;
+        if (!ok) reason = std::strerror(errno);
+        if (::close(fd_) != 0 && ok) {
+            reason = std::strerror(errno);
+            ok = false;
+        }
+        fd_ = -1;
+        if (ok && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+            reason = std::strerror(errno);
+            ok = false;
+        }
+        if (ok) temporary_.clear();
+        return ok;
+    }
+
+private:
+    bool open(std::string& reason) {
+        struct stat status {};
+        if (::stat(path_.c_str(), &status) != 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        const std::size_t slash = path_.rfind('/');
+        std::string temporary =
+            (slash == std::string::npos ? std::string() : path_.substr(0, slash + 1)) + ".registry_tool.XXXXXX";
+        fd_ = ::mkstemp(temporary.data());
+        if (fd_ < 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        temporary_ = std::move(temporary);
+        if (::fchmod(fd_, status.st_mode & 07777) != 0) {
+            reason = std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
+
+    std::string path_;
+    std::string temporary_;  // the temporary file while it exists
+    int fd_ = -1;
+};
 
 int format(Arguments arguments) {
     const Operands operands = operands_of("format", arguments);
@@ -391,20 +482,52 @@ int format(Arguments arguments) {
     if (check_only && in_place) return usage_error("`format` takes `--check` or `--in-place`, not both");
     if (in_place && files.size() == 1 && files[0] == "-")
         return usage_error("`format --in-place` needs a FILE, not `-`");
-    const Decoded decoded = read_document("format", files);
-    if (decoded.status != 0) return decoded.status;
-    const auto formatted = admin_cli::document::format_readable_document(decoded.text);
-    if (!formatted) return 1;  // not for a text that read_restaurants accepted: the same reader reads both
+    const Document document = read_text("format", files);
+    if (document.status != 0) return document.status;
+    const std::string_view text = document.text();
+    // The formatter writes as it reads; the document is read once beforehand, so that one that
+    // does not read shows only its error.
+    if (const int status = require_readable(text); status != 0) return status;
     const std::string path(files[0]);
+    using admin_cli::document::LayoutComparison;
+    using admin_cli::document::write_formatted;
     if (check_only) {
-        const std::size_t line = admin_cli::document::first_differing_line(decoded.text, formatted.value());
+        LayoutComparison comparison(text);
+        (void)write_formatted(text, [&](std::string_view piece) { return comparison.take(piece); });
+        const std::size_t line = comparison.finish();
         if (line == 0) return 0;
         const int written = print(path + ":" + std::to_string(line) + ": not in the document layout\n");
         return written != 0 ? written : 1;
     }
-    if (!in_place) return print(formatted.value());
+    if (!in_place) {
+        int status = 0;
+        (void)write_formatted(text, [&](std::string_view piece) {
+            status = print(piece);
+            return status == 0;
+        });
+        return status;
+    }
+    // The file is rewritten only from the first piece that differs from it on, the pieces that
+    // agree taken from the file's own text.
+    LayoutComparison comparison(text);
+    Replacement replacement(path);
+    bool differs = false;
+    bool write_failed = false;
     std::string reason;
-    if (formatted.value() != decoded.text && !replace_file(path, formatted.value(), reason)) {
+    (void)write_formatted(text, [&](std::string_view piece) {
+        if (!differs) {
+            const std::size_t agreed = comparison.agreed();
+            if (comparison.take(piece)) return true;
+            differs = true;
+            if (!replacement.write(text.substr(0, agreed), reason)) return !(write_failed = true);
+        }
+        return replacement.write(piece, reason) || !(write_failed = true);
+    });
+    if (!differs && !write_failed && comparison.finish() != 0) {
+        differs = true;
+        write_failed = !replacement.write(text.substr(0, comparison.agreed()), reason);
+    }
+    if (differs && (write_failed || !replacement.commit(reason))) {
         std::fprintf(stderr, "error: cannot write %s: %s\n", path.c_str(), reason.c_str());
         return 2;
     }
@@ -449,8 +572,14 @@ std::string check_json(const std::vector<CheckOutcome>& outcomes,
             auto list = report.array("findings", Layout::kIndented);
             for (const auto& finding : findings) {
                 auto item = list.object(Layout::kInline);
-                item.member("rule", finding.rule).member("message", finding.message);
-                if (finding.line != 0) item.member("line", finding.line);
+                item.member("rule", admin_cli::document::rule_name(finding.rule)).member("message", finding.message);
+                const admin_cli::document::Span& span = finding.span;
+                if (span.line != 0) {
+                    item.member("line", span.line)
+                        .member("column", span.column)
+                        .member("end_line", span.end_line)
+                        .member("end_column", span.end_column);
+                }
             }
         }
         if (error) {
@@ -513,8 +642,8 @@ int check(Arguments arguments) {
                             admin_cli::runner::failure_of([&] { record_check.body(decoded.records, roster.roster); })});
         if (outcomes.back().stop) ++failed_checks;
     }
-    const auto findings = admin_cli::document::convention_findings(decoded.text, decoded.records, roster.roster);
-    std::vector<std::string> broken_rules;
+    const auto findings = admin_cli::document::convention_findings(decoded.text(), decoded.records, roster.roster);
+    std::vector<admin_cli::document::Rule> broken_rules;
     for (const auto& finding : findings) {
         if (broken_rules.empty() || broken_rules.back() != finding.rule) broken_rules.push_back(finding.rule);
     }
@@ -528,7 +657,11 @@ int check(Arguments arguments) {
         if (outcome.stop)
             report += shown("check " + std::string(outcome.name) + " failed: " + one_line(*outcome.stop)) + "\n";
     }
-    for (const auto& finding : findings) report += shown("convention " + finding.rule + ": " + finding.message) + "\n";
+    for (const auto& finding : findings) {
+        report +=
+            shown("convention " + std::string(admin_cli::document::rule_name(finding.rule)) + ": " + finding.message) +
+            "\n";
+    }
     if (status == 0) {
         report += "every check and convention holds\n";
     } else {
@@ -543,14 +676,17 @@ int check(Arguments arguments) {
 int signatures(Arguments arguments) {
     const Operands operands = operands_of("signatures", arguments);
     if (operands.status != 0) return operands.status;
-    const Decoded decoded = read_document("signatures", operands.files);
-    if (decoded.status != 0) return decoded.status;
+    const Document document = read_text("signatures", operands.files);
+    if (document.status != 0) return document.status;
+    EntryReader reader(document.text(), EntryReader::Read::kRecords);
+    DocumentEntry entry;
     std::string report;
-    for (const auto& record : decoded.records) {
-        const checks::SignatureOrFault signature = checks::schedule_signature_or_fault(record.schedule);
-        report += shown(record.name) + "\t" +
+    while (reader.next(entry)) {
+        const checks::SignatureOrFault signature = checks::schedule_signature_or_fault(entry.record.schedule);
+        report += shown(entry.record.name) + "\t" +
                   std::string(signature.ok() ? std::string_view(signature.signature) : signature.fault) + "\n";
     }
+    if (reader.failed()) return report_read_error(document.text(), reader.error());
     return print(report);
 }
 
@@ -586,8 +722,8 @@ std::string diff_json(const std::vector<admin_cli::document::Change>& changes) {
 
 // A decoded document as the week pages show it.
 admin_cli::document::WeekDocument week_document(std::string_view name, const Decoded& decoded, checks::Roster roster) {
-    return {name, decoded.text, &decoded.records,
-            admin_cli::document::entry_blocks(decoded.text, decoded.records.size()), roster};
+    return {name, decoded.text(), &decoded.records,
+            admin_cli::document::entry_blocks(decoded.text(), decoded.records.size()), roster};
 }
 
 int week(Arguments arguments) {
@@ -607,10 +743,15 @@ int diff(Arguments arguments) {
     const std::vector<std::string_view>& files = operands.files;
     if (files.size() != 2) return usage_error("`diff` takes exactly two files, OLD and NEW");
     if (files[0] == "-" && files[1] == "-") return usage_error("`diff` reads standard input for one file only");
-    const Decoded old_document = read_document("diff", Arguments(files).subspan(0, 1));
+    // Only the records are kept: each text is given back once it is read (the week page keeps
+    // them, for each document's SHA-256 and blocks).
+    const bool html = operands.format == OutputFormat::kHtml;
+    Decoded old_document = read_document("diff", Arguments(files).subspan(0, 1));
     if (old_document.status != 0) return 2;
-    const Decoded new_document = read_document("diff", Arguments(files).subspan(1, 1));
+    if (!html) old_document.document.file.release();
+    Decoded new_document = read_document("diff", Arguments(files).subspan(1, 1));
     if (new_document.status != 0) return 2;
+    if (!html) new_document.document.file.release();
     const auto changes = admin_cli::document::diff_records(old_document.records, new_document.records);
     std::string report;
     if (operands.format == OutputFormat::kJson) {

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <utility>
 
+#include "document/entries.hpp"
 #include "document/field_forms.hpp"
 #include "document/layout.hpp"
 #include "document/text.hpp"
@@ -24,8 +26,27 @@ using models::restaurant::DaySchedule;
 using models::restaurant::JsonRestaurant;
 namespace tests = services::restaurant::tests;
 
-constexpr std::array<std::string_view, 10> kRules = {"encoding", "layout", "blocks", "roster",   "alias",
-                                                     "address",  "phone",  "token",  "place id", "day rules"};
+struct RuleEntry {
+    Rule rule;
+    std::string_view name;
+};
+
+// In the order of the enum, so that an entry is found by index.
+constexpr std::array kRules = {
+    RuleEntry{Rule::kEncoding, "encoding"},  RuleEntry{Rule::kLayout, "layout"}, RuleEntry{Rule::kBlocks, "blocks"},
+    RuleEntry{Rule::kRoster, "roster"},      RuleEntry{Rule::kAlias, "alias"},   RuleEntry{Rule::kAddress, "address"},
+    RuleEntry{Rule::kPhone, "phone"},        RuleEntry{Rule::kToken, "token"},   RuleEntry{Rule::kPlaceId, "place id"},
+    RuleEntry{Rule::kDayRules, "day rules"},
+};
+
+constexpr bool rules_in_enum_order() {
+    for (std::size_t i = 0; i < kRules.size(); ++i) {
+        if (static_cast<std::size_t>(kRules[i].rule) != i) return false;
+    }
+    return true;
+}
+static_assert(rules_in_enum_order());
+static_assert(kRules.size() == kRuleCount);
 
 // Collects findings per rule. Each rule's findings are put in the order of the document lines they
 // name (findings without a line keep the order in which they came, after the others); the first
@@ -34,14 +55,19 @@ class Collector {
 public:
     static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 
-    // A finding that takes its place among its rule's findings by `line`.
-    void add(std::string_view rule, std::string message, std::size_t line = kNoLine) {
-        slots_[index_of(rule)].push_back({line, line == kNoLine ? 0 : line, std::move(message)});
+    // A finding that takes its place among its rule's findings by the line of `span`.
+    void add(Rule rule, std::string message, const Span& span = {}) {
+        put(rule, span.line == 0 ? kNoLine : span.line, std::move(message), span);
     }
 
-    // A finding that keeps its place in the order of coming, and names `line` (0: none).
-    void add_naming(std::string_view rule, std::string message, std::size_t line) {
-        slots_[index_of(rule)].push_back({kNoLine, line, std::move(message)});
+    // A finding that keeps its place in the order of coming, and names `span` (line 0: none).
+    void add_naming(Rule rule, std::string message, const Span& span) { put(rule, kNoLine, std::move(message), span); }
+
+    // Replaces the findings of `rule` with those that `other` holds of it.
+    void take(Rule rule, Collector&& other) {
+        slots_[index_of(rule)] = std::move(other.slots_[index_of(rule)]);
+        in_coming_order_[index_of(rule)] = other.in_coming_order_[index_of(rule)];
+        dropped_[index_of(rule)] = other.dropped_[index_of(rule)];
     }
 
     std::vector<Finding> finish() && {
@@ -50,27 +76,69 @@ public:
             auto& slot = slots_[i];
             std::stable_sort(slot.begin(), slot.end(), [](const Slot& a, const Slot& b) { return a.order < b.order; });
             for (std::size_t k = 0; k < std::min(slot.size(), kFindingsPerRule); ++k) {
-                findings.push_back({std::string(kRules[i]), std::move(slot[k].message), slot[k].line});
+                findings.push_back({kRules[i].rule, std::move(slot[k].message), slot[k].span});
             }
-            if (slot.size() > kFindingsPerRule) {
+            const std::size_t count = slot.size() + dropped_[i];
+            if (count > kFindingsPerRule) {
                 findings.push_back(
-                    {std::string(kRules[i]), ticked(slot.size() - kFindingsPerRule) + " more findings of this rule"});
+                    {kRules[i].rule, ticked(count - kFindingsPerRule) + " more findings of this rule", {}});
             }
         }
         return findings;
     }
 
 private:
-    static std::size_t index_of(std::string_view rule) {
-        return static_cast<std::size_t>(std::find(kRules.begin(), kRules.end(), rule) - kRules.begin());
+    static std::size_t index_of(Rule rule) { return static_cast<std::size_t>(rule); }
+
+    void put(Rule rule, std::size_t order, std::string message, const Span& span) {
+        const std::size_t i = index_of(rule);
+        // Findings in the order of coming stand after the others, so one past the shown number of
+        // them can never be shown: only counted, which bounds what a large document keeps.
+        if (order == kNoLine && in_coming_order_[i] >= kFindingsPerRule) {
+            ++dropped_[i];
+            return;
+        }
+        if (order == kNoLine) ++in_coming_order_[i];
+        slots_[i].push_back({order, std::move(message), span});
     }
 
     struct Slot {
         std::size_t order;  // kNoLine: after the others, in the order of coming
-        std::size_t line;
         std::string message;
+        Span span;
     };
     std::array<std::vector<Slot>, kRules.size()> slots_;
+    std::array<std::size_t, kRules.size()> in_coming_order_{};
+    std::array<std::size_t, kRules.size()> dropped_{};
+};
+
+// The spans of whole lines of a text, from an index of line starts made when first asked.
+class Lines {
+public:
+    explicit Lines(std::string_view text) : text_(text) {}
+
+    // Line `line` (from 1) without its line break; an empty span for line 0 or past the end.
+    Span span(std::size_t line) {
+        if (line == 0) return {};
+        if (starts_.empty()) {
+            starts_.push_back(0);
+            for (std::size_t at = text_.find('\n'); at != std::string_view::npos; at = text_.find('\n', at + 1))
+                starts_.push_back(at + 1);
+        }
+        const auto number = static_cast<std::uint32_t>(line);
+        if (line > starts_.size()) return Span{text_.size(), text_.size(), number, 1, number, 1};
+        const std::size_t start = starts_[line - 1];
+        const std::size_t end = line < starts_.size() ? starts_[line] - 1 : text_.size();
+        const json::Position after = json::locate(text_.substr(start, end - start), end - start);
+        return Span{start, end, number, 1, number, after.column};
+    }
+
+    // The span of `node`, or of the line it starts on when it has none (a node of the line reader).
+    Span of(const Node& node) { return node.span.line != 0 ? node.span : span(node.line); }
+
+private:
+    std::string_view text_;
+    std::vector<std::size_t> starts_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -78,43 +146,36 @@ private:
 
 void check_encoding(std::string_view text, Collector& out) {
     if (text.starts_with("\xEF\xBB\xBF"))
-        out.add_naming("encoding", "line `1`: the document starts with a byte-order mark", 1);
+        out.add_naming(Rule::kEncoding, "line `1`: the document starts with a byte-order mark", Span{0, 3, 1, 1, 1, 2});
     json::Locator locator(text);
-    const auto report = [&](std::size_t at, std::string_view what) {
+    const auto report = [&](std::size_t at, std::size_t length, std::string_view what) {
         const json::Position position = locator.at(at);
         out.add_naming(
-            "encoding",
+            Rule::kEncoding,
             "line " + ticked(position.line) + " column " + ticked(position.column) + ": " + std::string(what),
-            position.line);
+            Span{at, at + length, position.line, position.column, position.line, position.column + 1});
     };
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    bool carriage_return_seen = false;
     for (std::size_t at = 0; at < text.size();) {
         const unsigned char c = bytes[at];
         std::size_t length = 1;
         if (c >= 0x80) {
             length = json::utf8::sequence_length(bytes + at, bytes + text.size());
             if (length == 0) {
-                report(at, "a byte that is not UTF-8");
+                report(at, 1, "a byte that is not UTF-8");
                 length = 1;
             }
         } else if (c == '\r') {
-            report(at, "a carriage return");
+            // Said once: the rest is judged as if each carriage return before a line feed were not
+            // there (see convention_findings), so one finding tells the whole fault.
+            if (!carriage_return_seen) report(at, 1, "a carriage return");
+            carriage_return_seen = true;
         } else if (c == '\\') {
-            report(at, "a backslash");
+            report(at, 1, "a backslash");
         }
         at += length;
     }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Layout
-
-std::vector<Entry> check_layout(std::string_view text, Collector& out) {
-    DocumentLayout layout = read_layout(text);
-    for (LayoutFault& fault : layout.faults) {
-        out.add("layout", std::move(fault.message), fault.line == 0 ? Collector::kNoLine : fault.line);
-    }
-    return std::move(layout.entries);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -173,193 +234,251 @@ std::string entry_at(std::size_t number, std::size_t line) {
     return "entry " + ticked(number) + " at line " + ticked(line);
 }
 
-void check_schedule(const Node& schedule, const std::string& where, std::string_view entry, Collector& out) {
-    if (schedule.kind != Node::Kind::kObject) {
-        out.add_naming("blocks", where + ": `schedule` holds no object", schedule.line);
-        return;
-    }
-    std::size_t next_day = 0;  // the week index that the next day key may take at the earliest
-    std::vector<std::string_view> keys;
-    for (const Member& day : schedule.members) {
-        const std::size_t line = day.value.line;
-        if (std::find(keys.begin(), keys.end(), day.key) != keys.end()) {
-            // The records keep the later of the two; said as such rather than as an order fault.
-            out.add_naming("blocks",
-                           "day key " + ticked(day.key) + " given twice in " + std::string(entry) +
-                               ", the second time at line " + ticked(line) + "; the later one counts",
-                           line);
-            continue;
-        }
-        keys.push_back(day.key);
-        const std::string at = where + ", line " + ticked(line) + ", " + ticked(day.key);
-        const auto found = std::find(tests::kWeek.begin(), tests::kWeek.end(), day.key);
-        if (found == tests::kWeek.end()) {
-            out.add_naming("blocks", at + ": not a day key", line);
-            continue;
-        }
-        const auto index = static_cast<std::size_t>(found - tests::kWeek.begin());
-        if (index < next_day) out.add_naming("blocks", at + ": day keys out of week order", line);
-        next_day = std::max(next_day, index + 1);
+// The rules on an entry's shape, judged entry by entry; each finding names the key or value it is
+// about (a node of the line reader, which has no span, by its line).
+class ShapeRules {
+public:
+    ShapeRules(Collector& out, Lines& lines) : out_(out), lines_(lines) {}
 
-        const Node& value = day.value;
-        if (!exact_keys(value, {"closed", "rules"})) {
-            out.add_naming("blocks",
-                           at + ": keys " + (value.kind == Node::Kind::kObject ? key_list(value.members) : "none") +
-                               ", expected `closed`, `rules`",
-                           line);
-            continue;
+    // Entry `number` (from 1) as the layout shows it; `object` its members when its layout is
+    // sound (nullptr otherwise), `span` its span.
+    void entry(std::size_t number, const Entry& layout, const Node* object, const Span& span) {
+        const std::string where = entry_at(number, layout.line);
+        if (layout.layout == Layout::kCompact) {
+            compact_seen_ = true;
+        } else if (compact_seen_) {
+            out_.add_naming(Rule::kBlocks, where + ": an expanded entry after the compact block has begun", span);
         }
-        if (value.members[0].value.kind != Node::Kind::kBoolean)
-            out.add_naming("blocks", at + ": `closed` holds no boolean", line);
-        const Node& rules = value.members[1].value;
-        if (rules.kind != Node::Kind::kArray) {
-            out.add_naming("blocks", at + ": `rules` holds no array", line);
-            continue;
+        if (object == nullptr) return;
+        tokens(number, *object);
+        const auto& members = object->members;
+        const bool expanded = layout.layout == Layout::kExpanded;
+        if (expanded ? !keys_match(members, kExpandedKeys) : !keys_match(members, kCompactKeys)) {
+            out_.add_naming(Rule::kBlocks,
+                            where + ": keys " + key_list(members) + ", expected " +
+                                (expanded ? key_list(kExpandedKeys) : key_list(kCompactKeys)) + " in this order",
+                            span);
+            return;
         }
-        for (std::size_t r = 0; r < rules.elements.size(); ++r) {
-            const Node& rule = rules.elements[r];
-            const std::string rule_at = at + ", rule " + ticked(r + 1);
-            if (!exact_keys(rule, {"openingTime", "closingTime"})) {
-                out.add_naming("blocks",
-                               rule_at + ": keys " +
-                                   (rule.kind == Node::Kind::kObject ? key_list(rule.members) : "none") +
-                                   ", expected `openingTime`, `closingTime`",
-                               rule.line);
+        for (const Member& member : members) {
+            if (member.key == "schedule") {
+                schedule(member.value, where, "entry " + ticked(number));
+            } else if (member.value.kind != Node::Kind::kString) {
+                out_.add_naming(Rule::kBlocks, where + ": " + ticked(member.key) + " holds no string",
+                                lines_.of(member.value));
+            }
+        }
+    }
+
+    // After the last entry.
+    void finish() {
+        if (!compact_seen_) out_.add_naming(Rule::kBlocks, "the document has no compact entry", {});
+    }
+
+private:
+    Span key_of(const Member& member) {
+        return member.key_span.line != 0 ? member.key_span : lines_.span(member.value.line);
+    }
+
+    void tokens(std::size_t number, const Node& object) {
+        for (const Member& member : object.members) {
+            if (member.key != "token") continue;
+            if (member.value.kind != Node::Kind::kString || !is_token(member.value.text)) {
+                out_.add_naming(Rule::kToken,
+                                entry_at(number, member.value.line) +
+                                    ": the token is not three base64url segments of `36`, `90` to `115` and `43` "
+                                    "characters joined by `.`",
+                                lines_.of(member.value));
+            }
+        }
+    }
+
+    // "<at>: keys <those of node>, expected <expected>".
+    void wrong_keys(const std::string& at, const Node& node, std::string_view expected) {
+        out_.add_naming(Rule::kBlocks,
+                        at + ": keys " + (node.kind == Node::Kind::kObject ? key_list(node.members) : "none") +
+                            ", expected " + std::string(expected),
+                        lines_.of(node));
+    }
+
+    void schedule(const Node& schedule, const std::string& where, std::string_view entry) {
+        if (schedule.kind != Node::Kind::kObject) {
+            out_.add_naming(Rule::kBlocks, where + ": `schedule` holds no object", lines_.of(schedule));
+            return;
+        }
+        std::size_t next_day = 0;  // the week index that the next day key may take at the earliest
+        std::vector<std::string_view> keys;
+        for (const Member& day : schedule.members) {
+            const std::size_t line = day.value.line;
+            if (std::find(keys.begin(), keys.end(), day.key) != keys.end()) {
+                // The records keep the later of the two; said as such rather than as an order fault.
+                out_.add_naming(Rule::kBlocks,
+                                "day key " + ticked(day.key) + " given twice in " + std::string(entry) +
+                                    ", the second time at line " + ticked(line) + "; the later one counts",
+                                key_of(day));
                 continue;
             }
-            for (const Member& time : rule.members) {
-                const bool sound = exact_keys(time.value, {"hours", "minutes"}) &&
-                                   time.value.members[0].value.kind == Node::Kind::kNumber &&
-                                   time.value.members[1].value.kind == Node::Kind::kNumber;
-                if (!sound) {
-                    out.add_naming("blocks",
-                                   rule_at + ", " + ticked(time.key) +
-                                       ": expected the integer keys `hours`, `minutes` in this order",
-                                   rule.line);
+            keys.push_back(day.key);
+            const std::string at = where + ", line " + ticked(line) + ", " + ticked(day.key);
+            const auto found = std::find(tests::kWeek.begin(), tests::kWeek.end(), day.key);
+            if (found == tests::kWeek.end()) {
+                out_.add_naming(Rule::kBlocks, at + ": not a day key", key_of(day));
+                continue;
+            }
+            const auto index = static_cast<std::size_t>(found - tests::kWeek.begin());
+            if (index < next_day) out_.add_naming(Rule::kBlocks, at + ": day keys out of week order", key_of(day));
+            next_day = std::max(next_day, index + 1);
+
+            const Node& value = day.value;
+            if (!exact_keys(value, {"closed", "rules"})) {
+                wrong_keys(at, value, "`closed`, `rules`");
+                continue;
+            }
+            if (value.members[0].value.kind != Node::Kind::kBoolean)
+                out_.add_naming(Rule::kBlocks, at + ": `closed` holds no boolean", lines_.of(value.members[0].value));
+            const Node& rules = value.members[1].value;
+            if (rules.kind != Node::Kind::kArray) {
+                out_.add_naming(Rule::kBlocks, at + ": `rules` holds no array", lines_.of(rules));
+                continue;
+            }
+            for (std::size_t r = 0; r < rules.elements.size(); ++r) {
+                const Node& rule = rules.elements[r];
+                const std::string rule_at = at + ", rule " + ticked(r + 1);
+                if (!exact_keys(rule, {"openingTime", "closingTime"})) {
+                    wrong_keys(rule_at, rule, "`openingTime`, `closingTime`");
+                    continue;
+                }
+                for (const Member& time : rule.members) {
+                    const bool sound = exact_keys(time.value, {"hours", "minutes"}) &&
+                                       time.value.members[0].value.kind == Node::Kind::kNumber &&
+                                       time.value.members[1].value.kind == Node::Kind::kNumber;
+                    if (!sound) {
+                        out_.add_naming(Rule::kBlocks,
+                                        rule_at + ", " + ticked(time.key) +
+                                            ": expected the integer keys `hours`, `minutes` in this order",
+                                        lines_.of(time.value));
+                    }
                 }
             }
         }
     }
-}
 
-void check_blocks(const std::vector<Entry>& entries, Collector& out) {
-    bool compact_seen = false;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        const Entry& entry = entries[k];
-        const std::string where = entry_at(k + 1, entry.line);
-        if (entry.layout == Layout::kCompact) {
-            compact_seen = true;
-        } else if (compact_seen) {
-            out.add_naming("blocks", where + ": an expanded entry after the compact block has begun", entry.line);
-        }
-        if (!entry.sound) continue;
-        const auto& members = entry.object.members;
-        const bool expanded = entry.layout == Layout::kExpanded;
-        if (expanded ? !keys_match(members, kExpandedKeys) : !keys_match(members, kCompactKeys)) {
-            out.add_naming("blocks",
-                           where + ": keys " + key_list(members) + ", expected " +
-                               (expanded ? key_list(kExpandedKeys) : key_list(kCompactKeys)) + " in this order",
-                           entry.line);
-            continue;
-        }
-        for (const Member& member : members) {
-            if (member.key == "schedule") {
-                check_schedule(member.value, where, "entry " + ticked(k + 1), out);
-            } else if (member.value.kind != Node::Kind::kString) {
-                out.add_naming("blocks", where + ": " + ticked(member.key) + " holds no string", member.value.line);
-            }
-        }
-    }
-    if (!compact_seen) out.add_naming("blocks", "the document has no compact entry", 0);
-}
+    Collector& out_;
+    Lines& lines_;
+    bool compact_seen_ = false;
+};
 
 // ---------------------------------------------------------------------------------------------
 // Record rules
 
-// Where a record stands: its entry as findings name it, and the entry's first line (0: unknown).
+// Where a record stands: its entry as findings name it, the entry's first line (0: unknown), and
+// its tree when the entry reader gave one (nullptr otherwise).
 struct Place {
     std::string text;
     std::size_t line = 0;
+    const Node* tree = nullptr;
+    std::optional<Layout> layout;  // when the layout shows the record's entry
 };
 
-void check_alias(const std::vector<JsonRestaurant>& records, const std::vector<Place>& where,
-                 const std::vector<std::optional<Layout>>& layouts, Collector& out) {
-    std::optional<std::string_view> domain;
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        const std::string_view email = records[k].email;
+// The positions of the fields in an entry of array form.
+enum class Field : std::size_t { kName, kAddress, kEmail, kPhone, kGooglePlaceId, kSchedule };
+constexpr std::array<std::string_view, 6> kFieldKeys = {"name",  "address",       "email",
+                                                        "phone", "googlePlaceId", "schedule"};
+
+// The value of `field` in an entry's tree, or nullptr.
+const Node* field_of(const Node* tree, Field field) {
+    if (tree == nullptr) return nullptr;
+    const auto index = static_cast<std::size_t>(field);
+    if (tree->kind == Node::Kind::kArray) return index < tree->elements.size() ? &tree->elements[index] : nullptr;
+    for (const Member& member : tree->members) {
+        if (member.key == kFieldKeys[index]) return &member.value;
+    }
+    return nullptr;
+}
+
+// The last value of `key` in `object`, which the records keep, or nullptr.
+const Node* last_member(const Node* object, std::string_view key) {
+    if (object == nullptr || object->kind != Node::Kind::kObject) return nullptr;
+    const Node* found = nullptr;
+    for (const Member& member : object->members) {
+        if (member.key == key) found = &member.value;
+    }
+    return found;
+}
+
+// The rules on the records, judged record by record: the alias, the address, phone and place id
+// forms and the day rules. Each finding names the value it is about, or the entry.
+class RecordRules {
+public:
+    RecordRules(Collector& out, Lines& lines) : out_(out), lines_(lines) {}
+
+    void record(const JsonRestaurant& record, const Place& place) {
+        alias(record, place);
+        fields(record, place);
+        day_rules(record, place);
+    }
+
+    // The span that a finding on `field` of the record at `place` names.
+    Span span_of(const Place& place, const Node* value) {
+        if (value != nullptr) return value->span;
+        if (place.tree != nullptr) return place.tree->span;
+        return lines_.span(place.line);
+    }
+
+private:
+    void alias(const JsonRestaurant& record, const Place& where) {
+        const std::string_view email = record.email;
+        const Span span = span_of(where, field_of(where.tree, Field::kEmail));
         const std::optional<Alias> alias = alias_of(email);
         if (!alias) {
-            out.add_naming(
-                "alias",
-                where[k].text + ": " + quoted(email) + " is not `info+<tag>@<domain>` with a tag without digits",
-                where[k].line);
-            continue;
+            out_.add_naming(
+                Rule::kAlias,
+                where.text + ": " + quoted(email) + " is not `info+<tag>@<domain>` with a tag without digits", span);
+            return;
         }
         const std::string_view tag = alias->tag;
-        const std::string_view this_domain = alias->domain;
-        if (!domain) {
-            domain = this_domain;
-        } else if (this_domain != *domain) {
-            out.add_naming("alias",
-                           where[k].text + ": domain " + quoted(this_domain) + " differs from the first entry's " +
-                               quoted(*domain),
-                           where[k].line);
+        const std::string this_domain(alias->domain);
+        if (!domain_) {
+            domain_ = this_domain;
+        } else if (this_domain != *domain_) {
+            out_.add_naming(
+                Rule::kAlias,
+                where.text + ": domain " + quoted(this_domain) + " differs from the first entry's " + quoted(*domain_),
+                span);
         }
-        if (layouts[k] == Layout::kCompact) {
-            const std::string expected = alias_tag(records[k].name);
+        if (where.layout == Layout::kCompact) {
+            const std::string expected = alias_tag(record.name);
             if (tag != expected) {
-                out.add_naming("alias",
-                               where[k].text + ": tag " + quoted(tag) + " of " + quoted(records[k].name) +
-                                   ", expected " + quoted(expected),
-                               where[k].line);
+                out_.add_naming(Rule::kAlias,
+                                where.text + ": tag " + quoted(tag) + " of " + quoted(record.name) + ", expected " +
+                                    quoted(expected),
+                                span);
             }
         }
     }
-}
 
-void check_fields(const std::vector<JsonRestaurant>& records, const std::vector<Place>& where, Collector& out) {
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        const JsonRestaurant& record = records[k];
+    void fields(const JsonRestaurant& record, const Place& where) {
         if (!address_form(record.address)) {
-            out.add_naming("address",
-                           where[k].text + ": " + quoted(record.address) + " has none of the four address forms",
-                           where[k].line);
+            out_.add_naming(Rule::kAddress,
+                            where.text + ": " + quoted(record.address) + " has none of the four address forms",
+                            span_of(where, field_of(where.tree, Field::kAddress)));
         }
         if (record.phone && !is_phone(*record.phone)) {
-            out.add_naming("phone",
-                           where[k].text + ": " + quoted(*record.phone) +
-                               " is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and "
-                               "`7` or `8` digits",
-                           where[k].line);
+            out_.add_naming(Rule::kPhone,
+                            where.text + ": " + quoted(*record.phone) +
+                                " is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and "
+                                "`7` or `8` digits",
+                            span_of(where, field_of(where.tree, Field::kPhone)));
         }
         if (record.google_place_id && !is_place_id(*record.google_place_id)) {
-            out.add_naming(
-                "place id",
-                where[k].text + ": " + quoted(*record.google_place_id) + " is not `27` letters, digits, `-` or `_`",
-                where[k].line);
+            out_.add_naming(
+                Rule::kPlaceId,
+                where.text + ": " + quoted(*record.google_place_id) + " is not `27` letters, digits, `-` or `_`",
+                span_of(where, field_of(where.tree, Field::kGooglePlaceId)));
         }
     }
-}
 
-void check_tokens(const std::vector<Entry>& entries, Collector& out) {
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        if (!entries[k].sound) continue;
-        for (const Member& member : entries[k].object.members) {
-            if (member.key != "token") continue;
-            if (member.value.kind != Node::Kind::kString || !is_token(member.value.text)) {
-                out.add_naming("token",
-                               entry_at(k + 1, member.value.line) +
-                                   ": the token is not three base64url segments of `36`, `90` to `115` and `43` "
-                                   "characters joined by `.`",
-                               member.value.line);
-            }
-        }
-    }
-}
-
-void check_day_rules(const std::vector<JsonRestaurant>& records, const std::vector<Place>& where, Collector& out) {
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        const JsonRestaurant& record = records[k];
+    void day_rules(const JsonRestaurant& record, const Place& where) {
         // Week order first, then any other key, so that findings come in a stable order.
         std::vector<std::pair<std::string_view, const DaySchedule*>> days;
         for (std::string_view key : tests::kWeek) {
@@ -369,50 +488,57 @@ void check_day_rules(const std::vector<JsonRestaurant>& records, const std::vect
             if (std::find(tests::kWeek.begin(), tests::kWeek.end(), key) == tests::kWeek.end())
                 days.emplace_back(key, &day);
         }
+        const Node* schedule = field_of(where.tree, Field::kSchedule);
         for (const auto& [key, day] : days) {
-            const std::string at = where[k].text + " (" + record.name + "), " + ticked(key);
+            const std::string at = where.text + " (" + record.name + "), " + ticked(key);
             if (day->closed && !day->rules.empty()) {
-                out.add_naming("day rules", at + ": a closed day with " + ticked(day->rules.size()) + " rules",
-                               where[k].line);
+                out_.add_naming(Rule::kDayRules, at + ": a closed day with " + ticked(day->rules.size()) + " rules",
+                                span_of(where, last_member(schedule, key)));
             } else if (!day->closed && day->rules.empty()) {
-                out.add_naming("day rules", at + ": an open day without rules", where[k].line);
+                out_.add_naming(Rule::kDayRules, at + ": an open day without rules",
+                                span_of(where, last_member(schedule, key)));
             }
         }
     }
-}
+
+    Collector& out_;
+    Lines& lines_;
+    std::optional<std::string> domain_;
+};
 
 void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster roster, const std::vector<Place>& where,
-                  const std::vector<std::optional<Layout>>& layouts, Collector& out) {
+                  const std::vector<Span>& spans, Collector& out) {
     std::vector<std::size_t> compact;
     for (std::size_t k = 0; k < records.size(); ++k) {
-        if (layouts[k] == Layout::kCompact) {
+        if (where[k].layout == Layout::kCompact) {
             compact.push_back(k);
         } else {
             for (const tests::Expected& row : roster) {
                 if (records[k].name == row.name) {
                     out.add_naming(
-                        "roster",
+                        Rule::kRoster,
                         where[k].text + ": " + quoted(row.name) + " of the roster stands in the expanded block",
-                        where[k].line);
+                        spans[k]);
                 }
             }
         }
     }
     if (compact.size() != roster.size()) {
-        out.add_naming("roster",
+        out.add_naming(Rule::kRoster,
                        "the compact block holds " + ticked(compact.size()) + " entries, the roster " +
                            ticked(roster.size()) + " rows",
-                       0);
+                       {});
     }
     for (std::size_t i = 0; i < std::min(compact.size(), roster.size()); ++i) {
         const JsonRestaurant& record = records[compact[i]];
         const tests::Expected& row = roster[i];
+        const Span& span = spans[compact[i]];
         const std::string at = where[compact[i]].text + ", roster row " + ticked(i + 1);
         const auto differs = [&](std::string_view field, std::string_view found, std::string_view expected) {
             out.add_naming(
-                "roster",
+                Rule::kRoster,
                 at + ": " + std::string(field) + " " + std::string(found) + ", the roster has " + std::string(expected),
-                where[compact[i]].line);
+                span);
         };
         if (record.name != row.name) differs("name", quoted(record.name), quoted(row.name));
         if (record.address != row.address) differs("address", quoted(record.address), quoted(row.address));
@@ -423,8 +549,8 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
         if (!phone_equal) differs("phone", phone_text(record.phone), phone_text(row.phone));
         const tests::SignatureOrFault signature = tests::schedule_signature_or_fault(record.schedule);
         if (!signature.ok()) {
-            out.add_naming("roster", at + ": the schedule has no signature: " + std::string(signature.fault),
-                           where[compact[i]].line);
+            out.add_naming(Rule::kRoster, at + ": the schedule has no signature: " + std::string(signature.fault),
+                           span);
         } else if (signature.signature != row.schedule) {
             differs("schedule", quoted(signature.signature), quoted(row.schedule));
         }
@@ -433,30 +559,88 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
 
 }  // namespace
 
+std::string_view rule_name(Rule rule) { return kRules[static_cast<std::size_t>(rule)].name; }
+
 std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records,
                                          tests::Roster roster) {
     Collector out;
     check_encoding(text, out);
-    const std::vector<Entry> entries = check_layout(text, out);
-    check_blocks(entries, out);
+    // Line ends written CR LF are one encoding fault, found above; everything else is judged with
+    // line feeds alone, so that they do not break every line of the layout as well.
+    std::string line_feeds;
+    if (text.find("\r\n") != std::string_view::npos) {
+        line_feeds.reserve(text.size());
+        for (std::size_t at = 0; at < text.size(); ++at) {
+            if (!(text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) line_feeds += text[at];
+        }
+        text = line_feeds;
+    }
+    Lines lines(text);
+    const DocumentLayout layout = read_layout(text, Objects::kDropped);
+    for (const LayoutFault& fault : layout.faults) out.add(Rule::kLayout, fault.message, lines.span(fault.line));
+    const std::vector<Entry>& entries = layout.entries;
 
     const bool aligned = entries.size() == records.size();
     if (!aligned) {
-        out.add("layout", "the layout shows " + ticked(entries.size()) + " entries, the reader decoded " +
-                              ticked(records.size()) + " records");
+        out.add(Rule::kLayout, "the layout shows " + ticked(entries.size()) + " entries, the reader decoded " +
+                                   ticked(records.size()) + " records");
     }
-    std::vector<Place> where(records.size());
-    std::vector<std::optional<Layout>> layouts(records.size());
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        where[k] =
-            aligned ? Place{entry_at(k + 1, entries[k].line), entries[k].line} : Place{"entry " + ticked(k + 1), 0};
-        if (aligned) layouts[k] = entries[k].layout;
+    const auto place_of = [&](std::size_t k, const Node* tree) {
+        Place place = aligned ? Place{entry_at(k + 1, entries[k].line), entries[k].line, tree, entries[k].layout}
+                              : Place{"entry " + ticked(k + 1), 0, tree, std::nullopt};
+        return place;
+    };
+
+    // One walk over the entries' trees: the shape of each entry that the layout shows soundly at
+    // the line where its tree starts, and the rules of each record. Only what the roster needs
+    // stays behind: where each record stands.
+    Collector shape;
+    ShapeRules shape_rules(shape, lines);
+    bool shapes_from_trees = aligned;
+    RecordRules record_rules(out, lines);
+    std::vector<Place> where;
+    std::vector<Span> spans;
+    where.reserve(records.size());
+    spans.reserve(records.size());
+    EntryReader reader(text, EntryReader::Read::kSpans);
+    DocumentEntry entry;
+    std::size_t k = 0;
+    for (; k < records.size() && reader.next(entry); ++k) {
+        if (shapes_from_trees) {
+            const Entry& summary = entries[k];
+            const bool same = entry.tree.span.line == summary.line && entry.tree.kind == Node::Kind::kObject;
+            if (summary.sound && !same) shapes_from_trees = false;
+            if (shapes_from_trees)
+                shape_rules.entry(k + 1, summary, summary.sound ? &entry.tree : nullptr, entry.tree.span);
+        }
+        where.push_back(place_of(k, &entry.tree));
+        record_rules.record(records[k], where.back());
+        where.back().tree = nullptr;
+        spans.push_back(entry.tree.span);
     }
-    if (aligned) check_roster(records, roster, where, layouts, out);
-    check_alias(records, where, layouts, out);
-    check_fields(records, where, out);
-    check_tokens(entries, out);
-    check_day_rules(records, where, out);
+    if (k < entries.size() && shapes_from_trees) shapes_from_trees = false;
+    for (; k < records.size(); ++k) {
+        where.push_back(place_of(k, nullptr));
+        record_rules.record(records[k], where.back());
+        spans.push_back(lines.span(where.back().line));
+    }
+    if (!shapes_from_trees) {
+        // The layout and the trees do not line up (or the text does not read): the shape is
+        // judged on the line reader's own entries.
+        shape = Collector();
+        ShapeRules again(shape, lines);
+        const DocumentLayout kept = read_layout(text, Objects::kKept);
+        for (std::size_t e = 0; e < kept.entries.size(); ++e) {
+            const Entry& summary = kept.entries[e];
+            again.entry(e + 1, summary, summary.sound ? &summary.object : nullptr, lines.span(summary.line));
+        }
+        again.finish();
+    } else {
+        shape_rules.finish();
+    }
+    out.take(Rule::kBlocks, std::move(shape));
+    out.take(Rule::kToken, std::move(shape));
+    if (aligned) check_roster(records, roster, where, spans, out);
     return std::move(out).finish();
 }
 

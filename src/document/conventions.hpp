@@ -4,23 +4,48 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "document/entries.hpp"
 #include "models/restaurant.hpp"
 #include "services/restaurant.hpp"
 
 namespace admin_cli::document {
 
-// One broken convention. `rule` is a short stable name ("encoding", "layout", "blocks", "roster",
-// "alias", "address", "phone", "token", "place id", "day rules"); `message` says what broke and
-// where (document lines and entry numbers count from 1), starts lower-case, has no final full stop
-// and puts numbers and keys in backquotes.
+// The conventions, in the order in which their findings are reported. Each has a short stable
+// name (rule_name) that the text and JSON forms show.
+enum class Rule : std::uint8_t {
+    kEncoding,  // "encoding"
+    kLayout,    // "layout"
+    kBlocks,    // "blocks"
+    kRoster,    // "roster"
+    kAlias,     // "alias"
+    kAddress,   // "address"
+    kPhone,     // "phone"
+    kToken,     // "token"
+    kPlaceId,   // "place id"
+    kDayRules,  // "day rules"
+};
+
+inline constexpr std::size_t kRuleCount = static_cast<std::size_t>(Rule::kDayRules) + 1;
+
+// The name of `rule`, as the comments above give it; the view is static.
+std::string_view rule_name(Rule rule);
+
+// One broken convention. `message` says what broke and where (document lines and entry numbers
+// count from 1), starts lower-case, has no final full stop and puts numbers and keys in backquotes.
 struct Finding {
-    std::string rule;
+    Rule rule = Rule::kEncoding;
     std::string message;
-    std::size_t line = 0;  // the document line the finding names, or 0 when it names none
+    // What the finding is about: the value for a field form, the key for a repeated or misplaced
+    // key, the line for a layout fault, the entry for a block or roster fault, the character for
+    // an encoding fault; line 0 when it names no place (a count, a missing part). In a text with
+    // CR LF line ends the byte offsets count the text with line feeds alone; lines and columns
+    // are the text's own.
+    Span span;
 
     friend bool operator==(const Finding&, const Finding&) = default;
 };
@@ -31,7 +56,7 @@ inline constexpr std::size_t kFindingsPerRule = 5;
 
 // Holds `text`, a registry document, and `records`, the records that read_restaurants decoded
 // from it, against the document conventions, the compact block against `roster`. Returns the findings grouped by rule
-// in the order of the rule names above, each rule's findings in document order; empty when every convention holds.
+// in the order of the rules above, each rule's findings in document order; empty when every convention holds.
 // Requires that `records` were read from `text` (the caller judges only readable documents); when
 // the layout shows another number of entries than there are records, the rules that need to know
 // an entry's block (roster and the compact block's alias tags) are not applied.

@@ -1,8 +1,8 @@
 // The formatter: a registry document in any JSON layout read into nodes that keep every scalar
 // and key as written, put into the document's key orders, and written in the document layout.
 //
-// Accepted: every text that read_restaurants accepts, and nothing else. The nodes come from the
-// JSON reader alone; the records are read first only to refuse what they cannot read.
+// Accepted: every text that read_restaurants accepts, and nothing else: the entries and their
+// trees come from the entry reader, which reads the records as it goes.
 //
 // What the document layout cannot express is still written as sound JSON that reads back to the
 // same records: a key the document does not know keeps its value, which the layout writer puts
@@ -16,94 +16,14 @@
 #include <utility>
 #include <vector>
 
-#include "json/error.hpp"
 #include "json/reader.hpp"
-#include "models/restaurant_json.hpp"
 #include "services/restaurant.hpp"
 
 namespace admin_cli::document {
 
 namespace {
 
-using models::restaurant::ReadError;
 using models::restaurant::ReadResult;
-
-// ---------------------------------------------------------------------------------------------
-// Reading
-
-class NodeReader {
-public:
-    explicit NodeReader(std::string_view text) : reader_(text), locator_(text) {}
-
-    ReadResult<Node> read() {
-        Node node;
-        if (!value(node) || !reader_.finish()) {
-            const json::SyntaxError& error = reader_.error();
-            return models::restaurant::make_read_error(reader_.text(), json::message(error), error.offset);
-        }
-        return node;
-    }
-
-private:
-    bool value(Node& node) {
-        json::Kind kind;
-        if (!reader_.peek(kind)) return false;
-        node.line = locator_.at(reader_.offset()).line;
-        switch (kind) {
-            case json::Kind::kNull:
-                node.kind = Node::Kind::kNull;
-                node.written = "null";
-                return reader_.read_null();
-            case json::Kind::kBoolean:
-                node.kind = Node::Kind::kBoolean;
-                if (!reader_.read_bool(node.flag)) return false;
-                node.written = node.flag ? "true" : "false";
-                return true;
-            case json::Kind::kNumber: {
-                node.kind = Node::Kind::kNumber;
-                json::Number number;
-                if (!reader_.read_number(number)) return false;
-                node.written = number.text;
-                if (number.kind == json::NumberKind::kUnsigned) node.number = number.unsigned_value;
-                return true;
-            }
-            case json::Kind::kString: {
-                node.kind = Node::Kind::kString;
-                json::StringToken token;
-                if (!reader_.read_string_token(token)) return false;
-                node.written = token.raw;
-                json::Reader::decode(token, node.text);
-                return true;
-            }
-            case json::Kind::kArray:
-                node.kind = Node::Kind::kArray;
-                if (!reader_.enter_array()) return false;
-                for (bool first = true;; first = false) {
-                    bool more = false;
-                    if (!reader_.next_element(first, more)) return false;
-                    if (!more) return true;
-                    if (!value(node.elements.emplace_back())) return false;
-                }
-            case json::Kind::kObject:
-                node.kind = Node::Kind::kObject;
-                if (!reader_.enter_object()) return false;
-                for (bool first = true;; first = false) {
-                    bool more = false;
-                    json::StringToken key;
-                    if (!reader_.next_key(first, more, key)) return false;
-                    if (!more) return true;
-                    Member& member = node.members.emplace_back();
-                    member.written_key = key.raw;
-                    json::Reader::decode(key, member.key);
-                    if (!reader_.colon() || !value(member.value)) return false;
-                }
-        }
-        return false;
-    }
-
-    json::Reader reader_;
-    json::Locator locator_;
-};
 
 // ---------------------------------------------------------------------------------------------
 // The document's forms
@@ -153,6 +73,7 @@ Node object_of(Node array, Level level) {
     Node object;
     object.kind = Node::Kind::kObject;
     object.line = array.line;
+    object.span = array.span;
     const auto& keys = form_of(level).array_keys;
     for (std::size_t i = 0; i < array.elements.size() && i < keys.size(); ++i) {
         Node& element = array.elements[i];
@@ -194,50 +115,147 @@ Node canonical(Node node, Level level) {
 
 }  // namespace
 
-ReadResult<Node> read_value(std::string_view text) { return NodeReader(text).read(); }
-
 Node canonical_entry(const Node& entry) { return canonical(entry, Level::kEntry); }
 
 ReadResult<std::string> format_document(std::string_view text) {
-    if (auto records = models::restaurant::read_restaurants(text); !records) return records.error();
-    return format_readable_document(text);
+    EntryReader records(text, EntryReader::Read::kRecords);
+    for (DocumentEntry entry; records.next(entry);) {
+    }
+    if (records.failed()) return records.error();
+    std::string out;
+    const auto done = write_formatted(text, [&](std::string_view piece) {
+        out += piece;
+        return true;
+    });
+    if (!done) return done.error();
+    return out;
 }
 
-ReadResult<std::string> format_readable_document(std::string_view text) {
-    auto document = read_value(text);
-    if (!document) return document.error();
-    std::vector<Node> entries;
-    entries.reserve(document.value().elements.size());
-    for (const Node& entry : document.value().elements) entries.push_back(canonical_entry(entry));
-    return write_document(entries);
+ReadResult<bool> write_formatted(std::string_view text, const std::function<bool(std::string_view)>& sink) {
+    EntryReader reader(text, EntryReader::Read::kTrees);
+    DocumentEntry entry;
+    std::string out = "[\n";
+    bool first = true;
+    while (reader.next(entry)) {
+        if (!first) out += ",\n";
+        first = false;
+        out += write_entry(canonical(std::move(entry.tree), Level::kEntry), true);
+        if (out.size() >= kFormatPiece) {
+            if (!sink(out)) return false;
+            out.clear();
+        }
+    }
+    if (reader.failed()) return reader.error();
+    out += first ? "]\n" : "\n]\n";
+    return sink(out);
 }
 
-std::vector<RepeatedDayKey> repeated_day_keys(std::string_view text) {
-    std::vector<RepeatedDayKey> repeated;
-    auto document = read_value(text);
-    if (!document) return repeated;
-    const std::vector<Node>& entries = document.value().elements;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        const Node entry = canonical_entry(entries[k]);
-        for (const Member& member : entry.members) {
-            if (member.key != "schedule") continue;
-            std::vector<std::string_view> seen;
-            for (const Member& day : member.value.members) {
-                if (std::find(seen.begin(), seen.end(), day.key) != seen.end()) {
-                    repeated.push_back({k + 1, day.key, day.value.line});
-                } else {
-                    seen.push_back(day.key);
-                }
+namespace {
+
+// The number of members of the schedule of `entry`, the text of an entry that the record readers
+// accept (so its schedule, if any, is an object, given once).
+std::size_t schedule_members(std::string_view entry) {
+    json::Reader reader(entry);
+    json::Kind kind;
+    std::size_t members = 0;
+    const auto count = [&] {
+        json::Kind day_kind;
+        if (!reader.peek(day_kind) || day_kind != json::Kind::kObject || !reader.enter_object()) return false;
+        for (bool first = true;; first = false) {
+            bool more = false;
+            json::StringToken key;
+            if (!reader.next_key(first, more, key)) return false;
+            if (!more) return true;
+            ++members;
+            if (!reader.colon() || !reader.skip_value()) return false;
+        }
+    };
+    if (!reader.peek(kind)) return 0;
+    if (kind == json::Kind::kArray) {
+        if (!reader.enter_array()) return 0;
+        for (std::size_t i = 0;; ++i) {
+            bool more = false;
+            if (!reader.next_element(i == 0, more) || !more) return members;
+            if (i == 5) return count() ? members : 0;
+            if (!reader.skip_value()) return 0;
+        }
+    }
+    if (!reader.enter_object()) return 0;
+    std::string decoded;
+    for (bool first = true;; first = false) {
+        bool more = false;
+        json::StringToken key;
+        if (!reader.next_key(first, more, key) || !more || !reader.colon()) return members;
+        json::Reader::decode(key, decoded);
+        if (decoded == "schedule") return count() ? members : 0;
+        if (!reader.skip_value()) return 0;
+    }
+}
+
+}  // namespace
+
+void DayKeyWatch::look(const DocumentEntry& entry) {
+    const auto start = static_cast<std::size_t>(entry.text.data() - text_.data());
+    line_ += static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(at_),
+                                                 text_.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
+    at_ = start;
+    // Each day member stores a key of its own unless it repeats one: only then is the tree needed.
+    if (schedule_members(entry.text) <= entry.record.schedule.size()) return;
+    auto tree = read_value(entry.text);
+    if (!tree) return;
+    const Node canonical_tree = canonical(std::move(tree).value(), Level::kEntry);
+    for (const Member& member : canonical_tree.members) {
+        if (member.key != "schedule") continue;
+        std::vector<std::string_view> seen;
+        for (const Member& day : member.value.members) {
+            if (std::find(seen.begin(), seen.end(), day.key) != seen.end()) {
+                // The tree's lines count from the entry's first line.
+                repeated_.push_back({entry.number, day.key, line_ + day.value.span.line - 1});
+            } else {
+                seen.push_back(day.key);
             }
         }
     }
-    return repeated;
+}
+
+std::vector<RepeatedDayKey> repeated_day_keys(std::string_view text) {
+    EntryReader reader(text, EntryReader::Read::kRecords);
+    DocumentEntry entry;
+    DayKeyWatch watch(text);
+    while (reader.next(entry)) watch.look(entry);
+    if (reader.failed()) return {};
+    return std::move(watch).repeated();
+}
+
+bool LayoutComparison::take(std::string_view piece) {
+    if (differs_) return false;
+    const std::string_view rest = text_.substr(at_);
+    const auto agreed = static_cast<std::size_t>(
+        std::mismatch(piece.begin(), piece.end(), rest.begin(), rest.end()).first - piece.begin());
+    if (agreed == piece.size()) {
+        at_ += agreed;
+        return true;
+    }
+    differs_ = true;
+    differs_at_ = at_ + agreed;
+    return false;
+}
+
+std::size_t LayoutComparison::finish() {
+    if (!differs_) {
+        if (at_ == text_.size()) return 0;
+        differs_ = true;
+        differs_at_ = at_;
+    }
+    return static_cast<std::size_t>(
+               std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(differs_at_), '\n')) +
+           1;
 }
 
 std::size_t first_differing_line(std::string_view text, std::string_view formatted) {
-    if (text == formatted) return 0;
-    const auto at = std::mismatch(text.begin(), text.end(), formatted.begin(), formatted.end()).first;
-    return static_cast<std::size_t>(std::count(text.begin(), at, '\n')) + 1;
+    LayoutComparison comparison(text);
+    (void)comparison.take(formatted);
+    return comparison.finish();
 }
 
 }  // namespace admin_cli::document

@@ -3,20 +3,16 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "document/entries.hpp"
 #include "document/layout.hpp"
 #include "models/restaurant.hpp"
 
 namespace admin_cli::document {
-
-// Reads `text`, one complete JSON text in any layout, into the Node of its value: every string
-// and key keeps its bytes as written between the quotes (escapes included, `text` and `key` hold
-// them decoded), every number its characters, and members stand in document order, repeated keys
-// included. Returns the JSON reader's syntax error (with its position) on a malformed text.
-models::restaurant::ReadResult<Node> read_value(std::string_view text);
 
 // `entry`, one element of a registry document (a restaurant in object or array form), in the
 // document's form: an object whose keys stand in the order name, address, token, email, phone,
@@ -29,14 +25,21 @@ models::restaurant::ReadResult<Node> read_value(std::string_view text);
 // Requires `entry` to be a value that read_restaurants accepts as a restaurant.
 Node canonical_entry(const Node& entry);
 
-// `text`, a registry document in any layout, in the document layout (write_document of its
-// canonical entries). A text that read_restaurants refuses gives its ReadError and is not
-// formatted. The records that the result reads as are those that `text` reads as.
+// `text`, a registry document in any layout, in the document layout: "[" on a line alone, each
+// canonical entry as write_entry writes it, "]" on a line alone and the final line break. A text
+// that read_restaurants refuses gives its ReadError and is not formatted. The records that the
+// result reads as are those that `text` reads as.
 models::restaurant::ReadResult<std::string> format_document(std::string_view text);
 
-// As format_document, for a caller that has already read `text` with read_restaurants and knows
-// it readable: the records are not read again.
-models::restaurant::ReadResult<std::string> format_readable_document(std::string_view text);
+// The text that format_document gives for `text`, a document that read_restaurants accepts,
+// handed to `sink` in pieces of about kFormatPiece bytes as the entries are read, so that only the
+// current entry is held (the records are not read again). Returns true when the whole was handed
+// over, false when `sink` returned false (nothing more is then handed); a text that is no JSON
+// gives the reader's ReadError, the pieces handed so far being no whole document.
+models::restaurant::ReadResult<bool> write_formatted(std::string_view text,
+                                                     const std::function<bool(std::string_view)>& sink);
+
+inline constexpr std::size_t kFormatPiece = 1 << 20;
 
 // A day key that stands more than once in one schedule; the records keep the later day.
 struct RepeatedDayKey {
@@ -45,9 +48,52 @@ struct RepeatedDayKey {
     std::size_t line = 0;  // of its second occurrence in the text
 };
 
+// Gathers the repeated day keys of a document's entries, shown one after the other in document
+// order as an EntryReader gives them (records alone suffice).
+class DayKeyWatch {
+public:
+    // `text` is the document; it must outlive the watch.
+    explicit DayKeyWatch(std::string_view text) : text_(text) {}
+
+    // Looks at `entry`, which must come from an EntryReader of this text.
+    void look(const DocumentEntry& entry);
+    // In document order; each repetition once (a key given three times is named twice).
+    [[nodiscard]] std::vector<RepeatedDayKey> repeated() && { return std::move(repeated_); }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;    // the start of the last entry looked at
+    std::size_t line_ = 1;  // the line at at_
+    std::vector<RepeatedDayKey> repeated_;
+};
+
 // The repeated day keys of `text`, a document that read_restaurants accepts, in document order
-// (each repetition once: a key given three times is named twice).
+// (each repetition once: a key given three times is named twice); none for an unreadable text.
 std::vector<RepeatedDayKey> repeated_day_keys(std::string_view text);
+
+// A text compared with the pieces of another, as they come: how the formatter's output is held
+// against the file it came from without keeping it whole.
+class LayoutComparison {
+public:
+    // `text` must outlive the comparison.
+    explicit LayoutComparison(std::string_view text) : text_(text) {}
+
+    // Takes the next piece; false once the pieces differ from the text (later pieces change
+    // nothing).
+    bool take(std::string_view piece);
+    // How many bytes at the start of the text the pieces have matched.
+    [[nodiscard]] std::size_t agreed() const noexcept { return at_; }
+    // After the last piece: the line (from 1) of the text on which it first differs from the
+    // pieces put together, or 0 when the two are equal. A text that ends early, or goes on after
+    // the end, differs on the line where that happens.
+    [[nodiscard]] std::size_t finish();
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+    bool differs_ = false;
+    std::size_t differs_at_ = 0;
+};
 
 // The line (from 1) of `formatted` on which `text` first differs from it, or 0 when the two are
 // equal. A text that ends early, or goes on after the end, differs on the line where that happens.

@@ -139,8 +139,8 @@ struct LayoutError {
 class LayoutReader {
 public:
     LayoutReader(const std::vector<std::string_view>& lines, std::vector<LayoutFault>& faults,
-                 const std::set<std::size_t>& noted)
-        : lines_(lines), faults_(faults), noted_(noted) {}
+                 const std::set<std::size_t>& noted, Objects objects)
+        : lines_(lines), faults_(faults), noted_(noted), objects_(objects) {}
 
     // Reads the entries from line index 1 up to the closing bracket; returns the index of the
     // line holding "]" alone, or lines.size() when there is none.
@@ -164,6 +164,7 @@ public:
                     i = skip_broken_entry(i + 1);
                     commas.emplace_back(0, false);
                 }
+                if (objects_ == Objects::kDropped) entry.object = Node();
                 entries.push_back(std::move(entry));
             } else if (line.starts_with("\t{")) {
                 Entry entry{Layout::kCompact, i + 1, false, {}};
@@ -186,6 +187,7 @@ public:
                     report(error);
                     commas.emplace_back(0, false);
                 }
+                if (objects_ == Objects::kDropped) entry.object = Node();
                 entries.push_back(std::move(entry));
                 ++i;
             } else {
@@ -446,6 +448,7 @@ private:
     const std::vector<std::string_view>& lines_;
     std::vector<LayoutFault>& faults_;
     const std::set<std::size_t>& noted_;
+    Objects objects_;
     std::size_t pos_ = 0;
 };
 
@@ -557,7 +560,7 @@ void write_expanded(const Node& node, std::size_t depth, bool in_array, std::str
 
 }  // namespace
 
-DocumentLayout read_layout(std::string_view text) {
+DocumentLayout read_layout(std::string_view text, Objects objects) {
     DocumentLayout layout;
     const auto lines = split_lines(text);
     if (lines.empty()) {
@@ -582,7 +585,7 @@ DocumentLayout read_layout(std::string_view text) {
         faults.push_back({1, "line `1`: expected the opening bracket `[` alone"});
         noted.insert(1);
     }
-    LayoutReader reader(lines, faults, noted);
+    LayoutReader reader(lines, faults, noted, objects);
     const std::size_t closing = reader.read(layout.entries);
     if (closing == lines.size()) {
         faults.push_back({0, "the document has no closing bracket `]` on a line of its own"});

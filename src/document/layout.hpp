@@ -8,31 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "document/entries.hpp"
+
 namespace admin_cli::document {
-
-struct Member;
-
-// One JSON value as the document shows it, with the document line on which it starts (lines
-// count from 1).
-struct Node {
-    enum class Kind { kString, kNumber, kBoolean, kNull, kObject, kArray };
-    Kind kind = Kind::kString;
-    // A scalar as written: for a string the text between its quotes (escapes kept), for a number
-    // its characters, for a boolean or null its word. The writer writes this.
-    std::string written;
-    std::string text;             // kString: the decoded text
-    std::uint64_t number = 0;     // kNumber: the value, when `written` is a plain decimal integer
-    bool flag = false;            // kBoolean
-    std::vector<Member> members;  // kObject, in document order
-    std::vector<Node> elements;   // kArray
-    std::size_t line = 0;
-};
-
-struct Member {
-    std::string key;          // decoded
-    std::string written_key;  // as written between its quotes; the writer writes this
-    Node value;
-};
 
 // The two entry layouts: an entry over many lines, one member or element to a line, or an entry
 // on one line without whitespace outside strings.
@@ -64,7 +42,10 @@ struct DocumentLayout {
 // returned, those whose layout is broken with `sound` false; strings are read without escapes
 // (so `written` and `text` agree) and numbers only as plain decimal integers. Never fails: a text
 // that is no document gives faults, and entries as far as they are recognised.
-DocumentLayout read_layout(std::string_view text);
+// With Objects::kDropped the entries' `object`s are left empty as soon as each entry is judged,
+// so that a large document costs only its faults and one small summary per entry.
+enum class Objects { kKept, kDropped };
+DocumentLayout read_layout(std::string_view text, Objects objects = Objects::kKept);
 
 // An entry written in the document layout, without the line break after it: the expanded layout
 // when `object` has a "token" or "googlePlaceId" member, the compact one otherwise; followed by

@@ -40,19 +40,21 @@ void write_schedule(ObjectWriter& restaurant, const DayMap& schedule) {
 
 }  // namespace
 
+void write_restaurant(ArrayWriter& array, const JsonRestaurant& r) {
+    ObjectWriter restaurant = array.object(Layout::kIndented);
+    restaurant.member("name", r.name)
+        .member("address", r.address)
+        .member("email", r.email)
+        .member("phone", r.phone)
+        .member("googlePlaceId", r.google_place_id);
+    write_schedule(restaurant, r.schedule);
+}
+
 std::string write_restaurants(std::span<const JsonRestaurant> restaurants) {
     std::string out;
     {
         ArrayWriter array(out, Layout::kIndented);
-        for (const JsonRestaurant& r : restaurants) {
-            ObjectWriter restaurant = array.object(Layout::kIndented);
-            restaurant.member("name", r.name)
-                .member("address", r.address)
-                .member("email", r.email)
-                .member("phone", r.phone)
-                .member("googlePlaceId", r.google_place_id);
-            write_schedule(restaurant, r.schedule);
-        }
+        for (const JsonRestaurant& r : restaurants) write_restaurant(array, r);
     }
     out += '\n';
     return out;

@@ -10,6 +10,7 @@
 
 #include "json/error.hpp"
 #include "json/reader.hpp"
+#include "json/writer.hpp"
 #include "models/restaurant.hpp"
 
 namespace admin_cli::models::restaurant {
@@ -64,5 +65,9 @@ private:
 // output is always JSON in UTF-8. read_restaurants of the output gives records
 // equal to `restaurants` whenever their texts are UTF-8, as every text read from JSON is.
 std::string write_restaurants(std::span<const JsonRestaurant> restaurants);
+
+// Writes `restaurant` as one element of `array` (an ArrayWriter in indented layout at the top
+// level), as write_restaurants writes each; for a writer that sends its text out piece by piece.
+void write_restaurant(json::ArrayWriter& array, const JsonRestaurant& restaurant);
 
 }  // namespace admin_cli::models::restaurant

@@ -1,0 +1,198 @@
+// The entry reader: the document's array walked with one json::Reader, each element read as a
+// record by the record reader, or for a reader of trees skipped and its text, then known to be
+// sound JSON, read again into a tree of nodes with the span of every key and value.
+//
+// Accepted by a reader of records: what read_restaurants accepts, and nothing else; the first
+// error is the one that read_restaurants gives, at the same offset.
+#include "document/entries.hpp"
+
+#include <utility>
+
+#include "json/phrase.hpp"
+#include "models/restaurant_json.hpp"
+
+namespace admin_cli::document {
+
+namespace {
+
+using models::restaurant::ReadError;
+using models::restaurant::ReadResult;
+
+// Reads one value of `reader`, whose text starts at byte `base` of the document, into `node`;
+// `locator` (nullptr: spans of byte offsets alone) walks the document and must not have passed
+// the value's start.
+class TreeBuilder {
+public:
+    TreeBuilder(json::Reader& reader, std::size_t base, json::Locator* locator)
+        : reader_(reader), base_(base), locator_(locator) {}
+
+    bool value(Node& node) {
+        json::Kind kind;
+        if (!reader_.peek(kind)) return false;
+        begin(node.span, reader_.offset());
+        node.line = node.span.line;
+        switch (kind) {
+            case json::Kind::kNull:
+                node.kind = Node::Kind::kNull;
+                node.written = "null";
+                if (!reader_.read_null()) return false;
+                break;
+            case json::Kind::kBoolean:
+                node.kind = Node::Kind::kBoolean;
+                if (!reader_.read_bool(node.flag)) return false;
+                node.written = node.flag ? "true" : "false";
+                break;
+            case json::Kind::kNumber: {
+                node.kind = Node::Kind::kNumber;
+                json::Number number;
+                if (!reader_.read_number(number)) return false;
+                node.written = number.text;
+                if (number.kind == json::NumberKind::kUnsigned) node.number = number.unsigned_value;
+                break;
+            }
+            case json::Kind::kString: {
+                node.kind = Node::Kind::kString;
+                json::StringToken token;
+                if (!reader_.read_string_token(token)) return false;
+                node.written = token.raw;
+                json::Reader::decode(token, node.text);
+                break;
+            }
+            case json::Kind::kArray:
+                node.kind = Node::Kind::kArray;
+                node.elements.reserve(kFirstCapacity);
+                if (!reader_.enter_array()) return false;
+                for (bool first = true;; first = false) {
+                    bool more = false;
+                    if (!reader_.next_element(first, more)) return false;
+                    if (!more) break;
+                    if (!value(node.elements.emplace_back())) return false;
+                }
+                end(node.span, reader_.close_offset() + 1);
+                return true;
+            case json::Kind::kObject:
+                node.kind = Node::Kind::kObject;
+                node.members.reserve(kFirstCapacity);
+                if (!reader_.enter_object()) return false;
+                for (bool first = true;; first = false) {
+                    bool more = false;
+                    json::StringToken key;
+                    if (!reader_.next_key(first, more, key)) return false;
+                    if (!more) break;
+                    Member& member = node.members.emplace_back();
+                    begin(member.key_span, key.close_offset - key.raw.size() - 1);
+                    end(member.key_span, key.close_offset + 1);
+                    member.written_key = key.raw;
+                    json::Reader::decode(key, member.key);
+                    if (!reader_.colon() || !value(member.value)) return false;
+                }
+                end(node.span, reader_.close_offset() + 1);
+                return true;
+        }
+        end(node.span, reader_.offset());
+        return true;
+    }
+
+private:
+    // Most objects and arrays of a document hold two members or elements (days, rules, times):
+    // room for two at once spares them a growth step.
+    static constexpr std::size_t kFirstCapacity = 2;
+
+    // `offset` is the reader's; the span's is the document's.
+    void begin(Span& span, std::size_t offset) {
+        span.offset = base_ + offset;
+        if (locator_ == nullptr) return;
+        const json::Position position = locator_->at(span.offset);
+        span.line = position.line;
+        span.column = position.column;
+    }
+    void end(Span& span, std::size_t offset) {
+        span.end_offset = base_ + offset;
+        if (locator_ == nullptr) return;
+        const json::Position position = locator_->at(span.end_offset);
+        span.end_line = position.line;
+        span.end_column = position.column;
+    }
+
+    json::Reader& reader_;
+    std::size_t base_;
+    json::Locator* locator_;
+};
+
+}  // namespace
+
+EntryReader::EntryReader(std::string_view text, Read what) : text_(text), reader_(text), locator_(text), what_(what) {}
+
+bool EntryReader::fail_here() {
+    error_ = models::restaurant::make_read_error(text_, json::message(reader_.error()), reader_.error().offset);
+    failed_ = true;
+    state_ = State::kDone;
+    return false;
+}
+
+bool EntryReader::next(DocumentEntry& entry) {
+    if (state_ == State::kDone) return false;
+    if (state_ == State::kStart) {
+        json::Kind kind;
+        if (!reader_.peek(kind)) return fail_here();
+        if (kind != json::Kind::kArray) {
+            // As the record readers say it of a list that is not one.
+            std::string scratch;
+            json::Found found;
+            if (!json::read_found(reader_, kind, scratch, found)) return fail_here();
+            error_ = models::restaurant::make_read_error(
+                text_, "invalid type: " + found.phrase + ", expected a sequence", found.offset);
+            failed_ = true;
+            state_ = State::kDone;
+            return false;
+        }
+        if (!reader_.enter_array()) return fail_here();
+        state_ = State::kInside;
+    }
+    bool more = false;
+    if (!reader_.next_element(first_, more)) return fail_here();
+    first_ = false;
+    if (!more) {
+        if (!reader_.finish()) return fail_here();
+        state_ = State::kDone;
+        return false;
+    }
+    json::Kind kind;
+    if (!reader_.peek(kind)) return fail_here();
+    const std::size_t start = reader_.offset();
+    if (what_ != Read::kRecords) {
+        if (!reader_.skip_value()) return fail_here();
+        entry.record = {};
+    } else {
+        auto record = models::restaurant::read_restaurant(reader_);
+        if (!record) {
+            error_ = record.error();
+            failed_ = true;
+            state_ = State::kDone;
+            return false;
+        }
+        entry.record = std::move(record).value();
+    }
+    entry.number = ++count_;
+    entry.text = text_.substr(start, reader_.offset() - start);
+    entry.tree = Node();
+    if (what_ != Read::kRecords) {
+        // The entry's text is sound JSON: read again, it gives its tree without fail.
+        json::Reader again(entry.text);
+        TreeBuilder(again, start, what_ == Read::kSpans ? &locator_ : nullptr).value(entry.tree);
+    }
+    return true;
+}
+
+ReadResult<Node> read_value(std::string_view text) {
+    json::Reader reader(text);
+    json::Locator locator(text);
+    Node node;
+    if (!TreeBuilder(reader, 0, &locator).value(node) || !reader.finish()) {
+        const json::SyntaxError& error = reader.error();
+        return models::restaurant::make_read_error(text, json::message(error), error.offset);
+    }
+    return node;
+}
+
+}  // namespace admin_cli::document
