@@ -187,11 +187,10 @@ std::string usage_text() {
     return text;
 }
 
-void print_usage(std::FILE* out) { std::fputs(usage_text().c_str(), out); }
-
+// A usage error: one line that says what is wrong (arguments shown through the display function),
+// and where the usage is.
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "error: %s\n\n", message.c_str());
-    print_usage(stderr);
+    std::fprintf(stderr, "error: %s\nsee 'registry_tool --help'\n", admin_cli::json::displayable(message).c_str());
     return 2;
 }
 
@@ -298,8 +297,7 @@ Decoded read_document(std::string_view subcommand, Arguments arguments) {
     const std::string_view path = arguments[0];
     std::string reason;
     if (!admin_cli::services::read_text_file(path, decoded.text, reason)) {
-        std::fprintf(stderr, "error: cannot read %.*s: %s\n", static_cast<int>(path.size()), path.data(),
-                     reason.c_str());
+        std::fprintf(stderr, "error: cannot read %s: %s\n", admin_cli::json::displayable(path).c_str(), reason.c_str());
         decoded.status = 2;
         return decoded;
     }
@@ -307,7 +305,9 @@ Decoded read_document(std::string_view subcommand, Arguments arguments) {
     if (!result) {
         const std::string shown =
             admin_cli::json::format_error(decoded.text, result.error().message, result.error().offset);
-        std::fprintf(stderr, "error: %s", shown.c_str());
+        // `diff` reads two files: its error says which one does not decode.
+        const std::string file = subcommand == "diff" ? admin_cli::json::displayable(path) + ": " : "";
+        std::fprintf(stderr, "error: %s%s", file.c_str(), shown.c_str());
         decoded.error = result.error();
         decoded.status = 1;
         return decoded;
@@ -548,7 +548,7 @@ int signatures(Arguments arguments) {
     std::string report;
     for (const auto& record : decoded.records) {
         const checks::SignatureOrFault signature = checks::schedule_signature_or_fault(record.schedule);
-        report += shown(record.name) + "\t" +
+        report += admin_cli::json::displayable(record.name, admin_cli::json::Tabs::kEscape) + "\t" +
                   std::string(signature.ok() ? std::string_view(signature.signature) : signature.fault) + "\n";
     }
     return print(report);
@@ -632,8 +632,13 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (arguments.empty()) return usage_error("no subcommand given");
-    if (arguments[0] == "--help" || arguments[0] == "-h") return print(usage_text());
-    if (arguments[0] == "--version") return print("registry_tool " ADMIN_CLI_VERSION "\n");
+    if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "--version") {
+        if (arguments.size() > 1) {
+            return usage_error("`" + std::string(arguments[0]) + "` takes no arguments, got `" +
+                               std::string(arguments[1]) + "`");
+        }
+        return print(arguments[0] == "--version" ? "registry_tool " ADMIN_CLI_VERSION "\n" : usage_text());
+    }
     for (const Subcommand& subcommand : kSubcommands) {
         if (subcommand.name == arguments[0]) return subcommand.run(Arguments(arguments).subspan(1));
     }
