@@ -442,11 +442,59 @@ TEST(JsonPosition, FormatShowsTheLineAndACaretUnderTheColumn) {
         {"[\n", 2, "m at line 2 column 1\n\n^\n"},
         {"", 0, "m at line 1 column 1\n\n^\n"},
         {"\"\x1b[31m\xff\" x", 9, "m at line 1 column 10\n\"\xef\xbf\xbd[31m\xef\xbf\xbd\" x\n         ^\n"},
+        // A character that would display the line reversed is escaped, and the caret follows.
+        {"\"\xe2\x80\xae\" x", 6, "m at line 1 column 5\n\"\\u{202e}\" x\n           ^\n"},
     };
     for (const auto& c : cases) {
         const std::string message = c.expected.starts_with("trailing") ? "trailing comma" : "m";
         EXPECT_EQ(format_error(c.text, message, c.offset), c.expected) << c.text;
     }
+}
+
+// A line of any length shows a window of at most kErrorWindow characters around the column, with
+// `...` where it is cut, and the caret under the same character.
+TEST(JsonPosition, FormatShowsAWindowOfALongLine) {
+    const std::string line = std::string(5000, 'a') + "X" + std::string(5000, 'b');
+    const struct {
+        std::size_t offset;
+        std::string_view before, after;
+    } cases[] = {{5000, "...", "..."}, {3, "", "..."}, {9998, "...", ""}};
+    for (const auto& c : cases) {
+        const std::string shown = format_error(line, "m", c.offset);
+        const auto first = shown.find('\n'), second = shown.find('\n', first + 1);
+        const std::string source = shown.substr(first + 1, second - first - 1);
+        const std::string caret = shown.substr(second + 1, shown.size() - second - 2);
+        EXPECT_LE(source.size(), kErrorWindow + 6) << c.offset;
+        EXPECT_TRUE(source.starts_with(c.before) && source.ends_with(c.after)) << source;
+        ASSERT_LT(caret.size() - 1, source.size());
+        EXPECT_EQ(source[caret.size() - 1], line[c.offset]) << "the caret stands under the offending character";
+    }
+    // Multi-byte characters count as one column each in the window.
+    std::string wide;
+    for (int i = 0; i < 500; ++i) wide += "\xc3\xa9";
+    const std::string shown = format_error(wide + "!", "m", wide.size());
+    EXPECT_NE(shown.find("...\xc3\xa9"), std::string::npos);
+    EXPECT_NE(shown.find("!\n"), std::string::npos);
+}
+
+TEST(JsonDisplay, ShowsControlsReplacedAndHidingCharactersEscaped) {
+    const struct {
+        std::string_view text;
+        Tabs tabs;
+        std::string_view shown;
+    } cases[] = {
+        {"a\tb", Tabs::kKeep, "a\tb"},
+        {"a\tb", Tabs::kEscape, "a\\tb"},
+        {"\x1b[2J\x7f\xc2\x9b", Tabs::kKeep, "\xef\xbf\xbd[2J\xef\xbf\xbd\xef\xbf\xbd"},
+        {"abc\xe2\x80\xae"
+         "cba",
+         Tabs::kKeep, "abc\\u{202e}cba"},
+        {"\xe2\x81\xa6x\xe2\x81\xa9 \xe2\x80\x8b\xe2\x81\xa0\xef\xbb\xbf \xe2\x80\xa8\xe2\x80\xa9", Tabs::kKeep,
+         "\\u{2066}x\\u{2069} \\u{200b}\\u{2060}\\u{feff} \\u{2028}\\u{2029}"},
+        {"D\xc3\xb6ner \xe2\x82\xac", Tabs::kKeep, "D\xc3\xb6ner \xe2\x82\xac"},
+        {"\xff", Tabs::kKeep, "\xef\xbf\xbd"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(displayable(c.text, c.tabs), c.shown) << c.text;
 }
 
 }  // namespace

@@ -33,12 +33,15 @@ TEST(JsonEscaping, EachCharacterAsItMustBe) {
         {"t\tl\nc\r", R"("t\tl\nc\r")"},
         {"\b\f", R"("\b\f")"},
         {std::string_view("nul\0end", 7), R"("nul\u0000end")"},
-        {"\x01\x1b[31m\x7f", R"("\u0001\u001b[31m)"
-                             "\x7f\""},
+        {"\x01\x1b[31m\x7f", R"("\u0001\u001b[31m\u007f")"},
+        // DEL, the C1 controls and the characters that reorder or hide text, escaped too.
+        {"\xC2\x9B"
+         "2J \xE2\x80\xAE \xE2\x80\x8B \xEF\xBB\xBF",
+         R"("\u009b2J \u202e \u200b \ufeff")"},
         {"\x0b\x1f ", R"("\u000b\u001f ")"},
-        // Well-formed UTF-8 passes through, noncharacters and U+2028 too.
+        // Well-formed UTF-8 passes through, noncharacters too; U+2028 is escaped.
         {"D\xC3\xB6ner \xE2\x82\xAC \xF0\x9F\x8D\x95", "\"D\xC3\xB6ner \xE2\x82\xAC \xF0\x9F\x8D\x95\""},
-        {"\xEF\xBF\xBE \xE2\x80\xA8", "\"\xEF\xBF\xBE \xE2\x80\xA8\""},
+        {"\xEF\xBF\xBE \xE2\x80\xA8", "\"\xEF\xBF\xBE \\u2028\""},  // U+2028 breaks a shown line
         // Invalid UTF-8: a stray continuation byte, a cut sequence, an overlong form, a surrogate,
         // a code point above U+10FFFF; each bad byte becomes one U+FFFD.
         {"\x80", "\"\xEF\xBF\xBD\""},

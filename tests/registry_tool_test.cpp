@@ -120,13 +120,16 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
         {{"format", "-c", "a"}, "error: unknown option `-c` for `format`"},
         {{"decode", "--format", "json", "a"}, "error: unknown option `--format` for `decode`"},
         {{"signatures", "--check", "a"}, "error: unknown option `--check` for `signatures`"},
+        {{"--version", "extra"}, "error: `--version` takes no arguments, got `extra`"},
+        {{"--help", "decode"}, "error: `--help` takes no arguments, got `decode`"},
+        {{"decode", "--bogus\xe2\x80\xae", "a"}, "error: unknown option `--bogus\\u{202e}` for `decode`"},
     };
     for (const auto& c : cases) {
         const ProcessResult result = tool(c.arguments);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err.substr(0, result.err.find('\n')), c.first_line);
-        EXPECT_NE(result.err.find("usage: registry_tool"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err, c.first_line + "\nsee 'registry_tool --help'\n") << "one line and where the usage is";
     }
     const ProcessResult help = tool({"--help"});
     EXPECT_EQ(help.status, 0);
@@ -317,7 +320,7 @@ TEST(RegistryToolDiff, AFileThatCannotBeReadOrDecodedExitsTwo) {
         const ProcessResult result = tool(arguments);
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, decode_error);
+        EXPECT_EQ(result.err, "error: " + undecodable + ": " + decode_error.substr(7)) << "names the file";
     }
 }
 

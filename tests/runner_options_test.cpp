@@ -134,7 +134,8 @@ TEST(RunnerOptions, RejectsInvalidCommandLines) {
         {{"--test-threads", " 2"}, "error: argument for `--test-threads` must be a positive whole number, got ` 2`"},
         {{"--test-threads="}, "error: argument for `--test-threads` must be a positive whole number, got ``"},
         {{"--test-threads", "99999999999999999999999"},
-         "error: argument for `--test-threads` must be a positive whole number, got `99999999999999999999999`"},
+         "error: argument for `--test-threads` is too large: at most `18446744073709551615`, got "
+         "`99999999999999999999999`"},
         {{"--test-threads", "2", "--test-threads", "2"}, "error: option `--test-threads` given more than once"},
         {{"--format", "json", "--format=json"}, "error: option `--format` given more than once"},
         {{"--logfile", "a", "--logfile", "b"}, "error: option `--logfile` given more than once"},
@@ -145,7 +146,7 @@ TEST(RunnerOptions, RejectsInvalidCommandLines) {
         {{"--color", "sometimes"},
          "error: argument for `--color` must be one of `auto`, `always`, `never`, got `sometimes`"},
         {{"--shuffle-seed", "18446744073709551616"},
-         "error: argument for `--shuffle-seed` must be a whole number from `0` to `18446744073709551615`, got "
+         "error: argument for `--shuffle-seed` is too large: at most `18446744073709551615`, got "
          "`18446744073709551616`"},
         {{"--shuffle-seed", "x"},
          "error: argument for `--shuffle-seed` must be a whole number from `0` to `18446744073709551615`, got `x`"},

@@ -5,6 +5,7 @@
 // std::regex when optimising with sanitizers; the pragma must come before <regex> is included.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -613,6 +614,19 @@ TEST(RunnerRun, OutputThatCannotBeWrittenIsAnError) {
         run_process({"/bin/bash", "-c", "exec 3> >(exec 0<&-); wait $!; \"$0\" --list >&3; echo \"status $?\" >&2",
                      built("runner_demo")});
     EXPECT_EQ(closed.err, "error: cannot write the listing to standard output: Broken pipe\nstatus 101\n");
+}
+
+// A FIFO that nobody reads is refused at once, before any check runs, instead of blocking the run.
+TEST(RunnerRun, LogFileOnAFifoWithoutAReaderFailsAtOnce) {
+    const std::string path = kBinaryDir + "/runner_run_test_" + std::to_string(::getpid()) + ".fifo";
+    std::remove(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    auto result = run_demo("runner_demo", {"--logfile", path});
+    std::remove(path.c_str());
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("cannot open the log file `" + path + "`: no process reads the FIFO"), std::string::npos)
+        << result.err;
 }
 
 TEST(RunnerRun, LogFileGetsTheReportWithoutColour) {

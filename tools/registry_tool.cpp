@@ -189,11 +189,10 @@ std::string usage_text() {
     return text;
 }
 
-void print_usage(std::FILE* out) { std::fputs(usage_text().c_str(), out); }
-
+// A usage error: one line that says what is wrong (arguments shown through the display function),
+// and where the usage is.
 int usage_error(const std::string& message) {
-    std::fprintf(stderr, "error: %s\n\n", message.c_str());
-    print_usage(stderr);
+    std::fprintf(stderr, "error: %s\nsee 'registry_tool --help'\n", admin_cli::json::displayable(message).c_str());
     return 2;
 }
 
@@ -300,17 +299,18 @@ Document read_text(std::string_view subcommand, Arguments arguments) {
     const std::string_view path = arguments[0];
     std::string reason;
     if (!document.file.read(path, reason)) {
-        std::fprintf(stderr, "error: cannot read %.*s: %s\n", static_cast<int>(path.size()), path.data(),
-                     reason.c_str());
+        std::fprintf(stderr, "error: cannot read %s: %s\n", admin_cli::json::displayable(path).c_str(), reason.c_str());
         document.status = 2;
     }
     return document;
 }
 
-// Reports a document that does not read, as `decode` shows it; returns its exit status, 1.
-int report_read_error(std::string_view text, const ReadError& error) {
+// Reports a document that does not read, as `decode` shows it (after `FILE: ` when `file` is
+// given, for a subcommand that reads two files); returns its exit status, 1.
+int report_read_error(std::string_view text, const ReadError& error, std::string_view file = {}) {
     const std::string shown = admin_cli::json::format_error(text, error.message, error.offset);
-    std::fprintf(stderr, "error: %s", shown.c_str());
+    const std::string named = file.empty() ? "" : admin_cli::json::displayable(file) + ": ";
+    std::fprintf(stderr, "error: %s%s", named.c_str(), shown.c_str());
     return 1;
 }
 
@@ -343,7 +343,9 @@ Decoded read_document(std::string_view subcommand, Arguments arguments) {
     DocumentEntry entry;
     while (reader.next(entry)) decoded.records.push_back(std::move(entry.record));
     if (reader.failed()) {
-        decoded.status = report_read_error(decoded.text(), reader.error());
+        // `diff` reads two files: its error says which one does not decode.
+        decoded.status =
+            report_read_error(decoded.text(), reader.error(), subcommand == "diff" ? arguments[0] : std::string_view{});
         decoded.error = reader.error();
         decoded.records.clear();
     }
@@ -683,7 +685,7 @@ int signatures(Arguments arguments) {
     std::string report;
     while (reader.next(entry)) {
         const checks::SignatureOrFault signature = checks::schedule_signature_or_fault(entry.record.schedule);
-        report += shown(entry.record.name) + "\t" +
+        report += admin_cli::json::displayable(entry.record.name, admin_cli::json::Tabs::kEscape) + "\t" +
                   std::string(signature.ok() ? std::string_view(signature.signature) : signature.fault) + "\n";
     }
     if (reader.failed()) return report_read_error(document.text(), reader.error());
@@ -773,8 +775,13 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     if (arguments.empty()) return usage_error("no subcommand given");
-    if (arguments[0] == "--help" || arguments[0] == "-h") return print(usage_text());
-    if (arguments[0] == "--version") return print("registry_tool " ADMIN_CLI_VERSION "\n");
+    if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "--version") {
+        if (arguments.size() > 1) {
+            return usage_error("`" + std::string(arguments[0]) + "` takes no arguments, got `" +
+                               std::string(arguments[1]) + "`");
+        }
+        return print(arguments[0] == "--version" ? "registry_tool " ADMIN_CLI_VERSION "\n" : usage_text());
+    }
     for (const Subcommand& subcommand : kSubcommands) {
         if (subcommand.name == arguments[0]) return subcommand.run(Arguments(arguments).subspan(1));
     }

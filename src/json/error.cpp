@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <vector>
 
 #include "json/utf8.hpp"
 
@@ -106,6 +107,20 @@ Position Locator::at(std::size_t offset) noexcept {
                     static_cast<std::uint32_t>(column_ < kMax ? column_ : kMax)};
 }
 
+namespace {
+
+// The byte offsets of `line`'s characters, and its length in bytes at the end.
+std::vector<std::size_t> character_starts(std::string_view line) {
+    std::vector<std::size_t> starts;
+    utf8::for_each_character(line, [&](const utf8::Character&, std::string_view bytes) {
+        starts.push_back(static_cast<std::size_t>(bytes.data() - line.data()));
+    });
+    starts.push_back(line.size());
+    return starts;
+}
+
+}  // namespace
+
 std::string format_error(std::string_view text, std::string_view message, std::size_t offset) {
     if (offset > text.size()) offset = text.size();
     const Position position = locate(text, offset);
@@ -118,11 +133,37 @@ std::string format_error(std::string_view text, std::string_view message, std::s
 
     std::string out(message);
     out += " at line " + std::to_string(position.line) + " column " + std::to_string(position.column) + "\n";
-    const std::string_view line = text.substr(line_start, line_end - line_start);
+    std::string_view line = text.substr(line_start, line_end - line_start);
+    std::size_t at = offset - line_start;  // the offending byte within `line`
+    // A long line shows a window around the column: half of it before, the rest after.
+    std::string_view before, after;
+    if (line.size() > kErrorWindow) {
+        const std::vector<std::size_t> starts = character_starts(line);
+        const std::size_t characters = starts.size() - 1;
+        if (characters > kErrorWindow) {
+            const std::size_t column =
+                static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1);
+            std::size_t first = column > kErrorWindow / 2 ? column - kErrorWindow / 2 : 0;
+            first = std::min(first, characters - kErrorWindow);
+            const std::size_t last = first + kErrorWindow;
+            if (first > 0) before = "...";
+            if (last < characters) after = "...";
+            at -= starts[first];
+            line = line.substr(starts[first], starts[last] - starts[first]);
+        }
+    }
+    out += before;
     out += displayable(line);
-    std::string caret;
-    utf8::for_each_character(line.substr(0, offset - line_start), [&](const utf8::Character&, std::string_view bytes) {
-        caret += bytes == "\t" ? '\t' : ' ';
+    out += after;
+    std::string caret(before.size(), ' ');
+    utf8::for_each_character(line.substr(0, at), [&](const utf8::Character& character, std::string_view bytes) {
+        if (bytes == "\t") {
+            caret += '\t';
+        } else {
+            // As many columns as displayable shows the character in.
+            caret += utf8::reorders_or_hides(character.code_point) && character.valid ? std::string(8, ' ')
+                                                                                      : std::string(1, ' ');
+        }
     });
     out += '\n';
     out += caret;
@@ -130,7 +171,7 @@ std::string format_error(std::string_view text, std::string_view message, std::s
     return out;
 }
 
-std::string displayable(std::string_view text) {
+std::string displayable(std::string_view text, Tabs tabs) {
     std::string out;
     out.reserve(text.size());
     utf8::for_each_character(text, [&](const utf8::Character& character, std::string_view bytes) {
@@ -138,6 +179,12 @@ std::string displayable(std::string_view text) {
         const bool control = (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F);
         if (!character.valid || control) {
             out += utf8::kReplacement;
+        } else if (c == '\t' && tabs == Tabs::kEscape) {
+            out += "\\t";
+        } else if (utf8::reorders_or_hides(c)) {
+            char escape[16];
+            std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c));
+            out += escape;
         } else {
             out += bytes;
         }

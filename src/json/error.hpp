@@ -80,14 +80,26 @@ private:
 //   <the line of `text` that holds the offset, without its line break>
 //   <a caret line: the shown line's tabs copied and a space for every other character before the
 //    column, then `^`, so that it lines up at any tab width>
-// Control characters other than tab and bytes that are not UTF-8 are shown as U+FFFD in the
-// second line, so that a document cannot send terminal control sequences; each stays one character.
+// The second line is shown through displayable. A line longer than kErrorWindow characters is shown
+// as a window of at most that many characters around the column, with `...` where it is cut, and
+// the caret line follows the window.
 std::string format_error(std::string_view text, std::string_view message, std::size_t offset);
 
-// `text` as it may be shown on a terminal: every control character but tab (C0, DEL and C1, line
-// breaks included) and every byte that is not UTF-8 becomes U+FFFD, one for each; everything else
-// stays as it is. So a text taken from a document cannot send terminal control sequences, and
-// what it shows stays on one line.
-std::string displayable(std::string_view text);
+// The most characters of a document line that format_error shows.
+inline constexpr std::size_t kErrorWindow = 120;
+
+// How displayable shows a tab: as it stands (text whose columns a caret line follows), or escaped
+// as `\t` (text where a tab separates fields, as in `registry_tool signatures`).
+enum class Tabs : std::uint8_t { kKeep, kEscape };
+
+// `text` as it may be shown on a terminal, the one display function for every text that comes
+// from outside (document values, file names, arguments): every control character but tab (C0, DEL
+// and C1, line breaks included) and every byte that is not UTF-8 becomes U+FFFD, one for each;
+// characters that reorder, hide or break what is shown (the bidirectional controls U+202A to
+// U+202E and U+2066 to U+2069, the zero-width and invisible U+200B to U+200F, U+2060 and U+FEFF,
+// the separators U+2028 and U+2029) are written escaped, as `\u{202e}`; everything else stays as
+// it is. So a text cannot send terminal control sequences, display reversed or hidden, or leave
+// its line.
+std::string displayable(std::string_view text, Tabs tabs = Tabs::kKeep);
 
 }  // namespace admin_cli::json

@@ -10,6 +10,14 @@ namespace admin_cli::json::utf8 {
 // U+FFFD REPLACEMENT CHARACTER as UTF-8, what the writers put for a byte that starts no character.
 inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
+// Whether `c` reorders, hides or breaks the text it stands in on a display: the bidirectional
+// controls U+202A to U+202E and U+2066 to U+2069, the zero-width and invisible U+200B to U+200F,
+// U+2060 and U+FEFF, and the separators U+2028 and U+2029.
+constexpr bool reorders_or_hides(char32_t c) noexcept {
+    return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || (c >= 0x200B && c <= 0x200F) ||
+           c == 0x2060 || c == 0xFEFF || c == 0x2028 || c == 0x2029;
+}
+
 // The length (2 to 4) of the well-formed multi-byte UTF-8 sequence that starts at `p`, or 0 when
 // the bytes in [p, end) do not start one: a stray continuation byte, an overlong form, a
 // surrogate code point (U+D800 to U+DFFF), a code point beyond U+10FFFF, or a truncated sequence.

@@ -22,10 +22,12 @@ void append_quoted(std::string& out, std::string_view text) {
             case '\b': out += "\\b"; break;
             case '\f': out += "\\f"; break;
             default:
-                if (character.code_point < 0x20) {
-                    out += "\\u00";
-                    out += kHex[character.code_point >> 4];
-                    out += kHex[character.code_point & 0xF];
+                // Controls (C0, DEL, C1) and characters that reorder or hide text are escaped, so
+                // that the JSON shows the same on a terminal as it reads.
+                if (const char32_t c = character.code_point;
+                    c < 0x20 || (c >= 0x7F && c <= 0x9F) || utf8::reorders_or_hides(c)) {
+                    out += "\\u";
+                    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
                 } else {
                     out += bytes;
                 }

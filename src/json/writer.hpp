@@ -12,10 +12,11 @@
 namespace admin_cli::json {
 
 // Appends `text` to `out` as a JSON string, quotes included: `"` and `\` escaped by a backslash,
-// the short escapes \n \r \t \b \f, other control characters (below U+0020) as \u00xx in
+// the short escapes \n \r \t \b \f, other control characters (below U+0020), DEL, the C1
+// controls and the characters that reorder or hide text (utf8::reorders_or_hides) as \uxxxx in
 // lower-case hex, and each byte that is not part of well-formed UTF-8 replaced by U+FFFD as
-// UTF-8 bytes; everything else as it is (`/`, `<`, `&`, DEL). The result is always valid JSON in
-// valid UTF-8.
+// UTF-8 bytes; everything else as it is (`/`, `<`, `&`). The result is always valid JSON in valid
+// UTF-8 that shows on a terminal as it reads.
 void append_quoted(std::string& out, std::string_view text);
 
 // `text` as a JSON string, as append_quoted writes it.

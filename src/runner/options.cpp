@@ -14,6 +14,9 @@
 #include <charconv>
 #include <limits>
 #include <set>
+#include <string>
+
+#include "json/error.hpp"
 
 namespace admin_cli::runner {
 namespace {
@@ -28,12 +31,22 @@ struct OptionRow {
     Apply apply;
 };
 
+// The message of a number too large for its type: the largest it may be, and what was given.
+template <class Number>
+std::string too_large(std::string_view what, std::string_view text) {
+    return std::string(what) + " is too large: at most `" + std::to_string(std::numeric_limits<Number>::max()) +
+           "`, got `" + json::displayable(text) + "`";
+}
+
 std::optional<std::string> parse_count(std::string_view text, std::string_view option, std::size_t& out) {
     std::size_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range && end == text.data() + text.size()) {
+        return too_large<std::size_t>("argument for `--" + std::string(option) + "`", text);
+    }
     if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
         return "argument for `--" + std::string(option) + "` must be a positive whole number, got `" +
-               std::string(text) + "`";
+               json::displayable(text) + "`";
     }
     out = value;
     return std::nullopt;
@@ -54,7 +67,7 @@ std::optional<std::string> parse_choice(std::string_view text, std::string_view 
         if (i != 0) message += ", ";
         message += "`" + std::string(name_of(choices[i])) + "`";
     }
-    return message + ", got `" + std::string(text) + "`";
+    return message + ", got `" + json::displayable(text) + "`";
 }
 
 // In the order that a rejected argument's message lists them.
@@ -157,10 +170,13 @@ constexpr std::array<OptionRow, 25> kOptions{{
                                 optional<std::string> {
                                     std::uint64_t seed = 0;
                                     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
+                                    if (ec == std::errc::result_out_of_range && end == v.data() + v.size()) {
+                                        return too_large<std::uint64_t>("argument for `--shuffle-seed`", v);
+                                    }
                                     if (v.empty() || ec != std::errc() || end != v.data() + v.size()) {
                                         return "argument for `--shuffle-seed` must be a whole number from `0` to `" +
                                                std::to_string(std::numeric_limits<std::uint64_t>::max()) + "`, got `" +
-                                               std::string(v) + "`";
+                                               json::displayable(v) + "`";
                                     }
                                     o.shuffle_seed = seed;
                                     return std::nullopt;
@@ -193,7 +209,7 @@ constexpr std::array<OptionRow, 25> kOptions{{
      [](Options& o, std::string_view v) -> std::
                                             optional<std::string> {
                                                 if (v != kUnstableOptions) {
-                                                    return "unknown unstable flag `" + std::string(v) +
+                                                    return "unknown unstable flag `" + json::displayable(v) +
                                                            "`; the only one is `unstable-options`";
                                                 }
                                                 o.unstable_flags.emplace_back(v);
@@ -248,11 +264,11 @@ std::variant<GivenOption, OptionsError> read_option(std::span<const std::string_
         std::string_view name = body.substr(0, body.find('='));
         if (name.size() < body.size()) given.value = body.substr(name.size() + 1);
         given.row = find_long(name);
-        if (given.row == nullptr) return OptionsError{"Unrecognized option: '" + std::string(name) + "'"};
+        if (given.row == nullptr) return OptionsError{"Unrecognized option: '" + json::displayable(name) + "'"};
     } else {
         given.row = find_letter(arg[1]);
         if (given.row == nullptr || (arg.size() > 2 && !given.row->takes_value)) {
-            return OptionsError{"Unrecognized option: '" + std::string(arg.substr(1)) + "'"};
+            return OptionsError{"Unrecognized option: '" + json::displayable(arg.substr(1)) + "'"};
         }
         if (arg.size() > 2) given.value = arg.substr(2);
     }

@@ -11,12 +11,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "json/error.hpp"
 #include "runner/capture.hpp"
 #include "runner/listing.hpp"
 #include "runner/processors.hpp"
@@ -43,9 +45,13 @@ std::variant<std::monostate, std::uint64_t, std::string> positive_setting(std::s
     std::string_view text = raw;
     std::uint64_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec == std::errc::result_out_of_range && end == text.data() + text.size()) {
+        return "the environment setting `" + std::string(name) + "` is too large: at most `" +
+               std::to_string(std::numeric_limits<std::uint64_t>::max()) + "`, got `" + json::displayable(text) + "`";
+    }
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value == 0) {
         return "the environment setting `" + std::string(name) + "` must be a positive whole number, got `" +
-               std::string(text) + "`";
+               json::displayable(text) + "`";
     }
     return value;
 }
@@ -133,8 +139,14 @@ std::variant<RunSettings, std::string> run_settings(const Options& options) {
 // one; or the message of why it cannot be opened.
 std::variant<int, std::string> open_log_file(const Options& options) {
     if (!options.logfile) return -1;
-    int fd = ::open(options.logfile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return "cannot open the log file `" + *options.logfile + "`: " + std::strerror(errno);
+    // Opened without blocking, so that a FIFO nobody reads is an error at once (ENXIO) instead of
+    // a wait before any check runs; the descriptor then blocks as usual for the writes.
+    const std::string shown = json::displayable(*options.logfile);
+    int fd = ::open(options.logfile->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0 && errno == ENXIO) return "cannot open the log file `" + shown + "`: no process reads the FIFO";
+    if (fd < 0) return "cannot open the log file `" + shown + "`: " + std::strerror(errno);
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
 }
 
@@ -178,7 +190,8 @@ int exit_status(bool passed, const Options& options, const Console& console, int
         int log_error = console.log_error();
         if (::close(log_fd) != 0 && log_error == 0) log_error = errno;
         if (log_error != 0) {
-            status = fail("cannot write the log file `" + *options.logfile + "`: " + std::strerror(log_error));
+            status = fail("cannot write the log file `" + json::displayable(*options.logfile) +
+                          "`: " + std::strerror(log_error));
         }
     }
     return status;
