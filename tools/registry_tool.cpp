@@ -603,9 +603,12 @@ struct LoadedRoster {
     int status = 0;
 };
 
-// Reads the roster file at `path` as the build reads one; on failure reports it (`error: ` and the
-// build's line for a roster that breaks its form) and sets the exit status 2.
-void load_roster(std::string_view path, LoadedRoster& loaded) {
+// Reads the roster file at `path`, when one is given, as the build reads one (else the built-in
+// roster stays); on failure reports it (`error: ` and the build's line for a roster that breaks its
+// form) and sets the exit status 2.
+void load_roster(std::optional<std::string_view> given, LoadedRoster& loaded) {
+    if (!given) return;
+    const std::string_view path = *given;
     std::string text;
     std::string reason;
     if (!admin_cli::services::read_text_file(path, text, reason)) {
@@ -628,7 +631,7 @@ int check(Arguments arguments) {
     const Operands operands = operands_of("check", arguments);
     if (operands.status != 0) return operands.status;
     LoadedRoster roster;
-    if (operands.roster) load_roster(*operands.roster, roster);
+    load_roster(operands.roster, roster);
     if (roster.status != 0) return roster.status;
     const bool json = operands.format == OutputFormat::kJson;
     const Decoded decoded = read_document("check", operands.files);
@@ -732,7 +735,7 @@ int week(Arguments arguments) {
     const Operands operands = operands_of("week", arguments);
     if (operands.status != 0) return operands.status;
     LoadedRoster roster;
-    if (operands.roster) load_roster(*operands.roster, roster);
+    load_roster(operands.roster, roster);
     if (roster.status != 0) return roster.status;
     const Decoded decoded = read_document("week", operands.files);
     if (decoded.status != 0) return decoded.status;

@@ -29,15 +29,13 @@ constexpr std::uint64_t kDayMinutes = 24 * 60;
 // Document text as it may stand in the page: valid UTF-8 without control characters, escaped.
 std::string shown(std::string_view text) { return html_escaped(json::displayable(text)); }
 
-std::string two_digits(std::uint64_t value) { return (value < 10 ? "0" : "") + std::to_string(value); }
-std::string clock(const Time& time) { return two_digits(time.hours) + ":" + two_digits(time.minutes); }
-
 std::uint64_t minutes_of(const Time& time) { return std::uint64_t{time.hours} * 60 + time.minutes; }
 
 // A time that no clock shows, or empty.
 std::string implausible(const Time& time) {
-    if (time.hours > 24 || (time.hours == 24 && time.minutes > 0)) return clock(time) + " lies past the day's 24 hours";
-    if (time.minutes > 59) return clock(time) + " has minutes above 59";
+    if (time.hours > 24 || (time.hours == 24 && time.minutes > 0))
+        return tests::time_text(time) + " lies past the day's 24 hours";
+    if (time.minutes > 59) return tests::time_text(time) + " has minutes above 59";
     return {};
 }
 
@@ -84,7 +82,7 @@ WeekView view_of(const JsonRestaurant& record) {
             const std::uint64_t close = minutes_of(rule.closing_time);
             Bar bar;
             bar.start = std::min(open, kDayMinutes);
-            bar.label = clock(rule.opening_time) + "\u2013" + clock(rule.closing_time);
+            bar.label = tests::time_text(rule.opening_time) + "\u2013" + tests::time_text(rule.closing_time);
             for (const Time& time : {rule.opening_time, rule.closing_time}) {
                 if (std::string note = implausible(time); !note.empty()) bar.notes.push_back(std::move(note));
             }
@@ -94,7 +92,8 @@ WeekView view_of(const JsonRestaurant& record) {
                 Bar after;
                 after.start = 0;
                 after.end = std::min(close, kDayMinutes);
-                after.label = "\u21a6 " + clock(rule.closing_time) + " (from " + std::string(tests::kWeek[d]) + ")";
+                after.label =
+                    "\u21a6 " + tests::time_text(rule.closing_time) + " (from " + std::string(tests::kWeek[d]) + ")";
                 after.continuation = true;
                 week[(d + 1) % week.size()].bars.push_back(std::move(after));
             } else {

@@ -31,18 +31,13 @@ struct OptionRow {
     Apply apply;
 };
 
-// The message of a number too large for its type: the largest it may be, and what was given.
-template <class Number>
-std::string too_large(std::string_view what, std::string_view text) {
-    return std::string(what) + " is too large: at most `" + std::to_string(std::numeric_limits<Number>::max()) +
-           "`, got `" + json::displayable(text) + "`";
-}
+static_assert(sizeof(std::size_t) == sizeof(std::uint64_t), "counts are 64-bit, as too_large_message says");
 
 std::optional<std::string> parse_count(std::string_view text, std::string_view option, std::size_t& out) {
     std::size_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc::result_out_of_range && end == text.data() + text.size()) {
-        return too_large<std::size_t>("argument for `--" + std::string(option) + "`", text);
+        return too_large_message("argument for `--" + std::string(option) + "`", text);
     }
     if (text.empty() || ec != std::errc() || end != text.data() + text.size()) {
         return "argument for `--" + std::string(option) + "` must be a positive whole number, got `" +
@@ -171,7 +166,7 @@ constexpr std::array<OptionRow, 25> kOptions{{
                                     std::uint64_t seed = 0;
                                     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
                                     if (ec == std::errc::result_out_of_range && end == v.data() + v.size()) {
-                                        return too_large<std::uint64_t>("argument for `--shuffle-seed`", v);
+                                        return too_large_message("argument for `--shuffle-seed`", v);
                                     }
                                     if (v.empty() || ec != std::errc() || end != v.data() + v.size()) {
                                         return "argument for `--shuffle-seed` must be a whole number from `0` to `" +
@@ -423,6 +418,11 @@ Exit status:
     text += " [OPTIONS] [FILTERS...]\n";
     text += kBody;
     return text;
+}
+
+std::string too_large_message(std::string_view what, std::string_view text) {
+    return std::string(what) + " is too large: at most `" + std::to_string(std::numeric_limits<std::uint64_t>::max()) +
+           "`, got `" + json::displayable(text) + "`";
 }
 
 }  // namespace admin_cli::runner

@@ -63,4 +63,8 @@ struct OptionsError {
 // The long names of every option that the parser accepts, in the option table's order, e.g. "exact".
 [[nodiscard]] std::vector<std::string_view> option_names();
 
+// The message of a number too large for 64 bits: `what` (an option or setting, as the message names
+// it), the largest value, and the text given (shown through json::displayable).
+std::string too_large_message(std::string_view what, std::string_view text);
+
 }  // namespace admin_cli::runner

@@ -11,7 +11,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <optional>
 #include <set>
 #include <string>
@@ -46,8 +45,7 @@ std::variant<std::monostate, std::uint64_t, std::string> positive_setting(std::s
     std::uint64_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc::result_out_of_range && end == text.data() + text.size()) {
-        return "the environment setting `" + std::string(name) + "` is too large: at most `" +
-               std::to_string(std::numeric_limits<std::uint64_t>::max()) + "`, got `" + json::displayable(text) + "`";
+        return too_large_message("the environment setting `" + std::string(name) + "`", text);
     }
     if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value == 0) {
         return "the environment setting `" + std::string(name) + "` must be a positive whole number, got `" +

@@ -152,4 +152,10 @@ void registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data() {
     registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data(registry(), kRoster);
 }
 
+std::string time_text(const models::restaurant::Time& time) {
+    std::string text;
+    append_time(text, time);
+    return text;
+}
+
 }  // namespace admin_cli::services::restaurant::tests

@@ -74,6 +74,9 @@ struct SignatureOrFault {
 // keys are ignored. The fault, when there is one, is that of the first inconsistent day.
 [[nodiscard]] SignatureOrFault schedule_signature_or_fault(const DayMap& schedule);
 
+// A time as signatures write it, "HH:MM": each number with at least two digits, wider ones in full.
+[[nodiscard]] std::string time_text(const models::restaurant::Time& time);
+
 // As the two above, for a check: each stops the calling check with the fault's message.
 std::string day_signature(const DaySchedule* day);
 std::string schedule_signature(const DayMap& schedule);
