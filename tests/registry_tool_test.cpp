@@ -185,32 +185,6 @@ TEST(RegistryToolFormat, WritesTheLayoutOrTellsWhetherTheFileIsInIt) {
     }
 }
 
-// A folder of its own under the build folder, removed with everything in it.
-struct ScratchFolder {
-    std::filesystem::path path = std::filesystem::path(kBinaryDir) / ("format_test." + std::to_string(::getpid()));
-    ScratchFolder() { std::filesystem::create_directories(path); }
-    ~ScratchFolder() {
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
-        std::filesystem::remove_all(path);
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(path)) found.push_back(entry.path().filename());
-        return found;
-    }
-};
-
-void write_file(const std::string& path, const std::string& text, mode_t mode) {
-    std::ofstream(path, std::ios::binary) << text;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-}
-
-mode_t mode_of(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0);
-    return status.st_mode & 07777;
-}
-
 // Runs the tool with files limited to `bytes`, so that writing a longer file fails.
 ProcessResult tool_with_file_size_limit(const std::vector<std::string>& arguments, rlim_t bytes) {
     rlimit saved{};
@@ -546,7 +520,21 @@ TEST(RegistryToolDiff, JsonFormListsTheChanges) {
     const ProcessResult equal =
         tool({"diff", "--format", "json", kFixtures + "registry.json", kFixtures + "registry.json"});
     EXPECT_EQ(equal.status, 0);
-    EXPECT_EQ(equal.out, "{\n  \"changes\": []\n}\n");
+    EXPECT_EQ(equal.out, "{\n  \"changes\": [],\n  \"error\": null\n}\n");
+}
+
+TEST(RegistryToolDiff, JsonFormNamesTheFileThatDoesNotDecode) {
+    const std::string undecodable = kFixtures + "wrong_type.json";
+    const std::string error = "{\"file\": \"" + undecodable +
+                              "\", \"message\": \"invalid type: integer `3`, expected a string\", \"line\": 3, "
+                              "\"column\": 37}";
+    for (const auto& [old_file, new_file] :
+         {std::pair{undecodable, kDiffNew}, std::pair{kDiffOld, undecodable}}) {
+        const ProcessResult result = tool({"diff", "--format", "json", old_file, new_file});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "{\n  \"changes\": [],\n  \"error\": " + error + "\n}\n");
+        EXPECT_TRUE(result.err.starts_with("error: " + undecodable + ": invalid type")) << result.err;
+    }
 }
 
 }  // namespace

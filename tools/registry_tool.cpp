@@ -335,9 +335,8 @@ admin_cli::services::ReadBounds document_bounds(admin_cli::services::ReadBounds 
     return bounds;
 }
 
-// The text of FILE, read within `bounds` (from `in_place`'s descriptor when it is given).
-Document read_text(std::string_view subcommand, Arguments arguments, const admin_cli::services::ReadBounds& bounds,
-                   const admin_cli::services::InPlaceFile* in_place = nullptr) {
+// The text of FILE, read within `bounds`.
+Document read_text(std::string_view subcommand, Arguments arguments, const admin_cli::services::ReadBounds& bounds) {
     Document document;
     if (arguments.size() != 1) {
         document.status = usage_error("`" + std::string(subcommand) + "` takes exactly one FILE");
@@ -346,9 +345,7 @@ Document read_text(std::string_view subcommand, Arguments arguments, const admin
     const std::string_view path = arguments[0];
     file_at_work = path;
     std::string reason;
-    const bool read = in_place != nullptr ? document.file.read_descriptor(in_place->descriptor(), reason, document_bounds(bounds))
-                                          : document.file.read(path, reason, document_bounds(bounds));
-    if (!read) {
+    if (!document.file.read(path, reason, document_bounds(bounds))) {
         std::fprintf(stderr, "error: cannot read %s: %s\n", admin_cli::json::displayable(path).c_str(), reason.c_str());
         document.status = 2;
     }
@@ -464,13 +461,18 @@ int format(Arguments arguments) {
     // Rewritten in place, FILE is opened once, as the file whose text is read and then replaced.
     admin_cli::services::InPlaceFile target;
     std::string error;
-    if (in_place && files.size() == 1 && !target.open(files[0], error)) {
-        std::fprintf(stderr, "error: %s\n", error.c_str());
-        return 2;
+    Document document;
+    if (in_place && files.size() == 1) {
+        file_at_work = files[0];
+        if (!target.open(files[0], error, document_bounds(operands.bounds))) {
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            return 2;
+        }
+    } else {
+        document = read_text("format", files, operands.bounds);
+        if (document.status != 0) return document.status;
     }
-    const Document document = read_text("format", files, operands.bounds, in_place ? &target : nullptr);
-    if (document.status != 0) return document.status;
-    const std::string_view text = document.text();
+    const std::string_view text = in_place ? target.text() : document.text();
     // The formatter writes as it reads; the document is read once beforehand, so that one that
     // does not read shows only its error.
     if (const int status = require_readable(text); status != 0) return status;

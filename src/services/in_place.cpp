@@ -106,7 +106,7 @@ InPlaceFile::~InPlaceFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool InPlaceFile::open(std::string_view path, std::string& error) {
+bool InPlaceFile::open(std::string_view path, std::string& error, const ReadBounds& bounds) {
     shown_ = json::displayable(path);
     const auto cannot_read = [&] {
         error = "cannot read " + shown_ + ": " + std::strerror(errno);
@@ -143,6 +143,11 @@ bool InPlaceFile::open(std::string_view path, std::string& error) {
     owner_ = status.st_uid;
     group_ = status.st_gid;
     mode_ = status.st_mode & 07777;
+    std::string reason;
+    if (!read_text_descriptor(fd_, text_, reason, bounds)) {
+        error = "cannot read " + shown_ + ": " + reason;
+        return false;
+    }
     return true;
 }
 
@@ -203,11 +208,24 @@ bool InPlaceFile::unchanged(std::string& error) const {
     struct stat status {};
     if (::lstat(target_.c_str(), &named) == 0 && named.st_dev == device_ && named.st_ino == inode_ &&
         ::fstat(fd_, &status) == 0 && status.st_size == size_ && same_time(status.st_mtim, modified_) &&
-        same_time(status.st_ctim, changed_)) {
+        same_time(status.st_ctim, changed_) && same_bytes()) {
         return true;
     }
     error = shown_ + " changed while it was formatted; nothing was written";
     return false;
+}
+
+bool InPlaceFile::same_bytes() const {
+    char block[65536];
+    for (std::size_t at = 0;;) {
+        const ssize_t n = ::pread(fd_, block, sizeof block, static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n == 0 && at == text_.size();
+        const auto size = static_cast<std::size_t>(n);
+        if (size > text_.size() - at || std::string_view(text_).substr(at, size) != std::string_view(block, size))
+            return false;
+        at += size;
+    }
 }
 
 bool InPlaceFile::commit(std::string& error) {

@@ -7,10 +7,13 @@
 #include <string>
 #include <string_view>
 
+#include "services/text_file.hpp"
+
 namespace admin_cli::services {
 
-// A file opened to be rewritten. open() resolves FILE through symbolic links and takes only a
-// regular file with one link, open for reading through descriptor(). The new text goes piece by
+// A file opened to be rewritten. open() resolves FILE through symbolic links, takes only a regular
+// file with one link, and reads its text into memory of its own (so that a writer who changes the
+// file meanwhile changes nothing of what is formatted). The new text goes piece by
 // piece to a temporary file in the target's folder, made at the first piece with the target's
 // owner, group and mode (refused where the owner or group cannot be kept). commit() checks that
 // the target is still the file that was opened, unchanged, then flushes the new text to the disk
@@ -28,15 +31,15 @@ public:
     InPlaceFile& operator=(const InPlaceFile&) = delete;
     ~InPlaceFile();
 
-    [[nodiscard]] bool open(std::string_view path, std::string& error);
-    // The target, open read-only, at offset 0 after open(); -1 before.
-    [[nodiscard]] int descriptor() const noexcept { return fd_; }
+    [[nodiscard]] bool open(std::string_view path, std::string& error, const ReadBounds& bounds = {});
+    // The text that open() read.
+    [[nodiscard]] std::string_view text() const noexcept { return text_; }
     [[nodiscard]] bool write(std::string_view piece, std::string& error);
     // Makes the temporary file when no piece did (an empty new text), checks, flushes, renames.
     [[nodiscard]] bool commit(std::string& error);
     // Whether the target is still the file that open() found, as it was then: the same device and
     // inode under the resolved name, the same size, modification and change times to the
-    // nanosecond. False with the message otherwise.
+    // nanosecond, and the same bytes as text(). False with the message otherwise.
     [[nodiscard]] bool unchanged(std::string& error) const;
     // The temporary file while it exists, else empty.
     [[nodiscard]] const std::string& temporary() const noexcept { return temporary_; }
@@ -45,10 +48,12 @@ private:
     bool create(std::string& error);
     void discard() noexcept;
     std::string cannot_write(std::string_view reason) const;
+    bool same_bytes() const;
 
     std::string shown_;   // FILE as messages show it
     std::string target_;  // FILE resolved through symbolic links
-    int fd_ = -1;
+    int fd_ = -1;  // the target, open for reading
+    std::string text_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
     off_t size_ = 0;

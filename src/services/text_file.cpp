@@ -60,9 +60,22 @@ bool read_text_file(std::string_view path, std::string& text, std::string& reaso
         reason = std::strerror(errno);
         return false;
     }
-    const bool ok = read_all(fd, text, reason, bounds);
+    const bool ok = read_text_descriptor(fd, text, reason, bounds);
     if (fd != STDIN_FILENO) ::close(fd);
     return ok;
+}
+
+bool read_text_descriptor(int fd, std::string& text, std::string& reason, const ReadBounds& bounds) {
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+        const auto size = static_cast<std::size_t>(status.st_size);
+        if (size > bounds.max_bytes) {
+            reason = too_large_reason(bounds.max_bytes);
+            return false;
+        }
+        text.reserve(text.size() + size);
+    }
+    return read_all(fd, text, reason, bounds);
 }
 
 FileText::FileText(FileText&& other) noexcept { *this = std::move(other); }
@@ -97,33 +110,25 @@ bool FileText::read(std::string_view path, std::string& reason, const ReadBounds
         reason = std::strerror(errno);
         return false;
     }
-    const bool ok = read_descriptor(fd, reason, bounds);
-    if (fd != STDIN_FILENO) ::close(fd);
-    return ok;
-}
-
-bool FileText::read_descriptor(int fd, std::string& reason, const ReadBounds& bounds) {
-    release();
     struct stat status {};
+    bool ok = true;
     if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
         const auto size = static_cast<std::size_t>(status.st_size);
-        const off_t offset = ::lseek(fd, 0, SEEK_CUR);
-        if (size > bounds.max_bytes) {
-            reason = too_large_reason(bounds.max_bytes);
-            return false;
-        }
-        void* map = offset == 0 ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
+        void* map = size > bounds.max_bytes ? MAP_FAILED : ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (map != MAP_FAILED) {
             ::madvise(map, size, MADV_SEQUENTIAL);
             map_ = map;
             map_size_ = size;
             view_ = std::string_view(static_cast<const char*>(map), size);
-            return true;
+        } else {
+            ok = read_text_descriptor(fd, buffer_, reason, bounds);
+            view_ = buffer_;
         }
-        buffer_.reserve(size);
+    } else {
+        ok = read_all(fd, buffer_, reason, bounds);
+        view_ = buffer_;
     }
-    const bool ok = read_all(fd, buffer_, reason, bounds);
-    view_ = buffer_;
+    if (fd != STDIN_FILENO) ::close(fd);
     return ok;
 }
 

@@ -28,6 +28,8 @@ struct ReadBounds {
 // system's reason in `reason` (strerror's text), or too_large_reason's.
 [[nodiscard]] bool read_text_file(std::string_view path, std::string& text, std::string& reason,
                                   const ReadBounds& bounds = {});
+// The same for a descriptor open for reading, from its current offset; `fd` stays open.
+[[nodiscard]] bool read_text_descriptor(int fd, std::string& text, std::string& reason, const ReadBounds& bounds = {});
 
 // The text of a file held once in memory: a regular file mapped read-only, anything else
 // (standard input, a pipe) read in blocks into one buffer. Move-only; the view stays valid while
@@ -48,8 +50,6 @@ public:
     // Reads `path` (`-`: standard input), replacing what the object held. On failure returns
     // false with the system's reason in `reason`, or too_large_reason's.
     [[nodiscard]] bool read(std::string_view path, std::string& reason, const ReadBounds& bounds = {});
-    // The same for a descriptor open for reading, from its current offset; `fd` stays open.
-    [[nodiscard]] bool read_descriptor(int fd, std::string& reason, const ReadBounds& bounds = {});
 
 private:
     void* map_ = nullptr;
