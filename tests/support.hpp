@@ -29,6 +29,16 @@
 
 extern char** environ;
 
+// Defined when the tests and programs run under AddressSanitizer: slower, and with a shadow memory
+// that leaves no room under a bound on the address space (RLIMIT_AS).
+#if defined(__SANITIZE_ADDRESS__)
+#define ADMIN_CLI_TESTS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADMIN_CLI_TESTS_UNDER_ASAN 1
+#endif
+#endif
+
 namespace admin_cli::testing {
 
 inline const std::string kSourceDir = ADMIN_CLI_SOURCE_DIR;
