@@ -1,6 +1,8 @@
 // The safe rewrite of a file: what open() refuses, where the new text goes through symbolic links,
 // the owner, group and mode that the new file keeps, and the check that the file is still the one
 // that was read, with the file changed between open() and commit() in each way a writer could.
+#include "services/in_place.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "services/in_place.hpp"
 #include "services/text_file.hpp"
 #include "support.hpp"
 

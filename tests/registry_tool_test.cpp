@@ -543,15 +543,13 @@ TEST(RegistryToolDiff, JsonFormNamesTheFileThatDoesNotDecode) {
     const std::string error = "{\"file\": \"" + undecodable +
                               "\", \"message\": \"invalid type: integer `3`, expected a string\", \"line\": 3, "
                               "\"column\": 37}";
-    for (const auto& [old_file, new_file] :
-         {std::pair{undecodable, kDiffNew}, std::pair{kDiffOld, undecodable}}) {
+    for (const auto& [old_file, new_file] : {std::pair{undecodable, kDiffNew}, std::pair{kDiffOld, undecodable}}) {
         const ProcessResult result = tool({"diff", "--format", "json", old_file, new_file});
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.out, "{\n  \"changes\": [],\n  \"error\": " + error + "\n}\n");
         EXPECT_TRUE(result.err.starts_with("error: " + undecodable + ": invalid type")) << result.err;
     }
 }
-
 
 // A document of `entries` restaurants, none of its lines in the layout, so that `format
 // --in-place` writes its temporary file from the first piece on and for as long as it runs.
@@ -615,7 +613,7 @@ public:
     int wait() {
         while (!status_) {
             int status = 0;
-            if (::waitpid(pid_, &status, 0) == pid_) status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            if (::waitpid(pid_, &status, 0) == pid_) status_ = exit_status_of(status);
         }
         return *status_;
     }
@@ -624,9 +622,7 @@ public:
 private:
     bool ended() {
         int status = 0;
-        if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
+        if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) status_ = exit_status_of(status);
         return status_.has_value();
     }
 
@@ -712,7 +708,7 @@ ProcessResult tool_as(uid_t uid, gid_t gid, const std::vector<std::string>& argu
     drain(err[0], result.err);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = exit_status_of(status);
     return result;
 }
 
@@ -748,8 +744,8 @@ TEST(RegistryToolFormat, InPlaceKeepsTheOwnerOrRefusesTheFile) {
     owned(kOwner, kGroup, 04755);
     result = tool_as(kNobody, kNobody, {"format", "--in-place", path});
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "error: cannot keep the owner and group of " + path + " (`4321:8765`): " +
-                              std::strerror(EPERM) + "\n");
+    EXPECT_EQ(result.err,
+              "error: cannot keep the owner and group of " + path + " (`4321:8765`): " + std::strerror(EPERM) + "\n");
     EXPECT_EQ(read_file(path), original);
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, kOwner);
@@ -801,7 +797,8 @@ TEST(RegistryToolFormat, InPlaceRefusesAFileChangedWhileItWasFormatted) {
 
 // Runs a shell command line with "TOOL" standing for registry_tool.
 ProcessResult shell(std::string command) {
-    for (std::size_t at; (at = command.find("TOOL")) != std::string::npos;) command.replace(at, 4, built("registry_tool"));
+    for (std::size_t at; (at = command.find("TOOL")) != std::string::npos;)
+        command.replace(at, 4, built("registry_tool"));
     return run_process({"/bin/sh", "-c", command});
 }
 
@@ -866,7 +863,8 @@ TEST(RegistryToolInput, AnErrorOnATenMegabyteLineShowsAShortWindow) {
     options.input = R"([{"name": ")" + name + R"(", "address": 1, "email": "e"}])";
     const ProcessResult result = tool({"decode", "-"}, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_TRUE(result.err.starts_with("error: invalid type: integer `1`, expected a string at line 1 column 10000026\n"))
+    EXPECT_TRUE(
+        result.err.starts_with("error: invalid type: integer `1`, expected a string at line 1 column 10000026\n"))
         << result.err.substr(0, 200);
     EXPECT_LT(result.err.size(), 400u);
 }

@@ -58,6 +58,9 @@ struct ProcessOptions {
     std::optional<std::string> program_name;                // the child's argv[0] instead of its path
 };
 
+// A child's exit status from waitpid's `status`, or 128 + the number of the signal that ended it.
+inline int exit_status_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
 // Runs `argv` (argv[0] is the program's path) and waits for it; never throws for the child's failure.
 inline ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {}) {
     int in_pipe[2], out_pipe[2], err_pipe[2];
@@ -165,7 +168,7 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = exit_status_of(status);
     return result;
 }
 

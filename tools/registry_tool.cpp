@@ -71,9 +71,12 @@ constexpr Subcommand kSubcommands[] = {
      "      an entry in array form as an object, every string and number as written. `--check`\n"
      "      writes nothing and exits 1 when FILE is not in the layout, printing\n"
      "      `FILE:LINE: not in the document layout` for the first line that differs. `--in-place`\n"
-     "      rewrites FILE through a temporary file and a rename (mode kept). A FILE that does\n"
-     "      not decode: the error as `decode` prints it, exit 1; one that cannot be read or\n"
-     "      written: exit 2.",
+     "      rewrites FILE, through symbolic links, by a temporary file beside it and a rename,\n"
+     "      owner, group and mode kept; it refuses (exit 2) a FILE that is not a regular file,\n"
+     "      has more than one hard link, whose owner cannot be kept, or that changes while it\n"
+     "      is formatted, and leaves no temporary file, not even on SIGINT, SIGTERM or SIGHUP.\n"
+     "      A FILE that does not decode: the error as `decode` prints it, exit 1; one that\n"
+     "      cannot be read or written: exit 2.",
      format},
     {"check",
      "FILE\n"
@@ -133,9 +136,9 @@ using ApplyOption = void (*)(Operands& operands, std::string_view value);
 // A flag may be repeated.
 struct OptionRow {
     std::string_view subcommand;  // empty: every subcommand
-    std::string_view name;   // without the leading `--`
-    std::string_view value;  // empty for a flag
-    bool alternative;        // shown as an alternative to the option before it, in its brackets
+    std::string_view name;        // without the leading `--`
+    std::string_view value;       // empty for a flag
+    bool alternative;             // shown as an alternative to the option before it, in its brackets
     ApplyOption apply;
 };
 

@@ -52,7 +52,7 @@ private:
 
     std::string shown_;   // FILE as messages show it
     std::string target_;  // FILE resolved through symbolic links
-    int fd_ = -1;  // the target, open for reading
+    int fd_ = -1;         // the target, open for reading
     std::string text_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
