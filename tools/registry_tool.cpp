@@ -210,8 +210,9 @@ std::string usage_text() {
     text +=
         "\n"
         "exit status: 0 success; 1 a failed check, a broken convention, a read error or a difference,\n"
-        "as each subcommand says; 2 a usage error, a file that cannot be read, or standard output\n"
-        "that cannot be written.\n";
+        "as each subcommand says; 2 a usage error, a file that cannot be read (or is too large,\n"
+        "or is refused by `--in-place`), running out of memory, or standard output that cannot\n"
+        "be written.\n";
     return text;
 }
 
