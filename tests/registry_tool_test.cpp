@@ -679,7 +679,10 @@ TEST(RegistryToolFormat, InPlaceFollowsLinksAndRefusesWhatItCannotReplaceWhole) 
               (std::vector<std::string>{"fifo", "link.json", "other_name.json", "registry.json", "to_fifo"}));
 }
 
-// Runs the tool as `uid`:`gid` without supplementary groups, in a child that gives up root first.
+constexpr int kCannotSwitchUser = 126;
+
+// Runs the tool as `uid`:`gid` without supplementary groups, in a child that gives up root first
+// (exit status kCannotSwitchUser when it cannot).
 ProcessResult tool_as(uid_t uid, gid_t gid, const std::vector<std::string>& arguments) {
     std::vector<std::string> strings = {built("registry_tool")};
     strings.insert(strings.end(), arguments.begin(), arguments.end());
@@ -692,7 +695,7 @@ ProcessResult tool_as(uid_t uid, gid_t gid, const std::vector<std::string>& argu
     if (pid == 0) {
         ::dup2(out[1], 1);
         ::dup2(err[1], 2);
-        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(126);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(kCannotSwitchUser);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }
@@ -743,6 +746,7 @@ TEST(RegistryToolFormat, InPlaceKeepsTheOwnerOrRefusesTheFile) {
     ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
     owned(kOwner, kGroup, 04755);
     result = tool_as(kNobody, kNobody, {"format", "--in-place", path});
+    if (result.status == kCannotSwitchUser) GTEST_SKIP() << "this root cannot switch to another user";
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
               "error: cannot keep the owner and group of " + path + " (`4321:8765`): " + std::strerror(EPERM) + "\n");
