@@ -13,17 +13,18 @@ namespace admin_cli::services {
 
 // A file opened to be rewritten. open() resolves FILE through symbolic links, takes only a regular
 // file with one link, and reads its text into memory of its own (so that a writer who changes the
-// file meanwhile changes nothing of what is formatted). The new text goes piece by
-// piece to a temporary file in the target's folder, made at the first piece with the target's
-// owner, group and mode (refused where the owner or group cannot be kept). commit() checks that
-// the target is still the file that was opened, unchanged, then flushes the new text to the disk
-// and renames it over the target, so a symbolic link stays a link and the target is whole before
-// and after. A temporary file not committed is removed: on failure, when the object ends (an
-// exception included), at exit, at std::terminate, and on SIGINT, SIGTERM or SIGHUP, which then
-// end the process as they would have. One object at a time writes in a process.
+// file meanwhile changes nothing of what is formatted, and cannot cut a mapping short). The new
+// text goes piece by piece to a temporary file in the target's folder, made at the first piece
+// with the target's owner, group and mode (refused where the owner or group cannot be kept).
+// commit() checks that the target is still the file that was opened, unchanged, then flushes the
+// new text to the disk and renames it over the target, so a symbolic link stays a link and the
+// target is whole before and after. A temporary file not committed is removed: on failure, when
+// the object ends (an exception included), at exit, at std::terminate, and on SIGINT, SIGTERM or
+// SIGHUP, which then end the process as they would have. One object at a time writes in a
+// process.
 //
 // Every failure returns false with a message for `error: ` that names FILE as given (through the
-// display function).
+// display function); a changed file's speaks of formatting, the one use of this class.
 class InPlaceFile {
 public:
     InPlaceFile() = default;
