@@ -12,6 +12,7 @@ add_custom_command(
   VERBATIM)
 
 add_library(admin_cli_services STATIC
+  src/services/in_place.cpp
   src/services/restaurant.cpp
   src/services/roster.cpp
   src/services/sha256.cpp

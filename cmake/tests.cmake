@@ -27,6 +27,7 @@ add_executable(admin_cli_tests
   tests/document_layout_test.cpp
   tests/suite_test.cpp
   tests/registry_tool_test.cpp
+  tests/in_place_test.cpp
   tests/diff_test.cpp
   tests/document_format_test.cpp
   tests/readme_test.cpp

@@ -18,14 +18,6 @@
 #include "models/restaurant_json.hpp"
 #include "support.hpp"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define ADMIN_CLI_HOSTILE_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define ADMIN_CLI_HOSTILE_ASAN 1
-#endif
-#endif
-
 namespace admin_cli::models::restaurant {
 namespace {
 
@@ -227,7 +219,7 @@ TEST(HostileInput, EveryTruncationOfTheRegistryDocumentFails) {
     }
     // Under AddressSanitizer every 16th length and the first and last 2000; all of them otherwise.
     // The position is held against locate() for every 64th, as reading locates it anyway.
-#ifdef ADMIN_CLI_HOSTILE_ASAN
+#ifdef ADMIN_CLI_TESTS_UNDER_ASAN
     constexpr std::size_t kStep = 16;
 #else
     constexpr std::size_t kStep = 1;

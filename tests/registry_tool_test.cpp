@@ -1,14 +1,21 @@
 // End-to-end tests of `registry_tool`, run as a child process.
+#include <grp.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "models/restaurant.hpp"
 #include "support.hpp"
@@ -123,6 +130,13 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
         {{"--version", "extra"}, "error: `--version` takes no arguments, got `extra`"},
         {{"--help", "decode"}, "error: `--help` takes no arguments, got `decode`"},
         {{"decode", "--bogus\xe2\x80\xae", "a"}, "error: unknown option `--bogus\\u{202e}` for `decode`"},
+        {{"week", "--max-bytes", "0", "a"}, "error: argument for `--max-bytes` must not be 0"},
+        {{"diff", "--max-bytes=1k", "a", "b"},
+         "error: argument for `--max-bytes` must be a positive whole number, got `1k`"},
+        {{"check", "--max-bytes", "18446744073709551616", "a"},
+         "error: argument for `--max-bytes` is too large: at most `18446744073709551615`, got `18446744073709551616`"},
+        {{"format", "--max-bytes", "9", "--max-bytes", "9", "a"}, "error: `--max-bytes` given twice"},
+        {{"signatures", "--max-bytes"}, "error: `--max-bytes` needs N"},
     };
     for (const auto& c : cases) {
         const ProcessResult result = tool(c.arguments);
@@ -140,6 +154,7 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
     EXPECT_NE(help.out.find("format [--check | --in-place] FILE"), std::string::npos);
     EXPECT_NE(help.out.find("check [--roster ROSTER] [--format text|json] FILE"), std::string::npos);
     EXPECT_NE(help.out.find("signatures FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("options of every subcommand:\n  [--max-bytes N]\n"), std::string::npos);
 }
 
 // A document in the layout with both blocks, and its roster.
@@ -183,32 +198,6 @@ TEST(RegistryToolFormat, WritesTheLayoutOrTellsWhetherTheFileIsInIt) {
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
     }
-}
-
-// A folder of its own under the build folder, removed with everything in it.
-struct ScratchFolder {
-    std::filesystem::path path = std::filesystem::path(kBinaryDir) / ("format_test." + std::to_string(::getpid()));
-    ScratchFolder() { std::filesystem::create_directories(path); }
-    ~ScratchFolder() {
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
-        std::filesystem::remove_all(path);
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(path)) found.push_back(entry.path().filename());
-        return found;
-    }
-};
-
-void write_file(const std::string& path, const std::string& text, mode_t mode) {
-    std::ofstream(path, std::ios::binary) << text;
-    ASSERT_EQ(::chmod(path.c_str(), mode), 0);
-}
-
-mode_t mode_of(const std::string& path) {
-    struct stat status {};
-    EXPECT_EQ(::stat(path.c_str(), &status), 0);
-    return status.st_mode & 07777;
 }
 
 // Runs the tool with files limited to `bytes`, so that writing a longer file fails.
@@ -546,7 +535,342 @@ TEST(RegistryToolDiff, JsonFormListsTheChanges) {
     const ProcessResult equal =
         tool({"diff", "--format", "json", kFixtures + "registry.json", kFixtures + "registry.json"});
     EXPECT_EQ(equal.status, 0);
-    EXPECT_EQ(equal.out, "{\n  \"changes\": []\n}\n");
+    EXPECT_EQ(equal.out, "{\n  \"changes\": [],\n  \"error\": null\n}\n");
+}
+
+TEST(RegistryToolDiff, JsonFormNamesTheFileThatDoesNotDecode) {
+    const std::string undecodable = kFixtures + "wrong_type.json";
+    const std::string error = "{\"file\": \"" + undecodable +
+                              "\", \"message\": \"invalid type: integer `3`, expected a string\", \"line\": 3, "
+                              "\"column\": 37}";
+    for (const auto& [old_file, new_file] : {std::pair{undecodable, kDiffNew}, std::pair{kDiffOld, undecodable}}) {
+        const ProcessResult result = tool({"diff", "--format", "json", old_file, new_file});
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "{\n  \"changes\": [],\n  \"error\": " + error + "\n}\n");
+        EXPECT_TRUE(result.err.starts_with("error: " + undecodable + ": invalid type")) << result.err;
+    }
+}
+
+// A document of `entries` restaurants, none of its lines in the layout, so that `format
+// --in-place` writes its temporary file from the first piece on and for as long as it runs.
+std::string large_document(std::size_t entries) {
+    std::string text = "[\n";
+    for (std::size_t i = 0; i < entries; ++i) {
+        text += R"({"name": "Restaurant )" + std::to_string(i) + R"(", "address": "Markt 1", "email": "r)" +
+                std::to_string(i) + R"(", "schedule": {"Monday": {"closed": true, "rules": []}}})";
+        text += i + 1 < entries ? ",\n" : "\n";
+    }
+    return text + "]\n";
+}
+
+// `format --in-place` running on its own, standard error in a file, SIGINT, SIGTERM and SIGHUP
+// at their default actions whatever the test process does with them.
+class RunningFormat {
+public:
+    RunningFormat(const std::string& path, const std::string& err_path) : err_path_(err_path) {
+        const std::vector<std::string> arguments = {built("registry_tool"), "format", "--in-place", path};
+        std::vector<char*> argv;
+        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        posix_spawnattr_destroy(&attributes);
+    }
+    RunningFormat(const RunningFormat&) = delete;
+    RunningFormat& operator=(const RunningFormat&) = delete;
+    ~RunningFormat() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            (void)wait();
+        }
+    }
+
+    // Waits until `folder` holds a second file, the temporary one; false when the run ended first.
+    bool temporary_file_appears(const ScratchFolder& folder) {
+        while (folder.names().size() < 2) {
+            if (ended()) return false;
+            ::usleep(200);
+        }
+        return true;
+    }
+    void signal(int signal) const { ::kill(pid_, signal); }
+    // The exit status, or 128 + the signal that ended the run.
+    int wait() {
+        while (!status_) {
+            int status = 0;
+            if (::waitpid(pid_, &status, 0) == pid_) status_ = exit_status_of(status);
+        }
+        return *status_;
+    }
+    std::string err() const { return read_file(err_path_); }
+
+private:
+    bool ended() {
+        int status = 0;
+        if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) status_ = exit_status_of(status);
+        return status_.has_value();
+    }
+
+    std::string err_path_;
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+};
+
+constexpr std::size_t kLargeEntries = 50'000;  // a few megabytes: long enough to act while it runs
+
+TEST(RegistryToolFormat, InPlaceFollowsLinksAndRefusesWhatItCannotReplaceWhole) {
+    ScratchFolder folder;
+    const std::string dir = folder.path.string();
+    const std::string original = read_file(kOtherLayout);
+    const std::string formatted = tool({"format", kOtherLayout}).out;
+
+    // Through a link: the target is formatted, the link stays a link, and `--check` of it passes.
+    write_file(dir + "/registry.json", original, 0644);
+    ASSERT_EQ(::symlink("registry.json", (dir + "/link.json").c_str()), 0);
+    ProcessResult result = tool({"format", "--in-place", dir + "/link.json"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(dir + "/registry.json"), formatted);
+    struct stat status {};
+    ASSERT_EQ(::lstat((dir + "/link.json").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(tool({"format", "--check", dir + "/link.json"}).status, 0);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"link.json", "registry.json"}));
+
+    // A second name, a FIFO without a writer (refused at once), a link to it: nothing changes.
+    write_file(dir + "/registry.json", original, 0644);
+    ASSERT_EQ(::link((dir + "/registry.json").c_str(), (dir + "/other_name.json").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("fifo", (dir + "/to_fifo").c_str()), 0);
+    const struct {
+        std::string file;
+        std::string err;
+    } refused[] = {
+        {dir + "/registry.json",
+         "error: " + dir +
+             "/registry.json has `2` hard links: it is rewritten only with one, so that no other name keeps the old "
+             "text\n"},
+        {dir + "/fifo", "error: " + dir + "/fifo is not a regular file\n"},
+        {dir + "/to_fifo", "error: " + dir + "/to_fifo is not a regular file\n"},
+    };
+    for (const auto& c : refused) {
+        result = tool({"format", "--in-place", c.file});
+        EXPECT_EQ(result.status, 2) << c.file;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, c.err);
+    }
+    EXPECT_EQ(read_file(dir + "/registry.json"), original);
+    EXPECT_EQ(read_file(dir + "/other_name.json"), original);
+    EXPECT_EQ(folder.names(),
+              (std::vector<std::string>{"fifo", "link.json", "other_name.json", "registry.json", "to_fifo"}));
+}
+
+constexpr int kCannotSwitchUser = 126;
+
+// Runs the tool as `uid`:`gid` without supplementary groups, in a child that gives up root first
+// (exit status kCannotSwitchUser when it cannot).
+ProcessResult tool_as(uid_t uid, gid_t gid, const std::vector<std::string>& arguments) {
+    std::vector<std::string> strings = {built("registry_tool")};
+    strings.insert(strings.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& text : strings) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(kCannotSwitchUser);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    ProcessResult result;
+    const auto drain = [](int fd, std::string& text) {
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+        ::close(fd);
+    };
+    drain(out[0], result.out);  // a few lines at most: neither pipe fills
+    drain(err[0], result.err);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    result.status = exit_status_of(status);
+    return result;
+}
+
+TEST(RegistryToolFormat, InPlaceKeepsTheOwnerOrRefusesTheFile) {
+    if (::geteuid() != 0) GTEST_SKIP() << "files of another owner and a switch of user need root";
+    constexpr uid_t kOwner = 4321;
+    constexpr gid_t kGroup = 8765;
+    constexpr uid_t kNobody = 65534;
+    ScratchFolder folder;
+    const std::string path = (folder.path / "registry.json").string();
+    const std::string original = read_file(kOtherLayout);
+    const std::string formatted = tool({"format", kOtherLayout}).out;
+    const auto owned = [&](uid_t uid, gid_t gid, mode_t mode) {
+        write_file(path, original, 0644);
+        ASSERT_EQ(::chown(path.c_str(), uid, gid), 0);
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+    };
+    struct stat status {};
+
+    // Root rewrites a file of another owner as that owner's, set-user-ID bit and all.
+    owned(kOwner, kGroup, 04755);
+    ProcessResult result = tool({"format", "--in-place", path});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(path), formatted);
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, kOwner);
+    EXPECT_EQ(status.st_gid, kGroup);
+    EXPECT_EQ(status.st_mode & 07777, 04755u);
+
+    // Anyone may create files in the folder; a user who cannot give the new file the owner's name
+    // is refused, and the file keeps its owner, bits and text.
+    ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
+    owned(kOwner, kGroup, 04755);
+    result = tool_as(kNobody, kNobody, {"format", "--in-place", path});
+    if (result.status == kCannotSwitchUser) GTEST_SKIP() << "this root cannot switch to another user";
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err,
+              "error: cannot keep the owner and group of " + path + " (`4321:8765`): " + std::strerror(EPERM) + "\n");
+    EXPECT_EQ(read_file(path), original);
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, kOwner);
+    EXPECT_EQ(status.st_mode & 07777, 04755u);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+
+    // The same user rewrites a file of its own, mode kept.
+    owned(kNobody, kNobody, 0600);
+    result = tool_as(kNobody, kNobody, {"format", "--in-place", path});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(read_file(path), formatted);
+    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, kNobody);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+}
+
+TEST(RegistryToolFormat, InPlaceEndedByASignalLeavesNoTemporaryFile) {
+    const std::string original = large_document(kLargeEntries);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        ScratchFolder folder;
+        const std::string path = (folder.path / "registry.json").string();
+        write_file(path, original, 0644);
+        RunningFormat run(path, kBinaryDir + "/format_test.err");
+        if (!run.temporary_file_appears(folder)) GTEST_SKIP() << "the run ended before it could be interrupted";
+        run.signal(signal);
+        EXPECT_EQ(run.wait(), 128 + signal) << "ends as the signal ends it";
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+        EXPECT_TRUE(read_file(path) == original);
+    }
+}
+
+TEST(RegistryToolFormat, InPlaceRefusesAFileChangedWhileItWasFormatted) {
+    const std::string original = large_document(kLargeEntries);
+    ScratchFolder folder;
+    const std::string path = (folder.path / "registry.json").string();
+    write_file(path, original, 0644);
+    RunningFormat run(path, kBinaryDir + "/format_test.err");
+    if (!run.temporary_file_appears(folder)) GTEST_SKIP() << "the run ended before the file could be changed";
+    {
+        std::ofstream(path, std::ios::binary | std::ios::app) << "\n";  // an editor saves meanwhile
+    }
+    EXPECT_EQ(run.wait(), 2);
+    EXPECT_EQ(run.err(), "error: " + path + " changed while it was formatted; nothing was written\n");
+    EXPECT_TRUE(read_file(path) == original + "\n") << "the edit is kept";
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+}
+
+// Runs a shell command line with "TOOL" standing for registry_tool.
+ProcessResult shell(std::string command) {
+    for (std::size_t at; (at = command.find("TOOL")) != std::string::npos;)
+        command.replace(at, 4, built("registry_tool"));
+    return run_process({"/bin/sh", "-c", command});
+}
+
+TEST(RegistryToolInput, EveryReadIsBoundedAndEndsWithAnErrorLine) {
+    ScratchFolder folder;
+    // A sparse file one byte over the default bound of 1 GiB: refused before a byte is read.
+    const std::string huge = (folder.path / "huge.json").string();
+    {
+        const int fd = ::open(huge.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::ftruncate(fd, (off_t{1} << 30) + 1), 0);
+        ::close(fd);
+    }
+    const std::string limit = "larger than the limit of `";
+    const std::string zero_line = std::string("error: expected a value at line 1 column 1\n") + "\xef\xbf\xbd";
+    const struct {
+        std::string command;
+        int status;
+        std::string err;  // the start of standard error
+        bool needs_memory_bound;
+    } cases[] = {
+        {"TOOL decode " + huge, 2, "error: cannot read " + huge + ": " + limit + "1073741824` bytes\n", false},
+        {"TOOL format --in-place " + huge, 2, "error: cannot read " + huge + ": " + limit + "1073741824` bytes\n",
+         false},
+        // A larger bound is taken; the mapped file's first byte then ends the read.
+        {"TOOL decode --max-bytes 2000000000 " + huge, 1, zero_line, false},
+        {"yes ' ' | TOOL decode --max-bytes 1000000 -", 2, "error: cannot read -: " + limit + "1000000` bytes\n",
+         false},
+        {"TOOL check --max-bytes 1000000 --roster /dev/zero " + kCommitted, 2,
+         "error: cannot read /dev/zero: " + limit + "1000000` bytes\n", false},
+        // /dev/zero stops at its first byte, which cannot begin a document, under any subcommand.
+        {"ulimit -v 262144 && exec TOOL decode /dev/zero", 1, zero_line, true},
+        {"ulimit -v 262144 && exec TOOL check /dev/zero", 1, zero_line, true},
+        {"ulimit -v 262144 && exec TOOL format --check /dev/zero", 1, zero_line, true},
+        {"ulimit -v 262144 && exec TOOL signatures - </dev/zero", 1, zero_line, true},
+        {"ulimit -v 262144 && exec TOOL diff " + kCommitted + " /dev/zero", 2,
+         "error: /dev/zero: expected a value at line 1 column 1\n", true},
+        // Memory runs out before the bound: an error line and exit 2, never an abort.
+        {"(printf '['; exec yes ' ') | (ulimit -v 262144 && exec TOOL decode --max-bytes 100000000000 -)", 2,
+         "error: out of memory while reading -\n", true},
+        {"ulimit -v 262144 && exec TOOL check --roster /dev/zero " + kCommitted, 2,
+         "error: out of memory while reading /dev/zero\n", true},
+    };
+    for (const auto& c : cases) {
+#ifdef ADMIN_CLI_TESTS_UNDER_ASAN
+        if (c.needs_memory_bound) {
+            std::printf("skipped under AddressSanitizer, which cannot run under a bound on memory: %s\n",
+                        c.command.c_str());
+            continue;
+        }
+#endif
+        const ProcessResult result = shell(c.command);
+        EXPECT_EQ(result.status, c.status) << c.command << "\n" << result.err;
+        EXPECT_TRUE(result.err.starts_with(c.err)) << c.command << "\n" << result.err.substr(0, 400);
+        EXPECT_LT(result.err.size(), 1000u) << c.command;
+    }
+}
+
+TEST(RegistryToolInput, AnErrorOnATenMegabyteLineShowsAShortWindow) {
+    const std::string name(10'000'000, 'a');
+    ProcessOptions options;
+    options.input = R"([{"name": ")" + name + R"(", "address": 1, "email": "e"}])";
+    const ProcessResult result = tool({"decode", "-"}, options);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(
+        result.err.starts_with("error: invalid type: integer `1`, expected a string at line 1 column 10000026\n"))
+        << result.err.substr(0, 200);
+    EXPECT_LT(result.err.size(), 400u);
 }
 
 }  // namespace

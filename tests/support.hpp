@@ -6,11 +6,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -25,6 +28,16 @@
 #include "services/roster.hpp"
 
 extern char** environ;
+
+// Defined when the tests and programs run under AddressSanitizer: slower, and with a shadow memory
+// that leaves no room under a bound on the address space (RLIMIT_AS).
+#if defined(__SANITIZE_ADDRESS__)
+#define ADMIN_CLI_TESTS_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ADMIN_CLI_TESTS_UNDER_ASAN 1
+#endif
+#endif
 
 namespace admin_cli::testing {
 
@@ -44,6 +57,9 @@ struct ProcessOptions {
     std::string working_directory;                          // empty: the test's own
     std::optional<std::string> program_name;                // the child's argv[0] instead of its path
 };
+
+// A child's exit status from waitpid's `status`, or 128 + the number of the signal that ended it.
+inline int exit_status_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
 // Runs `argv` (argv[0] is the program's path) and waits for it; never throws for the child's failure.
 inline ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {}) {
@@ -152,7 +168,7 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    result.status = exit_status_of(status);
     return result;
 }
 
@@ -169,6 +185,38 @@ inline std::string read_file(const std::string& path) {
     std::ostringstream out;
     out << in.rdbuf();
     return out.str();
+}
+
+// A folder of its own under the build folder, removed with everything in it; names() lists what
+// it holds in byte order.
+struct ScratchFolder {
+    std::filesystem::path path;
+    explicit ScratchFolder(const std::string& name = "format_test")
+        : path(std::filesystem::path(kBinaryDir) / (name + "." + std::to_string(::getpid()))) {
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchFolder() {
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add);
+        std::filesystem::remove_all(path);
+    }
+    std::vector<std::string> names() const { return names_in(path); }
+    static std::vector<std::string> names_in(const std::filesystem::path& folder) {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) found.push_back(entry.path().filename());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+};
+
+inline void write_file(const std::string& path, const std::string& text, mode_t mode) {
+    std::ofstream(path, std::ios::binary) << text;
+    if (::chmod(path.c_str(), mode) != 0) throw std::runtime_error("cannot change the mode of " + path);
+}
+
+inline mode_t mode_of(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) throw std::runtime_error("cannot stat " + path);
+    return status.st_mode & 07777;
 }
 
 // Masks what changes between runs of a report: durations ("finished in 0.05s", "<0.001s>", JSON

@@ -2,17 +2,15 @@
 // Its subcommands stand in one table that both the usage text and the dispatch walk, and their
 // options in another that both the usage text and the one command-line reader walk. Text taken
 // from a document is shown through json::displayable, so it cannot send terminal controls.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,10 +21,13 @@
 #include "document/format.hpp"
 #include "document/week.hpp"
 #include "json/error.hpp"
+#include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "models/restaurant.hpp"
 #include "models/restaurant_json.hpp"
+#include "runner/options.hpp"
 #include "runner/stop.hpp"
+#include "services/in_place.hpp"
 #include "services/restaurant.hpp"
 #include "services/roster.hpp"
 #include "services/text_file.hpp"
@@ -70,9 +71,12 @@ constexpr Subcommand kSubcommands[] = {
      "      an entry in array form as an object, every string and number as written. `--check`\n"
      "      writes nothing and exits 1 when FILE is not in the layout, printing\n"
      "      `FILE:LINE: not in the document layout` for the first line that differs. `--in-place`\n"
-     "      rewrites FILE through a temporary file and a rename (mode kept). A FILE that does\n"
-     "      not decode: the error as `decode` prints it, exit 1; one that cannot be read or\n"
-     "      written: exit 2.",
+     "      rewrites FILE, through symbolic links, by a temporary file beside it and a rename,\n"
+     "      owner, group and mode kept; it refuses (exit 2) a FILE that is not a regular file,\n"
+     "      has more than one hard link, whose owner cannot be kept, or that changes while it\n"
+     "      is formatted, and leaves no temporary file, not even on SIGINT, SIGTERM or SIGHUP.\n"
+     "      A FILE that does not decode: the error as `decode` prints it, exit 1; one that\n"
+     "      cannot be read or written: exit 2.",
      format},
     {"check",
      "FILE\n"
@@ -119,6 +123,7 @@ struct Operands {
     bool check_only = false;                    // `--check` of format
     bool in_place = false;                      // `--in-place` of format
     std::optional<std::string_view> roster;     // `--roster` of check and week
+    admin_cli::services::ReadBounds bounds;     // `--max-bytes` of every subcommand that reads a file
     int status = 0;
 };
 
@@ -130,10 +135,10 @@ using ApplyOption = void (*)(Operands& operands, std::string_view value);
 // `value` is what the usage text shows, and when it holds `|` it lists the only values accepted.
 // A flag may be repeated.
 struct OptionRow {
-    std::string_view subcommand;
-    std::string_view name;   // without the leading `--`
-    std::string_view value;  // empty for a flag
-    bool alternative;        // shown as an alternative to the option before it, in its brackets
+    std::string_view subcommand;  // empty: every subcommand
+    std::string_view name;        // without the leading `--`
+    std::string_view value;       // empty for a flag
+    bool alternative;             // shown as an alternative to the option before it, in its brackets
     ApplyOption apply;
 };
 
@@ -145,6 +150,19 @@ void set_format(Operands& operands, std::string_view value) {
 
 void set_roster(Operands& operands, std::string_view value) { operands.roster = value; }
 
+int usage_error(const std::string& message);
+
+void set_max_bytes(Operands& operands, std::string_view value) {
+    std::size_t bytes = 0;
+    std::optional<std::string> error = admin_cli::runner::parse_count(value, "max-bytes", bytes);
+    if (!error && bytes == 0) error = "argument for `--max-bytes` must not be 0";
+    if (error) {
+        operands.status = usage_error(*error);
+        return;
+    }
+    operands.bounds.max_bytes = bytes;
+}
+
 constexpr OptionRow kOptions[] = {
     {"format", "check", "", false, [](Operands& operands, std::string_view) { operands.check_only = true; }},
     {"format", "in-place", "", true, [](Operands& operands, std::string_view) { operands.in_place = true; }},
@@ -152,6 +170,7 @@ constexpr OptionRow kOptions[] = {
     {"check", "format", "text|json", false, set_format},
     {"diff", "format", "text|json|html", false, set_format},
     {"week", "roster", "ROSTER", false, set_roster},
+    {"", "max-bytes", "N", false, set_max_bytes},
 };
 
 // The options of `subcommand` as the usage text shows them, each group in brackets and followed by
@@ -181,11 +200,19 @@ std::string usage_text() {
         text += "  " + std::string(subcommand.name) + " " + options_usage(subcommand.name) +
                 std::string(subcommand.usage) + "\n";
     }
+    std::string common = options_usage("");
+    common.pop_back();
+    text += "\noptions of every subcommand:\n  " + common + "\n";
+    text +=
+        "      A FILE or ROSTER larger than N bytes (default 1073741824, 1 GiB) is refused before it\n"
+        "      is read whole (standard input once it passes N); exit 2. A run that runs out of memory\n"
+        "      ends with `error: out of memory while reading FILE`; exit 2.\n";
     text +=
         "\n"
         "exit status: 0 success; 1 a failed check, a broken convention, a read error or a difference,\n"
-        "as each subcommand says; 2 a usage error, a file that cannot be read, or standard output\n"
-        "that cannot be written.\n";
+        "as each subcommand says; 2 a usage error, a file that cannot be read (or is too large,\n"
+        "or is refused by `--in-place`), running out of memory, or standard output that cannot\n"
+        "be written.\n";
     return text;
 }
 
@@ -231,7 +258,7 @@ std::optional<std::string> value_error(const OptionRow& row, std::string_view va
 
 const OptionRow* find_option(std::string_view subcommand, std::string_view name) {
     for (const OptionRow& row : kOptions) {
-        if (row.subcommand == subcommand && row.name == name) return &row;
+        if ((row.subcommand == subcommand || row.subcommand.empty()) && row.name == name) return &row;
     }
     return nullptr;
 }
@@ -269,6 +296,7 @@ Operands operands_of(std::string_view subcommand, Arguments arguments) {
             given.push_back(row);
         }
         row->apply(operands, value);
+        if (operands.status != 0) return operands;
     }
     return operands;
 }
@@ -290,15 +318,38 @@ struct Document {
     [[nodiscard]] std::string_view text() const noexcept { return file.view(); }
 };
 
-Document read_text(std::string_view subcommand, Arguments arguments) {
+// The file being read or worked on, for the message of a run that runs out of memory.
+std::string_view file_at_work;
+
+// A document is a JSON value after whitespace: a first byte that cannot begin one ends the reading
+// there (a device such as /dev/zero is read no further), and the reader names that byte.
+admin_cli::services::Beginning document_beginning(std::string_view block) {
+    using admin_cli::services::Beginning;
+    constexpr std::string_view kValueStarts = "[{\"-0123456789tfn";
+    for (const char c : block) {
+        if (admin_cli::json::detail::kWhitespace[static_cast<unsigned char>(c)]) continue;
+        return kValueStarts.find(c) != std::string_view::npos ? Beginning::kPossible : Beginning::kImpossible;
+    }
+    return Beginning::kUndecided;
+}
+
+// The bounds of reading a document: `--max-bytes`, and the early end of one that cannot begin.
+admin_cli::services::ReadBounds document_bounds(admin_cli::services::ReadBounds bounds) {
+    bounds.beginning = document_beginning;
+    return bounds;
+}
+
+// The text of FILE, read within `bounds`.
+Document read_text(std::string_view subcommand, Arguments arguments, const admin_cli::services::ReadBounds& bounds) {
     Document document;
     if (arguments.size() != 1) {
         document.status = usage_error("`" + std::string(subcommand) + "` takes exactly one FILE");
         return document;
     }
     const std::string_view path = arguments[0];
+    file_at_work = path;
     std::string reason;
-    if (!document.file.read(path, reason)) {
+    if (!document.file.read(path, reason, document_bounds(bounds))) {
         std::fprintf(stderr, "error: cannot read %s: %s\n", admin_cli::json::displayable(path).c_str(), reason.c_str());
         document.status = 2;
     }
@@ -334,9 +385,9 @@ struct Decoded {
     [[nodiscard]] std::string_view text() const noexcept { return document.text(); }
 };
 
-Decoded read_document(std::string_view subcommand, Arguments arguments) {
+Decoded read_document(std::string_view subcommand, Arguments arguments, const admin_cli::services::ReadBounds& bounds) {
     Decoded decoded;
-    decoded.document = read_text(subcommand, arguments);
+    decoded.document = read_text(subcommand, arguments, bounds);
     decoded.status = decoded.document.status;
     if (decoded.status != 0) return decoded;
     EntryReader reader(decoded.text(), EntryReader::Read::kRecords);
@@ -367,7 +418,7 @@ std::string shown(std::string_view line) { return admin_cli::json::displayable(l
 int decode(Arguments arguments) {
     const Operands operands = operands_of("decode", arguments);
     if (operands.status != 0) return operands.status;
-    const Document document = read_text("decode", operands.files);
+    const Document document = read_text("decode", operands.files, operands.bounds);
     if (document.status != 0) return document.status;
     const std::string_view text = document.text();
     {
@@ -402,79 +453,6 @@ int decode(Arguments arguments) {
     return print(out);
 }
 
-// A new text for the file at `path`, written piece by piece to a temporary file in the same folder
-// with the file's mode, then flushed to the disk and renamed over it, so that the file is whole
-// before and after. Nothing is created before the first piece; a replacement that is not
-// committed removes its temporary file. On failure `reason` holds the system's reason.
-class Replacement {
-public:
-    explicit Replacement(std::string path) : path_(std::move(path)) {}
-    Replacement(const Replacement&) = delete;
-    Replacement& operator=(const Replacement&) = delete;
-    ~Replacement() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    }
-
-    bool write(std::string_view piece, std::string& reason) {
-        if (fd_ < 0 && !open(reason)) return false;
-        for (std::size_t written = 0; written < piece.size();) {
-            const ssize_t n = ::write(fd_, piece.data() + written, piece.size() - written);
-            if (n >= 0) {
-                written += static_cast<std::size_t>(n);
-            } else if (errno != EINTR) {
-                reason = std::strerror(errno);
-                return false;
-            }
-        }
-        return true;
-    }
-
-    bool commit(std::string& reason) {
-        if (fd_ < 0 && !open(reason)) return false;
-        bool ok = ::fsync(fd_) == 0;
-        if (!ok) reason = std::strerror(errno);
-        if (::close(fd_) != 0 && ok) {
-            reason = std::strerror(errno);
-            ok = false;
-        }
-        fd_ = -1;
-        if (ok && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
-            reason = std::strerror(errno);
-            ok = false;
-        }
-        if (ok) temporary_.clear();
-        return ok;
-    }
-
-private:
-    bool open(std::string& reason) {
-        struct stat status {};
-        if (::stat(path_.c_str(), &status) != 0) {
-            reason = std::strerror(errno);
-            return false;
-        }
-        const std::size_t slash = path_.rfind('/');
-        std::string temporary =
-            (slash == std::string::npos ? std::string() : path_.substr(0, slash + 1)) + ".registry_tool.XXXXXX";
-        fd_ = ::mkstemp(temporary.data());
-        if (fd_ < 0) {
-            reason = std::strerror(errno);
-            return false;
-        }
-        temporary_ = std::move(temporary);
-        if (::fchmod(fd_, status.st_mode & 07777) != 0) {
-            reason = std::strerror(errno);
-            return false;
-        }
-        return true;
-    }
-
-    std::string path_;
-    std::string temporary_;  // the temporary file while it exists
-    int fd_ = -1;
-};
-
 int format(Arguments arguments) {
     const Operands operands = operands_of("format", arguments);
     if (operands.status != 0) return operands.status;
@@ -484,9 +462,21 @@ int format(Arguments arguments) {
     if (check_only && in_place) return usage_error("`format` takes `--check` or `--in-place`, not both");
     if (in_place && files.size() == 1 && files[0] == "-")
         return usage_error("`format --in-place` needs a FILE, not `-`");
-    const Document document = read_text("format", files);
-    if (document.status != 0) return document.status;
-    const std::string_view text = document.text();
+    // Rewritten in place, FILE is opened once, as the file whose text is read and then replaced.
+    admin_cli::services::InPlaceFile target;
+    std::string error;
+    Document document;
+    if (in_place && files.size() == 1) {
+        file_at_work = files[0];
+        if (!target.open(files[0], error, document_bounds(operands.bounds))) {
+            std::fprintf(stderr, "error: %s\n", error.c_str());
+            return 2;
+        }
+    } else {
+        document = read_text("format", files, operands.bounds);
+        if (document.status != 0) return document.status;
+    }
+    const std::string_view text = in_place ? target.text() : document.text();
     // The formatter writes as it reads; the document is read once beforehand, so that one that
     // does not read shows only its error.
     if (const int status = require_readable(text); status != 0) return status;
@@ -512,25 +502,23 @@ int format(Arguments arguments) {
     // The file is rewritten only from the first piece that differs from it on, the pieces that
     // agree taken from the file's own text.
     LayoutComparison comparison(text);
-    Replacement replacement(path);
     bool differs = false;
     bool write_failed = false;
-    std::string reason;
     (void)write_formatted(text, [&](std::string_view piece) {
         if (!differs) {
             const std::size_t agreed = comparison.agreed();
             if (comparison.take(piece)) return true;
             differs = true;
-            if (!replacement.write(text.substr(0, agreed), reason)) return !(write_failed = true);
+            if (!target.write(text.substr(0, agreed), error)) return !(write_failed = true);
         }
-        return replacement.write(piece, reason) || !(write_failed = true);
+        return target.write(piece, error) || !(write_failed = true);
     });
     if (!differs && !write_failed && comparison.finish() != 0) {
         differs = true;
-        write_failed = !replacement.write(text.substr(0, comparison.agreed()), reason);
+        write_failed = !target.write(text.substr(0, comparison.agreed()), error);
     }
-    if (differs && (write_failed || !replacement.commit(reason))) {
-        std::fprintf(stderr, "error: cannot write %s: %s\n", path.c_str(), reason.c_str());
+    if (differs && (write_failed || !target.commit(error))) {
+        std::fprintf(stderr, "error: %s\n", error.c_str());
         return 2;
     }
     return 0;
@@ -606,12 +594,14 @@ struct LoadedRoster {
 // Reads the roster file at `path`, when one is given, as the build reads one (else the built-in
 // roster stays); on failure reports it (`error: ` and the build's line for a roster that breaks its
 // form) and sets the exit status 2.
-void load_roster(std::optional<std::string_view> given, LoadedRoster& loaded) {
+void load_roster(std::optional<std::string_view> given, const admin_cli::services::ReadBounds& bounds,
+                 LoadedRoster& loaded) {
     if (!given) return;
     const std::string_view path = *given;
     std::string text;
     std::string reason;
-    if (!admin_cli::services::read_text_file(path, text, reason)) {
+    file_at_work = path;
+    if (!admin_cli::services::read_text_file(path, text, reason, bounds)) {
         std::fprintf(stderr, "error: %s\n", shown("cannot read " + std::string(path) + ": " + reason).c_str());
         loaded.status = 2;
         return;
@@ -631,10 +621,10 @@ int check(Arguments arguments) {
     const Operands operands = operands_of("check", arguments);
     if (operands.status != 0) return operands.status;
     LoadedRoster roster;
-    load_roster(operands.roster, roster);
+    load_roster(operands.roster, operands.bounds, roster);
     if (roster.status != 0) return roster.status;
     const bool json = operands.format == OutputFormat::kJson;
-    const Decoded decoded = read_document("check", operands.files);
+    const Decoded decoded = read_document("check", operands.files, operands.bounds);
     if (decoded.status != 0) {
         if (!json || !decoded.error) return decoded.status;
         const int written = print(check_json({}, {}, decoded.error));
@@ -681,7 +671,7 @@ int check(Arguments arguments) {
 int signatures(Arguments arguments) {
     const Operands operands = operands_of("signatures", arguments);
     if (operands.status != 0) return operands.status;
-    const Document document = read_text("signatures", operands.files);
+    const Document document = read_text("signatures", operands.files, operands.bounds);
     if (document.status != 0) return document.status;
     EntryReader reader(document.text(), EntryReader::Read::kRecords);
     DocumentEntry entry;
@@ -703,26 +693,45 @@ void write_value(admin_cli::json::ObjectWriter& change, std::string_view key,
     if (value.form != Form::kAbsent) side.member("value", value.text);
 }
 
-std::string diff_json(const std::vector<admin_cli::document::Change>& changes) {
+// The changes, or, when `error` is given, the read error of `file` (the changes then empty).
+std::string diff_json(const std::vector<admin_cli::document::Change>& changes, const ReadError* error = nullptr,
+                      std::string_view file = {}) {
     using admin_cli::document::Change;
     using admin_cli::json::Layout;
     std::string out;
     {
         admin_cli::json::ObjectWriter report(out, Layout::kIndented);
-        auto list = report.array("changes", Layout::kIndented);
-        for (const Change& change : changes) {
-            auto item = list.object(Layout::kInline);
-            item.member("kind", admin_cli::document::name_of(change.kind)).member("name", change.name);
-            item.member("occurrence", change.occurrence);
-            if (change.kind == Change::Kind::kChanged) {
-                item.member("field", change.field);
-                write_value(item, "old", change.old_value);
-                write_value(item, "new", change.new_value);
+        {
+            auto list = report.array("changes", Layout::kIndented);
+            for (const Change& change : changes) {
+                auto item = list.object(Layout::kInline);
+                item.member("kind", admin_cli::document::name_of(change.kind)).member("name", change.name);
+                item.member("occurrence", change.occurrence);
+                if (change.kind == Change::Kind::kChanged) {
+                    item.member("field", change.field);
+                    write_value(item, "old", change.old_value);
+                    write_value(item, "new", change.new_value);
+                }
             }
+        }
+        if (error != nullptr) {
+            auto shown = report.object("error", Layout::kInline);
+            shown.member("file", file).member("message", error->message);
+            shown.member("line", error->line).member("column", error->column);
+        } else {
+            report.member("error", nullptr);
         }
     }
     out += '\n';
     return out;
+}
+
+// The end of a `diff` whose file `file` did not read, already reported: under `--format json` its
+// error also goes to standard output, naming the file.
+int diff_failure(const Decoded& decoded, std::string_view file, OutputFormat format) {
+    if (format != OutputFormat::kJson || !decoded.error) return 2;
+    const int written = print(diff_json({}, &*decoded.error, file));
+    return written != 0 ? written : 2;
 }
 
 // A decoded document as the week pages show it.
@@ -735,9 +744,9 @@ int week(Arguments arguments) {
     const Operands operands = operands_of("week", arguments);
     if (operands.status != 0) return operands.status;
     LoadedRoster roster;
-    load_roster(operands.roster, roster);
+    load_roster(operands.roster, operands.bounds, roster);
     if (roster.status != 0) return roster.status;
-    const Decoded decoded = read_document("week", operands.files);
+    const Decoded decoded = read_document("week", operands.files, operands.bounds);
     if (decoded.status != 0) return decoded.status;
     return print(admin_cli::document::week_page(week_document(operands.files[0], decoded, roster.roster)));
 }
@@ -751,11 +760,11 @@ int diff(Arguments arguments) {
     // Only the records are kept: each text is given back once it is read (the week page keeps
     // them, for each document's SHA-256 and blocks).
     const bool html = operands.format == OutputFormat::kHtml;
-    Decoded old_document = read_document("diff", Arguments(files).subspan(0, 1));
-    if (old_document.status != 0) return 2;
+    Decoded old_document = read_document("diff", Arguments(files).subspan(0, 1), operands.bounds);
+    if (old_document.status != 0) return diff_failure(old_document, files[0], operands.format);
     if (!html) old_document.document.file.release();
-    Decoded new_document = read_document("diff", Arguments(files).subspan(1, 1));
-    if (new_document.status != 0) return 2;
+    Decoded new_document = read_document("diff", Arguments(files).subspan(1, 1), operands.bounds);
+    if (new_document.status != 0) return diff_failure(new_document, files[1], operands.format);
     if (!html) new_document.document.file.release();
     const auto changes = admin_cli::document::diff_records(old_document.records, new_document.records);
     std::string report;
@@ -786,7 +795,17 @@ int main(int argc, char** argv) {
         return print(arguments[0] == "--version" ? "registry_tool " ADMIN_CLI_VERSION "\n" : usage_text());
     }
     for (const Subcommand& subcommand : kSubcommands) {
-        if (subcommand.name == arguments[0]) return subcommand.run(Arguments(arguments).subspan(1));
+        if (subcommand.name != arguments[0]) continue;
+        // Running out of memory anywhere ends the run with a message, not an abort; the stack is
+        // unwound first, so a temporary file of `format --in-place` is gone and memory is back.
+        try {
+            return subcommand.run(Arguments(arguments).subspan(1));
+        } catch (const std::bad_alloc&) {
+        } catch (const std::length_error&) {
+        }
+        const std::string file = admin_cli::json::displayable(file_at_work);
+        std::fprintf(stderr, "error: out of memory%s%s\n", file.empty() ? "" : " while reading ", file.c_str());
+        return 2;
     }
     return usage_error("unknown subcommand `" + std::string(arguments[0]) + "`");
 }

@@ -109,14 +109,42 @@ Position Locator::at(std::size_t offset) noexcept {
 
 namespace {
 
-// The byte offsets of `line`'s characters, and its length in bytes at the end.
-std::vector<std::size_t> character_starts(std::string_view line) {
-    std::vector<std::size_t> starts;
-    utf8::for_each_character(line, [&](const utf8::Character&, std::string_view bytes) {
-        starts.push_back(static_cast<std::size_t>(bytes.data() - line.data()));
-    });
-    starts.push_back(line.size());
-    return starts;
+// The part of `line` that an error shows around its byte `at`: at most kErrorWindow characters,
+// half of them before the offending one (more near the line's end), as bytes of `line`, and
+// whether characters stand before or after it. One walk from the line's start that ends soon after
+// `at`, holding only the starts of the last characters, so a line of any length costs no memory.
+struct Window {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    bool cut_before = false;
+    bool cut_after = false;
+};
+
+Window error_window(std::string_view line, std::size_t at) {
+    constexpr std::size_t kRing = kErrorWindow + 1;
+    std::array<std::size_t, kRing> starts{};  // starts[i % kRing]: where character i begins
+    const auto first_for = [](std::size_t column) { return column > kErrorWindow / 2 ? column - kErrorWindow / 2 : 0; };
+    const auto* const begin = reinterpret_cast<const unsigned char*>(line.data());
+    const auto* const end = begin + line.size();
+    std::size_t count = 0;   // characters walked
+    std::size_t column = 0;  // the character that holds `at`, once the walk is past it
+    for (const auto* p = begin; p < end; ++count) {
+        const auto offset = static_cast<std::size_t>(p - begin);
+        starts[count % kRing] = offset;
+        if (offset <= at) {
+            column = count;
+        } else if (count == first_for(column) + kErrorWindow) {
+            // A whole window from its first character, and a character after it.
+            const std::size_t first = count - kErrorWindow;
+            return {starts[first % kRing], offset, first > 0, true};
+        }
+        p += utf8::decode(p, end).length;
+    }
+    if (at >= line.size()) column = count;
+    starts[count % kRing] = line.size();
+    if (count <= kErrorWindow) return {0, line.size(), false, false};
+    const std::size_t first = std::min(first_for(column), count - kErrorWindow);
+    return {starts[first % kRing], starts[(first + kErrorWindow) % kRing], first > 0, first + kErrorWindow < count};
 }
 
 }  // namespace
@@ -138,19 +166,11 @@ std::string format_error(std::string_view text, std::string_view message, std::s
     // A long line shows a window around the column: half of it before, the rest after.
     std::string_view before, after;
     if (line.size() > kErrorWindow) {
-        const std::vector<std::size_t> starts = character_starts(line);
-        const std::size_t characters = starts.size() - 1;
-        if (characters > kErrorWindow) {
-            const std::size_t column =
-                static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1);
-            std::size_t first = column > kErrorWindow / 2 ? column - kErrorWindow / 2 : 0;
-            first = std::min(first, characters - kErrorWindow);
-            const std::size_t last = first + kErrorWindow;
-            if (first > 0) before = "...";
-            if (last < characters) after = "...";
-            at -= starts[first];
-            line = line.substr(starts[first], starts[last] - starts[first]);
-        }
+        const Window window = error_window(line, at);
+        if (window.cut_before) before = "...";
+        if (window.cut_after) after = "...";
+        at -= window.begin;
+        line = line.substr(window.begin, window.end - window.begin);
     }
     out += before;
     out += displayable(line);

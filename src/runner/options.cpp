@@ -33,6 +33,8 @@ struct OptionRow {
 
 static_assert(sizeof(std::size_t) == sizeof(std::uint64_t), "counts are 64-bit, as too_large_message says");
 
+}  // namespace
+
 std::optional<std::string> parse_count(std::string_view text, std::string_view option, std::size_t& out) {
     std::size_t value = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -46,6 +48,8 @@ std::optional<std::string> parse_count(std::string_view text, std::string_view o
     out = value;
     return std::nullopt;
 }
+
+namespace {
 
 // The choice among `choices` whose name (name_of) is `text`, in `out`; or the message that lists them.
 template <class Enum, std::size_t N>

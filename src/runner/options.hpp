@@ -67,4 +67,8 @@ struct OptionsError {
 // it), the largest value, and the text given (shown through json::displayable).
 std::string too_large_message(std::string_view what, std::string_view text);
 
+// The whole number that `text`, the argument of `--<option>`, gives, in `out`; or the message of a
+// text that is not one (too large included).
+[[nodiscard]] std::optional<std::string> parse_count(std::string_view text, std::string_view option, std::size_t& out);
+
 }  // namespace admin_cli::runner

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
@@ -233,32 +234,38 @@ int run(int argc, char** argv, CheckTable table, const Program& about) {
     // A closed pipe on standard output must show up as a write error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
 
-    const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "admin_cli";
-    auto parsed = parse_options(arguments(argc, argv));
-    if (auto* error = std::get_if<OptionsError>(&parsed)) return fail(error->message);
-    const Options& options = std::get<Options>(parsed);
-    if (options.help) return write_text(usage_text(program), "help text");
-    if (options.version) {
-        return write_text((about.version_line.empty() ? base_name(program) : about.version_line) + "\n",
-                          "version line");
-    }
-    if (auto name = duplicate_name(table)) return fail("the check table names `" + *name + "` more than once");
+    // Running out of memory outside a check (a check's own is its failure) ends the run with an
+    // error line, never an abort.
+    try {
+        const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "admin_cli";
+        auto parsed = parse_options(arguments(argc, argv));
+        if (auto* error = std::get_if<OptionsError>(&parsed)) return fail(error->message);
+        const Options& options = std::get<Options>(parsed);
+        if (options.help) return write_text(usage_text(program), "help text");
+        if (options.version) {
+            return write_text((about.version_line.empty() ? base_name(program) : about.version_line) + "\n",
+                              "version line");
+        }
+        if (auto name = duplicate_name(table)) return fail("the check table names `" + *name + "` more than once");
 
-    auto settings = run_settings(options);
-    if (auto* error = std::get_if<std::string>(&settings)) return fail(*error);
-    auto log = open_log_file(options);
-    if (auto* error = std::get_if<std::string>(&log)) return fail(*error);
-    const int log_fd = std::get<int>(log);
+        auto settings = run_settings(options);
+        if (auto* error = std::get_if<std::string>(&settings)) return fail(*error);
+        auto log = open_log_file(options);
+        if (auto* error = std::get_if<std::string>(&log)) return fail(*error);
+        const int log_fd = std::get<int>(log);
 
-    Console console(use_color(options), log_fd);
-    const std::vector<std::size_t> selected = select_checks(table, options);
-    bool passed = true;
-    if (options.list) {
-        write_listing(console, table, selected, options.format);
-    } else {
-        passed = run_selected(table, selected, options, std::get<RunSettings>(settings), program, console);
+        Console console(use_color(options), log_fd);
+        const std::vector<std::size_t> selected = select_checks(table, options);
+        bool passed = true;
+        if (options.list) {
+            write_listing(console, table, selected, options.format);
+        } else {
+            passed = run_selected(table, selected, options, std::get<RunSettings>(settings), program, console);
+        }
+        return exit_status(passed, options, console, log_fd);
+    } catch (const std::bad_alloc&) {
+        return fail("out of memory");
     }
-    return exit_status(passed, options, console, log_fd);
 }
 
 }  // namespace admin_cli::runner

@@ -1,0 +1,70 @@
+// Rewriting a file in place without losing or misplacing a byte.
+#pragma once
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "services/text_file.hpp"
+
+namespace admin_cli::services {
+
+// A file opened to be rewritten. open() resolves FILE through symbolic links, takes only a regular
+// file with one link, and reads its text into memory of its own (so that a writer who changes the
+// file meanwhile changes nothing of what is formatted, and cannot cut a mapping short). The new
+// text goes piece by piece to a temporary file in the target's folder, made at the first piece
+// with the target's owner, group and mode (refused where the owner or group cannot be kept).
+// commit() checks that the target is still the file that was opened, unchanged, then flushes the
+// new text to the disk and renames it over the target, so a symbolic link stays a link and the
+// target is whole before and after. A temporary file not committed is removed: on failure, when
+// the object ends (an exception included), at exit, at std::terminate, and on SIGINT, SIGTERM or
+// SIGHUP, which then end the process as they would have. One object at a time writes in a
+// process.
+//
+// Every failure returns false with a message for `error: ` that names FILE as given (through the
+// display function); a changed file's speaks of formatting, the one use of this class.
+class InPlaceFile {
+public:
+    InPlaceFile() = default;
+    InPlaceFile(const InPlaceFile&) = delete;
+    InPlaceFile& operator=(const InPlaceFile&) = delete;
+    ~InPlaceFile();
+
+    [[nodiscard]] bool open(std::string_view path, std::string& error, const ReadBounds& bounds = {});
+    // The text that open() read.
+    [[nodiscard]] std::string_view text() const noexcept { return text_; }
+    [[nodiscard]] bool write(std::string_view piece, std::string& error);
+    // Makes the temporary file when no piece did (an empty new text), checks, flushes, renames.
+    [[nodiscard]] bool commit(std::string& error);
+    // Whether the target is still the file that open() found, as it was then: the same device and
+    // inode under the resolved name, the same size, modification and change times to the
+    // nanosecond, and the same bytes as text(). False with the message otherwise.
+    [[nodiscard]] bool unchanged(std::string& error) const;
+    // The temporary file while it exists, else empty.
+    [[nodiscard]] const std::string& temporary() const noexcept { return temporary_; }
+
+private:
+    bool create(std::string& error);
+    void discard() noexcept;
+    std::string cannot_write(std::string_view reason) const;
+    bool same_bytes() const;
+
+    std::string shown_;   // FILE as messages show it
+    std::string target_;  // FILE resolved through symbolic links
+    int fd_ = -1;         // the target, open for reading
+    std::string text_;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    off_t size_ = 0;
+    timespec modified_{};
+    timespec changed_{};
+    uid_t owner_ = 0;
+    gid_t group_ = 0;
+    mode_t mode_ = 0;
+    std::string temporary_;
+    int temporary_fd_ = -1;
+};
+
+}  // namespace admin_cli::services

@@ -1,0 +1,217 @@
+// The safe rewrite of a file: what open() refuses, where the new text goes through symbolic links,
+// the owner, group and mode that the new file keeps, and the check that the file is still the one
+// that was read, with the file changed between open() and commit() in each way a writer could.
+#include "services/in_place.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "services/text_file.hpp"
+#include "support.hpp"
+
+namespace admin_cli::testing {
+namespace {
+
+using services::InPlaceFile;
+
+struct stat status_of(const std::string& path) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status;
+}
+
+TEST(InPlaceFile, RefusesAnythingButARegularFileWithOneLink) {
+    ScratchFolder folder("in_place_test");
+    const std::string dir = folder.path.string();
+    write_file(dir + "/linked", "[]\n", 0644);
+    ASSERT_EQ(::link((dir + "/linked").c_str(), (dir + "/linked_again").c_str()), 0);
+    ASSERT_EQ(::link((dir + "/linked").c_str(), (dir + "/linked_thrice").c_str()), 0);
+    write_file(dir + "/twice", "[]\n", 0644);
+    ASSERT_EQ(::link((dir + "/twice").c_str(), (dir + "/twice_again").c_str()), 0);
+    ASSERT_EQ(::mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(::symlink("fifo", (dir + "/to_fifo").c_str()), 0);
+    ASSERT_EQ(::symlink("twice", (dir + "/to_twice").c_str()), 0);
+    ASSERT_EQ(::symlink("missing", (dir + "/dangling").c_str()), 0);
+    ASSERT_EQ(::mkdir((dir + "/folder").c_str(), 0755), 0);
+    const std::vector<std::string> before = folder.names();
+
+    const auto links = [](const std::string& path, int count) {
+        return path + " has `" + std::to_string(count) +
+               "` hard links: it is rewritten only with one, so that no other name keeps the old text";
+    };
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        // A FIFO is never opened, so nothing waits for a writer.
+        {dir + "/fifo", dir + "/fifo is not a regular file"},
+        {dir + "/to_fifo", dir + "/to_fifo is not a regular file"},
+        {dir + "/folder", dir + "/folder is not a regular file"},
+        {"/dev/null", "/dev/null is not a regular file"},
+        {"/proc/self/fd/0", "/proc/self/fd/0 is not a regular file"},
+        {dir + "/linked", links(dir + "/linked", 3)},
+        {dir + "/twice", links(dir + "/twice", 2)},
+        {dir + "/to_twice", links(dir + "/to_twice", 2)},
+        {dir + "/dangling", "cannot read " + dir + "/dangling: " + std::strerror(ENOENT)},
+    };
+    for (const auto& c : cases) {
+        InPlaceFile file;
+        std::string error;
+        EXPECT_FALSE(file.open(c.path, error)) << c.path;
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(folder.names(), before);
+}
+
+TEST(InPlaceFile, ALinkStaysALinkAndItsTargetGetsTheNewText) {
+    ScratchFolder folder("in_place_test");
+    const std::filesystem::path dir = folder.path;
+    std::filesystem::create_directories(dir / "target");
+    std::filesystem::create_directories(dir / "links");
+    const std::string target = (dir / "target" / "registry.json").string();
+    write_file(target, "old text\n", 0640);
+    ASSERT_EQ(::symlink("../target/registry.json", (dir / "links" / "link").c_str()), 0);
+    ASSERT_EQ(::symlink("link", (dir / "links" / "chain").c_str()), 0);
+
+    InPlaceFile file;
+    std::string error;
+    ASSERT_TRUE(file.open((dir / "links" / "chain").string(), error)) << error;
+    EXPECT_EQ(file.text(), "old text\n");
+    ASSERT_TRUE(file.write("new ", error)) << error;
+    // The temporary file stands beside the target, so that the rename stays on its file system.
+    EXPECT_EQ(std::filesystem::path(file.temporary()).parent_path(), std::filesystem::canonical(dir / "target"));
+    ASSERT_TRUE(file.write("text\n", error)) << error;
+    ASSERT_TRUE(file.commit(error)) << error;
+    EXPECT_EQ(file.temporary(), "");
+
+    EXPECT_EQ(read_file(target), "new text\n");
+    EXPECT_EQ(mode_of(target), 0640u);
+    EXPECT_TRUE(S_ISLNK(status_of((dir / "links" / "link").string()).st_mode));
+    EXPECT_TRUE(S_ISLNK(status_of((dir / "links" / "chain").string()).st_mode));
+    EXPECT_EQ(std::filesystem::read_symlink(dir / "links" / "link"), "../target/registry.json");
+    EXPECT_EQ(std::filesystem::read_symlink(dir / "links" / "chain"), "link");
+    EXPECT_EQ(ScratchFolder::names_in(dir / "target"), std::vector<std::string>{"registry.json"});
+}
+
+TEST(InPlaceFile, AReplacementNotCommittedLeavesNothingBehind) {
+    ScratchFolder folder("in_place_test");
+    const std::string path = (folder.path / "registry.json").string();
+    write_file(path, "old\n", 0600);
+    {
+        InPlaceFile file;
+        std::string error;
+        ASSERT_TRUE(file.open(path, error)) << error;
+        ASSERT_TRUE(file.write("half of the new text", error)) << error;
+        EXPECT_EQ(folder.names().size(), 2u);
+    }
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+    EXPECT_EQ(read_file(path), "old\n");
+
+    // An empty new text still replaces the file.
+    InPlaceFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(path, error)) << error;
+    ASSERT_TRUE(file.commit(error)) << error;
+    EXPECT_EQ(read_file(path), "");
+    EXPECT_EQ(mode_of(path), 0600u);
+}
+
+// Every way that the file can change while it is formatted: its bytes (same size or not, the
+// times put back or not), its name given to another file, its removal, its times alone.
+TEST(InPlaceFile, CommitRefusesAFileChangedSinceItWasRead) {
+    const std::string original = "[\n\t{\"name\":\"a\"}\n]\n";
+    const auto put_times_back = [](const std::string& path, const struct stat& before) {
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    const struct {
+        std::string name;
+        std::function<void(const std::string& path)> change;
+        std::optional<std::string> after;  // the file's text after the change, nullopt: no file
+    } cases[] = {
+        {"appended to",
+         [](const std::string& path) {
+             const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+             ASSERT_EQ(::write(fd, " ", 1), 1);
+             ::close(fd);
+         },
+         original + " "},
+        {"rewritten with as many bytes, its times put back",
+         [&](const std::string& path) {
+             const struct stat before = status_of(path);
+             const int fd = ::open(path.c_str(), O_WRONLY);
+             ASSERT_EQ(::pwrite(fd, "b", 1, 12), 1);
+             ::close(fd);
+             put_times_back(path, before);
+         },
+         "[\n\t{\"name\":\"b\"}\n]\n"},
+        {"replaced by another file under its name",
+         [&](const std::string& path) {
+             write_file(path + ".new", original, 0644);
+             ASSERT_EQ(::rename((path + ".new").c_str(), path.c_str()), 0);
+         },
+         original},
+        {"removed", [](const std::string& path) { ASSERT_EQ(::unlink(path.c_str()), 0); }, std::nullopt},
+        {"touched",
+         [](const std::string& path) {
+             const timespec times[2] = {{1'000'000'000, 5}, {1'000'000'000, 5}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+         },
+         original},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchFolder folder("in_place_test");
+        const std::string path = (folder.path / "registry.json").string();
+        write_file(path, original, 0644);
+        InPlaceFile file;
+        std::string error;
+        ASSERT_TRUE(file.open(path, error)) << error;
+        ASSERT_TRUE(file.unchanged(error)) << error;
+        ASSERT_TRUE(file.write("[]\n", error)) << error;
+        c.change(path);
+        EXPECT_FALSE(file.unchanged(error));
+        EXPECT_FALSE(file.commit(error));
+        EXPECT_EQ(error, path + " changed while it was formatted; nothing was written");
+        EXPECT_EQ(file.temporary(), "");
+        if (c.after) {
+            EXPECT_EQ(read_file(path), *c.after);
+            EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+        } else {
+            EXPECT_EQ(folder.names(), std::vector<std::string>{});
+        }
+    }
+}
+
+TEST(InPlaceFile, KeepsTheOwnerGroupAndSpecialBits) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
+    ScratchFolder folder("in_place_test");
+    const std::string path = (folder.path / "tool").string();
+    write_file(path, "old\n", 0644);
+    ASSERT_EQ(::chown(path.c_str(), 4321, 8765), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 06750), 0);  // after the owner: a change of owner clears both bits
+    InPlaceFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(path, error)) << error;
+    ASSERT_TRUE(file.write("new\n", error)) << error;
+    ASSERT_TRUE(file.commit(error)) << error;
+    const struct stat status = status_of(path);
+    EXPECT_EQ(status.st_uid, 4321u);
+    EXPECT_EQ(status.st_gid, 8765u);
+    EXPECT_EQ(status.st_mode & 07777, 06750u);
+    EXPECT_EQ(read_file(path), "new\n");
+}
+
+}  // namespace
+}  // namespace admin_cli::testing
