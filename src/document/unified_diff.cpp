@@ -177,7 +177,8 @@ private:
         const auto start = [](std::size_t first, std::size_t count) {
             return std::to_string(count == 0 ? first - 1 : first) + "," + std::to_string(count);
         };
-        text_ += "@@ -" + start(hunk.old_start, hunk.old_count) + " +" + start(hunk.new_start, hunk.new_count) + " @@\n";
+        text_ +=
+            "@@ -" + start(hunk.old_start, hunk.old_count) + " +" + start(hunk.new_start, hunk.new_count) + " @@\n";
     }
 
     void write(char sign, std::string_view line) {
@@ -232,12 +233,12 @@ private:
     std::size_t new_line_ = 1;
     bool open_ = false;
     Hunk hunk_;
-    std::size_t trailing_ = 0;             // lines kept since the open hunk's last change, written as context
-    std::deque<std::string_view> held_;    // the last kept lines that no hunk holds yet (old text lines)
-    std::size_t written_hunks_ = 0;        // hunks closed so far
-    bool in_change_ = false;               // the last line was removed or added
-    std::vector<Hunk> hunks_;              // placing: the hunks closed so far
-    std::vector<LineRange> ranges_;        // placing: the changed ranges
+    std::size_t trailing_ = 0;           // lines kept since the open hunk's last change, written as context
+    std::deque<std::string_view> held_;  // the last kept lines that no hunk holds yet (old text lines)
+    std::size_t written_hunks_ = 0;      // hunks closed so far
+    bool in_change_ = false;             // the last line was removed or added
+    std::vector<Hunk> hunks_;            // placing: the hunks closed so far
+    std::vector<LineRange> ranges_;      // placing: the changed ranges
 };
 
 // The shortest edit script (Myers' greedy algorithm) from `a` to `b`, as removes and adds in
@@ -304,7 +305,8 @@ public:
 
     bool take(std::string_view piece) {
         new_.append(piece);
-        run();
+        // Only a whole new line can move the script on.
+        if (piece.find('\n') != std::string_view::npos) run();
         return hunks_.ok();
     }
 
@@ -341,7 +343,7 @@ private:
     // Places the changed region that starts at the two fronts; false when more of the new text
     // is needed to find its end.
     bool change_region() {
-        for (std::size_t window = kFirstWindow;; window *= 2) {
+        for (std::size_t& window = window_;; window *= 2) {
             const std::size_t old_known = old_.ensure(window + kSync);
             const std::size_t new_known = new_.ensure(window + kSync);
             if (new_known < window + kSync && !new_.closed()) return false;
@@ -349,10 +351,12 @@ private:
             const std::size_t new_span = std::min(window, new_known);
             if (const auto end = region_end(old_span, new_span)) {
                 place(end->first, end->second);
+                window = kFirstWindow;
                 return true;
             }
             if (window >= kDiffWindow || (old_known < window && new_known < window)) {
                 place(old_span, new_span);
+                window = kFirstWindow;
                 return true;
             }
         }
@@ -424,6 +428,7 @@ private:
     LineQueue old_;
     LineQueue new_;
     Hunks& hunks_;
+    std::size_t window_ = kFirstWindow;  // how far the search for the end of the current region has looked
 };
 
 // Runs the line script between `old_text` and the text of `new_text` into `hunks`; false when
