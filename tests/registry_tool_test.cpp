@@ -402,6 +402,8 @@ TEST(RegistryTool, AnUnwritableStandardOutputExitsTwo) {
                                                             {"check", "--roster", kFixtureRoster, document},
                                                             {"check", "--format", "json", document},
                                                             {"signatures", document},
+                                                            {"format", "--diff", kOtherLayout},
+                                                            {"format", "--check", kOtherLayout},
                                                             {"diff", document, kFixtures + "registry.json"}};
     for (const auto& command : commands) {
         SCOPED_TRACE(command.front());
