@@ -14,6 +14,7 @@
 #include <deque>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace admin_cli::document {
@@ -184,13 +185,19 @@ private:
     void write(char sign, std::string_view line) {
         if (!writing()) return;
         text_ += sign;
-        text_ += line;
+        if (line.size() < kPiece) {
+            text_ += line;
+        } else {
+            // A long line (a whole minified document, say) goes out as it stands, not copied.
+            flush(true);
+            if (ok_ && !(*out_sink_)(line)) ok_ = false;
+        }
         if (!line.ends_with('\n')) text_ += "\n\\ No newline at end of file\n";
         flush(false);
     }
 
     void flush(bool all) {
-        if (!writing() || !ok_ || (!all && text_.size() < (1u << 16))) return;
+        if (!writing() || !ok_ || (!all && text_.size() < kPiece)) return;
         if (!text_.empty() && !(*out_sink_)(text_)) ok_ = false;
         text_.clear();
     }
@@ -223,6 +230,8 @@ private:
         }
         return quoted + "\"";
     }
+
+    static constexpr std::size_t kPiece = 1 << 16;  // output handed over once this much is gathered
 
     const std::vector<Hunk>* placed_ = nullptr;
     const PieceSink* out_sink_ = nullptr;
@@ -407,7 +416,14 @@ private:
         for (std::size_t k = 0; k < old_count; ++k) a.push_back(old_.line(k));
         for (std::size_t k = 0; k < new_count; ++k) b.push_back(new_.line(k));
         std::vector<Edit> script;
-        if (auto shortest = shortest_script(a, b)) {
+        // Where no line of one side stands on the other (every line end changed, say), the
+        // script is plain; only otherwise is the shortest one sought.
+        const std::unordered_set<std::string_view> added(b.begin(), b.end());
+        const bool shared =
+            std::any_of(a.begin(), a.end(), [&](std::string_view line) { return added.count(line) != 0; });
+        std::optional<std::vector<Edit>> shortest;
+        if (shared) shortest = shortest_script(a, b);
+        if (shortest) {
             script = std::move(*shortest);
         } else {
             script.assign(old_count, Edit::kRemove);

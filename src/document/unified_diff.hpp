@@ -34,7 +34,8 @@ struct LineRange {
 // as they come, and where the texts part, the nearest place where three lines (or the ends of
 // both texts) agree again closes the changed region, whose lines are then matched by the shortest
 // edit script (Myers). The search for that place looks at most kDiffWindow lines ahead on each
-// side, and a region whose edit script would be longer than kDiffCost lines is replaced whole, so
+// side, and a region whose edit script would be longer than kDiffCost lines, or that shares no
+// line between its two sides, is replaced whole (its old lines removed, its new ones added), so
 // that time and memory stay in proportion to the changed regions, never to the texts' product.
 // The script is always sound; it is the shortest one wherever the changes lie far enough apart.
 inline constexpr std::size_t kDiffWindow = 2048;
