@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -281,23 +282,33 @@ TEST(RegistryToolFormat, DiffAppliesWithPatchAndGitApplyAndCheckNamesItsRanges) 
     if (::access("/usr/bin/patch", X_OK) != 0 || ::access("/usr/bin/git", X_OK) != 0)
         GTEST_SKIP() << "patch or git is not installed (apt-get install patch git)";
     const std::string fixtures = kSourceDir + "/tests/fixtures/format_diff/";
+    // A document in the layout but for its first line and its last entry (compact), far apart.
+    std::string far_apart = read_file(kCommitted);
+    const std::string compact_start = "\n\t{\"name\":\"";
+    const std::size_t last_entry = far_apart.rfind(compact_start);
+    ASSERT_TRUE(far_apart.starts_with("[\n") && last_entry != std::string::npos);
+    far_apart.replace(last_entry, compact_start.size(), "\n\t{\"name\": \"");
+    far_apart.replace(0, 1, "[ ");
+    const auto last_line =
+        std::count(far_apart.begin(), far_apart.begin() + static_cast<std::ptrdiff_t>(last_entry), '\n') + 2;
     const struct {
-        std::string fixture;
+        std::string what;
+        std::string text;
         std::string check;  // what `--check` prints after `registry.json:`, line by line
     } cases[] = {
-        {fixtures + "crlf.json", "1-5"},             // every line ends in CR LF
-        {fixtures + "no_final_newline.json", "5"},   // the closing bracket without its line feed
-        {fixtures + "minified.json", "1"},           // one line, no line feed
-        {fixtures + "start_and_end.json", "1 225"},  // the first line and the last entry, far apart
-        {kOtherLayout, "2-12"},                      // spaces, array forms, days out of order
-        {kCommitted, ""},                            // already in the layout
+        {"CR LF", read_file(fixtures + "crlf.json"), "1-5"},
+        {"the closing bracket without its line feed", read_file(fixtures + "no_final_newline.json"), "5"},
+        {"minified, without a line feed", read_file(fixtures + "minified.json"), "1"},
+        {"changes at the start and the end", far_apart, "1 " + std::to_string(last_line)},
+        {"spaces, array forms, days out of order", read_file(kOtherLayout), "2-12"},
+        {"already in the layout", read_file(kCommitted), ""},
     };
     ScratchFolder folder;
     ASSERT_EQ(run_process({"/usr/bin/git", "init", "-q", folder.path.string()}).status, 0);
     const std::string path = (folder.path / "registry.json").string();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.fixture);
-        const std::string original = read_file(c.fixture);
+        SCOPED_TRACE(c.what);
+        const std::string& original = c.text;
         write_file(path, original, 0644);
         ProcessOptions here;
         here.working_directory = folder.path.string();
