@@ -122,7 +122,7 @@ public:
     void remove(std::string_view line) {
         change('-', line);
         ++hunk_.old_count;
-        ++ranges_.back().count;
+        if (!writing()) ++ranges_.back().count;
         ++old_line_;
     }
 
@@ -145,7 +145,7 @@ public:
 
 private:
     void change(char sign, std::string_view line) {
-        if (!in_change_) ranges_.push_back({old_line_, 0});
+        if (!in_change_ && !writing()) ranges_.push_back({old_line_, 0});
         in_change_ = true;
         if (!open_) {
             open_ = true;
