@@ -122,7 +122,8 @@ endforeach()
 add_dependencies(admin_cli_tests admin_cli registry_tool)
 
 # CTest labels: `unit` for tests of our code in this process, `end-to-end` for those that start the
-# built programs or the consumers of their output as child processes (the suites named below), `check` for the suite's own checks.
+# built programs, or the consumers of their output, as child processes (the suites named below),
+# `check` for the suite's own checks.
 # Every test has a timeout, generous enough for the sanitizer builds.
 set(admin_cli_end_to_end_tests "Readme.*:UnifiedDiffApplied.*:RegistrySchema.*:PreCommitHooks.*:RegistryTool*:WeekPageInBrowser.*:WeekPage.TheDifferencePage*:RunnerBacktraceRun.*:RunnerOddThrows.*:RunnerPressure*:RunnerRun.*:Suite.*")
 gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60
