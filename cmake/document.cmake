@@ -8,6 +8,7 @@ add_library(admin_cli_document STATIC
   src/document/conventions.cpp
   src/document/diff.cpp
   src/document/format.cpp
+  src/document/unified_diff.cpp
   src/document/week.cpp)
 target_link_libraries(admin_cli_document PUBLIC admin_cli_models admin_cli_services)
 admin_cli_warnings(admin_cli_document)

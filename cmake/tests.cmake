@@ -30,6 +30,9 @@ add_executable(admin_cli_tests
   tests/in_place_test.cpp
   tests/diff_test.cpp
   tests/document_format_test.cpp
+  tests/unified_diff_test.cpp
+  tests/registry_schema_test.cpp
+  tests/pre_commit_hooks_test.cpp
   tests/readme_test.cpp
   tests/workflow_test.cpp
   tests/week_test.cpp)
@@ -120,9 +123,10 @@ endforeach()
 add_dependencies(admin_cli_tests admin_cli registry_tool)
 
 # CTest labels: `unit` for tests of our code in this process, `end-to-end` for those that start the
-# built programs as child processes (the suites named below), `check` for the suite's own checks.
+# built programs, or the consumers of their output, as child processes (the suites named below),
+# `check` for the suite's own checks.
 # Every test has a timeout, generous enough for the sanitizer builds.
-set(admin_cli_end_to_end_tests "Readme.*:RegistryTool*:WeekPageInBrowser.*:WeekPage.TheDifferencePage*:RunnerBacktraceRun.*:RunnerOddThrows.*:RunnerPressure*:RunnerRun.*:Suite.*")
+set(admin_cli_end_to_end_tests "Readme.*:UnifiedDiffApplied.*:RegistrySchema.*:PreCommitHooks.*:RegistryTool*:WeekPageInBrowser.*:WeekPage.TheDifferencePage*:RunnerBacktraceRun.*:RunnerOddThrows.*:RunnerPressure*:RunnerRun.*:Suite.*")
 gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60
   TEST_FILTER "-${admin_cli_end_to_end_tests}:Workflow.*" PROPERTIES LABELS unit TIMEOUT 300)
 gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60

@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -112,6 +114,7 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
         {{"format"}, "error: `format` takes exactly one FILE"},
         {{"format", "--in-place", "-"}, "error: `format --in-place` needs a FILE, not `-`"},
         {{"format", "--check", "--in-place", "a"}, "error: `format` takes `--check` or `--in-place`, not both"},
+        {{"format", "--diff", "--check", "a"}, "error: `format --diff` takes neither `--check` nor `--in-place`"},
         {{"format", "--frob", "a"}, "error: unknown option `--frob` for `format`"},
         {{"diff", "a"}, "error: `diff` takes exactly two files, OLD and NEW"},
         {{"diff", "-", "-"}, "error: `diff` reads standard input for one file only"},
@@ -151,7 +154,7 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
     EXPECT_TRUE(help.out.starts_with("usage: registry_tool")) << help.out;
     EXPECT_NE(help.out.find("decode FILE"), std::string::npos);
     EXPECT_NE(help.out.find("diff [--format text|json|html] OLD NEW"), std::string::npos);
-    EXPECT_NE(help.out.find("format [--check | --in-place] FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("format [--check | --in-place | --diff] FILE"), std::string::npos);
     EXPECT_NE(help.out.find("check [--roster ROSTER] [--format text|json] FILE"), std::string::npos);
     EXPECT_NE(help.out.find("signatures FILE"), std::string::npos);
     EXPECT_NE(help.out.find("options of every subcommand:\n  [--max-bytes N]\n"), std::string::npos);
@@ -179,13 +182,15 @@ TEST(RegistryToolFormat, WritesTheLayoutOrTellsWhetherTheFileIsInIt) {
         {{"format", "-"}, formatted, 0, formatted, ""},
         {{"format", "--check", kCommitted}, "", 0, "", ""},
         {{"format", "--check", "-"}, formatted, 0, "", ""},
-        {{"format", "--check", kOtherLayout}, "", 1, kOtherLayout + ":2: not in the document layout\n", ""},
+        {{"format", "--check", kOtherLayout}, "", 1, kOtherLayout + ":2-12: not in the document layout\n", ""},
         {{"format", "--check", "-"},
          formatted.substr(0, formatted.size() - 1),
          1,
          "-:5: not in the document layout\n",
          ""},
         {{"format", kFixtures + "wrong_type.json"}, "", 1, "", decode_error},
+        {{"format", "--diff", kFixtures + "wrong_type.json"}, "", 1, "", decode_error},
+        {{"format", "--diff", kCommitted}, "", 0, "", ""},
         {{"format", "--check", kFixtures + "wrong_type.json"}, "", 1, "", decode_error},
         {{"format", missing}, "", 2, "", "error: cannot read " + missing + ": " + std::strerror(ENOENT) + "\n"},
     };
@@ -259,6 +264,75 @@ TEST(RegistryToolFormat, InPlaceRewritesTheFileKeepingItsModeAndLeavesItAloneOnE
     EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
 }
 
+// `format --diff` against the real patch programs: the diff turns the file into `format`'s
+// output, `--check` names the same ranges of lines that the diff changes, and a file in the layout
+// gives no diff.
+TEST(RegistryToolFormat, DiffAppliesWithPatchAndGitApplyAndCheckNamesItsRanges) {
+    if (::access("/usr/bin/patch", X_OK) != 0 || ::access("/usr/bin/git", X_OK) != 0)
+        GTEST_SKIP() << "patch or git is not installed (apt-get install patch git)";
+    const std::string fixtures = kSourceDir + "/tests/fixtures/format_diff/";
+    // A document in the layout but for its first line and its last entry (compact), far apart.
+    std::string far_apart = read_file(kCommitted);
+    const std::string compact_start = "\n\t{\"name\":\"";
+    const std::size_t last_entry = far_apart.rfind(compact_start);
+    ASSERT_TRUE(far_apart.starts_with("[\n") && last_entry != std::string::npos);
+    far_apart.replace(last_entry, compact_start.size(), "\n\t{\"name\": \"");
+    far_apart.replace(0, 1, "[ ");
+    const auto last_line =
+        std::count(far_apart.begin(), far_apart.begin() + static_cast<std::ptrdiff_t>(last_entry), '\n') + 2;
+    const struct {
+        std::string what;
+        std::string text;
+        std::string check;  // what `--check` prints after `registry.json:`, line by line
+    } cases[] = {
+        {"CR LF", read_file(fixtures + "crlf.json"), "1-5"},
+        {"the closing bracket without its line feed", read_file(fixtures + "no_final_newline.json"), "5"},
+        {"minified, without a line feed", read_file(fixtures + "minified.json"), "1"},
+        {"changes at the start and the end", far_apart, "1 " + std::to_string(last_line)},
+        {"spaces, array forms, days out of order", read_file(kOtherLayout), "2-12"},
+        {"already in the layout", read_file(kCommitted), ""},
+    };
+    ScratchFolder folder;
+    ASSERT_EQ(run_process({"/usr/bin/git", "init", "-q", folder.path.string()}).status, 0);
+    const std::string path = (folder.path / "registry.json").string();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string& original = c.text;
+        write_file(path, original, 0644);
+        ProcessOptions here;
+        here.working_directory = folder.path.string();
+        const ProcessResult formatted = tool({"format", "registry.json"}, here);
+        ASSERT_EQ(formatted.status, 0) << formatted.err;
+        const ProcessResult diff = tool({"format", "--diff", "registry.json"}, here);
+        EXPECT_EQ(diff.err, "");
+        EXPECT_EQ(diff.status, c.check.empty() ? 0 : 1);
+        EXPECT_EQ(diff.out.empty(), c.check.empty());
+        if (!diff.out.empty()) {
+            EXPECT_TRUE(diff.out.starts_with("--- registry.json\n+++ registry.json\n@@ -")) << diff.out;
+        }
+
+        std::string expected_check;
+        std::istringstream ranges(c.check);
+        for (std::string range; ranges >> range;)
+            expected_check += "registry.json:" + range + ": not in the document layout\n";
+        const ProcessResult check = tool({"format", "--check", "registry.json"}, here);
+        EXPECT_EQ(check.out, expected_check);
+        EXPECT_EQ(check.status, diff.status);
+        if (diff.out.empty()) continue;
+
+        for (const std::vector<std::string>& applier :
+             {std::vector<std::string>{"/usr/bin/patch", "-p0", "--quiet", "--no-backup-if-mismatch"},
+              std::vector<std::string>{"/usr/bin/git", "apply", "-p0", "-"}}) {
+            write_file(path, original, 0644);
+            ProcessOptions options = here;
+            options.input = diff.out;
+            const ProcessResult applied = run_process(applier, options);
+            EXPECT_EQ(applied.status, 0) << applier[0] << ": " << applied.out << applied.err;
+            EXPECT_EQ(read_file(path), formatted.out) << applier[0];
+        }
+    }
+}
+
 const std::string kDiffOld = kSourceDir + "/tests/fixtures/tool/diff_old.json";
 const std::string kDiffNew = kSourceDir + "/tests/fixtures/tool/diff_new.json";  // other layouts, four changes
 
@@ -328,6 +402,8 @@ TEST(RegistryTool, AnUnwritableStandardOutputExitsTwo) {
                                                             {"check", "--roster", kFixtureRoster, document},
                                                             {"check", "--format", "json", document},
                                                             {"signatures", document},
+                                                            {"format", "--diff", kOtherLayout},
+                                                            {"format", "--check", kOtherLayout},
                                                             {"diff", document, kFixtures + "registry.json"}};
     for (const auto& command : commands) {
         SCOPED_TRACE(command.front());

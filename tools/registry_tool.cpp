@@ -19,6 +19,7 @@
 #include "document/diff.hpp"
 #include "document/entries.hpp"
 #include "document/format.hpp"
+#include "document/unified_diff.hpp"
 #include "document/week.hpp"
 #include "json/error.hpp"
 #include "json/reader.hpp"
@@ -70,7 +71,9 @@ constexpr Subcommand kSubcommands[] = {
      "      standard output: keys in the document's orders, unknown keys after the known ones,\n"
      "      an entry in array form as an object, every string and number as written. `--check`\n"
      "      writes nothing and exits 1 when FILE is not in the layout, printing\n"
-     "      `FILE:LINE: not in the document layout` for the first line that differs. `--in-place`\n"
+     "      `FILE:LINE: not in the document layout` for each range of lines that differs\n"
+     "      (`FILE:FIRST-LAST: ...` for several lines). `--diff` writes a unified diff from FILE\n"
+     "      to its layout (for `patch -p0`) and exits 1 when it is not empty. `--in-place`\n"
      "      rewrites FILE, through symbolic links, by a temporary file beside it and a rename,\n"
      "      owner, group and mode kept; it refuses (exit 2) a FILE that is not a regular file,\n"
      "      has more than one hard link, whose owner cannot be kept, or that changes while it\n"
@@ -122,6 +125,7 @@ struct Operands {
     OutputFormat format = OutputFormat::kText;  // `--format` of check and diff
     bool check_only = false;                    // `--check` of format
     bool in_place = false;                      // `--in-place` of format
+    bool diff = false;                          // `--diff` of format
     std::optional<std::string_view> roster;     // `--roster` of check and week
     admin_cli::services::ReadBounds bounds;     // `--max-bytes` of every subcommand that reads a file
     int status = 0;
@@ -166,6 +170,7 @@ void set_max_bytes(Operands& operands, std::string_view value) {
 constexpr OptionRow kOptions[] = {
     {"format", "check", "", false, [](Operands& operands, std::string_view) { operands.check_only = true; }},
     {"format", "in-place", "", true, [](Operands& operands, std::string_view) { operands.in_place = true; }},
+    {"format", "diff", "", true, [](Operands& operands, std::string_view) { operands.diff = true; }},
     {"check", "roster", "ROSTER", false, set_roster},
     {"check", "format", "text|json", false, set_format},
     {"diff", "format", "text|json|html", false, set_format},
@@ -460,6 +465,8 @@ int format(Arguments arguments) {
     const bool in_place = operands.in_place;
     const std::vector<std::string_view>& files = operands.files;
     if (check_only && in_place) return usage_error("`format` takes `--check` or `--in-place`, not both");
+    if (operands.diff && (check_only || in_place))
+        return usage_error("`format --diff` takes neither `--check` nor `--in-place`");
     if (in_place && files.size() == 1 && files[0] == "-")
         return usage_error("`format --in-place` needs a FILE, not `-`");
     // Rewritten in place, FILE is opened once, as the file whose text is read and then replaced.
@@ -483,13 +490,31 @@ int format(Arguments arguments) {
     const std::string path(files[0]);
     using admin_cli::document::LayoutComparison;
     using admin_cli::document::write_formatted;
+    // The layout as the line differences take it: made afresh on each call.
+    const admin_cli::document::TextSource layout = [&](const admin_cli::document::PieceSink& sink) {
+        const auto written = write_formatted(text, sink);
+        return written.ok() && written.value();
+    };
     if (check_only) {
-        LayoutComparison comparison(text);
-        (void)write_formatted(text, [&](std::string_view piece) { return comparison.take(piece); });
-        const std::size_t line = comparison.finish();
-        if (line == 0) return 0;
-        const int written = print(path + ":" + std::to_string(line) + ": not in the document layout\n");
+        std::string report;
+        for (const admin_cli::document::LineRange& range : admin_cli::document::changed_ranges(text, layout)) {
+            const std::string last = range.count > 1 ? "-" + std::to_string(range.first + range.count - 1) : "";
+            report += shown(path + ":" + std::to_string(range.first) + last + ": not in the document layout") + "\n";
+        }
+        if (report.empty()) return 0;
+        const int written = print(report);
         return written != 0 ? written : 1;
+    }
+    if (operands.diff) {
+        std::string reason;
+        const auto outcome = admin_cli::document::write_unified_diff(
+            text, layout, path, path, [&](std::string_view piece) { return write_output(piece, reason); });
+        using admin_cli::document::DiffOutcome;
+        if (outcome == DiffOutcome::kRefused) {
+            std::fprintf(stderr, "error: cannot write standard output: %s\n", reason.c_str());
+            return 2;
+        }
+        return outcome == DiffOutcome::kEqual ? 0 : 1;
     }
     if (!in_place) {
         int status = 0;

@@ -1,0 +1,487 @@
+// Line differences: a streaming line script between an old text and a new one that comes in
+// pieces, the hunks it makes, and the unified diff written from them.
+//
+// Output grammar (what write_unified_diff writes when the texts differ):
+//   diff   = "--- " name LF "+++ " name LF hunk+
+//   hunk   = "@@ -" start "," count " +" start "," count " @@" LF line+
+//   line   = (" " | "-" | "+") bytes LF
+//          | (" " | "-" | "+") bytes LF "\ No newline at end of file" LF   ; the text's last line, without LF
+//   name   = bytes without control characters, `"` and `\` | `"` C-escaped bytes `"`
+#include "document/unified_diff.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+namespace admin_cli::document {
+
+namespace {
+
+constexpr std::size_t kContext = 3;      // lines of context on either side of a change
+constexpr std::size_t kSync = 3;         // equal lines that end a changed region
+constexpr std::size_t kFirstWindow = 8;  // lines first looked ahead for the end of a region
+
+// The lines of a text from a front line on: the whole text given at once, or pieces appended until
+// it is closed. A line ends after its line feed; the last one, at the close, may end without.
+// Views of lines stay valid until the next append or pop (for a text given whole, as long as it).
+class LineQueue {
+public:
+    explicit LineQueue(std::string_view whole) : text_(whole), closed_(true) {}
+    LineQueue() = default;
+
+    void append(std::string_view piece) {
+        own_.append(piece);
+        text_ = own_;
+    }
+    void close() { closed_ = true; }
+    [[nodiscard]] bool closed() const noexcept { return closed_; }
+
+    // Splits lines ahead of the front until `n` are known or the text known so far has no more;
+    // returns how many of those `n` are known (fewer once closed: the text ends there).
+    std::size_t ensure(std::size_t n) {
+        while (starts_.size() - 1 < n) {
+            const std::size_t scanned = starts_.back();
+            const std::size_t feed = text_.find('\n', scanned);
+            if (feed != std::string_view::npos) {
+                starts_.push_back(feed + 1);
+            } else if (closed_ && scanned < text_.size()) {
+                starts_.push_back(text_.size());
+            } else {
+                break;
+            }
+        }
+        return std::min(n, starts_.size() - 1);
+    }
+
+    // True when the text is closed and line `k` ahead of the front is past its end. Requires
+    // ensure(k + 1) to have been called.
+    [[nodiscard]] bool ended_at(std::size_t k) const noexcept { return closed_ && k >= starts_.size() - 1; }
+
+    // The line `k` ahead of the front; requires k < ensure(k + 1).
+    [[nodiscard]] std::string_view line(std::size_t k) const noexcept {
+        return text_.substr(starts_[k], starts_[k + 1] - starts_[k]);
+    }
+
+    void pop(std::size_t n) {
+        starts_.erase(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(n));
+        // A growing text drops what lies before the front once that is most of what it holds.
+        const std::size_t front = starts_.front();
+        if (!own_.empty() && front > (1u << 16) && front > own_.size() / 2) {
+            own_.erase(0, front);
+            text_ = own_;
+            for (std::size_t& start : starts_) start -= front;
+        }
+    }
+
+private:
+    std::string own_;
+    std::string_view text_;
+    bool closed_ = false;
+    std::deque<std::size_t> starts_{0};  // starts of the known lines ahead, and the end of the last one
+};
+
+struct Hunk {
+    std::size_t old_start = 0;
+    std::size_t old_count = 0;
+    std::size_t new_start = 0;
+    std::size_t new_count = 0;
+};
+
+// The hunks of a line script taken one line at a time. Placing: the hunks and the changed ranges
+// are collected. Writing: each hunk is written as its lines come, headed by its placed header.
+class Hunks {
+public:
+    // Placing.
+    Hunks() = default;
+    // Writing, with the hunks that placing found.
+    Hunks(const std::vector<Hunk>& placed, std::string_view old_name, std::string_view new_name, const PieceSink& out)
+        : placed_(&placed), out_sink_(&out) {
+        text_ = "--- " + name_of(old_name) + "\n+++ " + name_of(new_name) + "\n";
+    }
+
+    void keep(std::string_view line) {
+        if (open_ && trailing_ < kContext) {
+            write(' ', line);
+            ++hunk_.old_count;
+            ++hunk_.new_count;
+            ++trailing_;
+        } else {
+            held_.push_back(line);
+            if (open_ && held_.size() > kContext) close();
+            while (held_.size() > kContext) held_.pop_front();
+        }
+        ++old_line_;
+        ++new_line_;
+        in_change_ = false;
+    }
+
+    void remove(std::string_view line) {
+        change('-', line);
+        ++hunk_.old_count;
+        if (!writing()) ++ranges_.back().count;
+        ++old_line_;
+    }
+
+    void add(std::string_view line) {
+        change('+', line);
+        ++hunk_.new_count;
+        ++new_line_;
+    }
+
+    // After the last line; false when `out` refused a piece.
+    bool finish() {
+        if (open_) close();
+        flush(true);
+        return ok_;
+    }
+
+    [[nodiscard]] bool ok() const noexcept { return ok_; }
+    [[nodiscard]] std::vector<Hunk>& placed() noexcept { return hunks_; }
+    [[nodiscard]] std::vector<LineRange>& ranges() noexcept { return ranges_; }
+
+private:
+    void change(char sign, std::string_view line) {
+        if (!in_change_ && !writing()) ranges_.push_back({old_line_, 0});
+        in_change_ = true;
+        if (!open_) {
+            open_ = true;
+            hunk_ = {old_line_ - held_.size(), 0, new_line_ - held_.size(), 0};
+            if (writing()) write_header();
+        }
+        for (std::string_view context : held_) write(' ', context);
+        hunk_.old_count += held_.size();
+        hunk_.new_count += held_.size();
+        held_.clear();
+        trailing_ = 0;
+        write(sign, line);
+    }
+
+    void close() {
+        open_ = false;
+        if (!writing()) hunks_.push_back(hunk_);
+        ++written_hunks_;
+    }
+
+    [[nodiscard]] bool writing() const noexcept { return placed_ != nullptr; }
+
+    void write_header() {
+        // Writing follows the same script as placing; a hunk it did not place ends the output.
+        if (written_hunks_ >= placed_->size()) {
+            ok_ = false;
+            return;
+        }
+        const Hunk& hunk = (*placed_)[written_hunks_];
+        const auto start = [](std::size_t first, std::size_t count) {
+            return std::to_string(count == 0 ? first - 1 : first) + "," + std::to_string(count);
+        };
+        text_ +=
+            "@@ -" + start(hunk.old_start, hunk.old_count) + " +" + start(hunk.new_start, hunk.new_count) + " @@\n";
+    }
+
+    void write(char sign, std::string_view line) {
+        if (!writing()) return;
+        text_ += sign;
+        if (line.size() < kPiece) {
+            text_ += line;
+        } else {
+            // A long line (a whole minified document, say) goes out as it stands, not copied.
+            flush(true);
+            if (ok_ && !(*out_sink_)(line)) ok_ = false;
+        }
+        if (!line.ends_with('\n')) text_ += "\n\\ No newline at end of file\n";
+        flush(false);
+    }
+
+    void flush(bool all) {
+        if (!writing() || !ok_ || (!all && text_.size() < kPiece)) return;
+        if (!text_.empty() && !(*out_sink_)(text_)) ok_ = false;
+        text_.clear();
+    }
+
+    // A file name as the header shows it.
+    static std::string name_of(std::string_view name) {
+        const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '"' || c == '\\';
+        });
+        if (plain) return std::string(name);
+        std::string quoted = "\"";
+        for (const char c : name) {
+            const auto byte = static_cast<unsigned char>(c);
+            switch (c) {
+                case '"': quoted += "\\\""; break;
+                case '\\': quoted += "\\\\"; break;
+                case '\t': quoted += "\\t"; break;
+                case '\n': quoted += "\\n"; break;
+                case '\r': quoted += "\\r"; break;
+                default:
+                    if (byte < 0x20 || byte == 0x7f) {
+                        quoted += '\\';
+                        quoted += static_cast<char>('0' + (byte >> 6));
+                        quoted += static_cast<char>('0' + ((byte >> 3) & 7));
+                        quoted += static_cast<char>('0' + (byte & 7));
+                    } else {
+                        quoted += c;
+                    }
+            }
+        }
+        return quoted + "\"";
+    }
+
+    static constexpr std::size_t kPiece = 1 << 16;  // output handed over once this much is gathered
+
+    const std::vector<Hunk>* placed_ = nullptr;
+    const PieceSink* out_sink_ = nullptr;
+    std::string text_;  // output not yet handed to out_sink_
+    bool ok_ = true;
+
+    std::size_t old_line_ = 1;  // the next line of each text
+    std::size_t new_line_ = 1;
+    bool open_ = false;
+    Hunk hunk_;
+    std::size_t trailing_ = 0;           // lines kept since the open hunk's last change, written as context
+    std::deque<std::string_view> held_;  // the last kept lines that no hunk holds yet (old text lines)
+    std::size_t written_hunks_ = 0;      // hunks closed so far
+    bool in_change_ = false;             // the last line was removed or added
+    std::vector<Hunk> hunks_;            // placing: the hunks closed so far
+    std::vector<LineRange> ranges_;      // placing: the changed ranges
+};
+
+// The shortest edit script (Myers' greedy algorithm) from `a` to `b`, as removes and adds in
+// order, each run of changes its removes first; nothing when it would be longer than kDiffCost.
+enum class Edit : std::uint8_t { kKeep, kRemove, kAdd };
+
+std::optional<std::vector<Edit>> shortest_script(const std::vector<std::string_view>& a,
+                                                 const std::vector<std::string_view>& b) {
+    const auto n = static_cast<std::ptrdiff_t>(a.size());
+    const auto m = static_cast<std::ptrdiff_t>(b.size());
+    const std::ptrdiff_t most = std::min<std::ptrdiff_t>(n + m, static_cast<std::ptrdiff_t>(kDiffCost));
+    // v[k + most] is the furthest x on diagonal k; trace[d] the v of the diagonals -d..d before step d.
+    std::vector<std::ptrdiff_t> v(static_cast<std::size_t>(2 * most + 3), 0);
+    std::vector<std::vector<std::ptrdiff_t>> trace;
+    const auto at = [&](std::ptrdiff_t k) -> std::ptrdiff_t& { return v[static_cast<std::size_t>(k + most + 1)]; };
+    for (std::ptrdiff_t d = 0; d <= most; ++d) {
+        trace.emplace_back(v.begin() + (most + 1 - d), v.begin() + (most + 1 + d + 1));
+        for (std::ptrdiff_t k = -d; k <= d; k += 2) {
+            std::ptrdiff_t x = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? at(k + 1) : at(k - 1) + 1;
+            std::ptrdiff_t y = x - k;
+            while (x < n && y < m && a[static_cast<std::size_t>(x)] == b[static_cast<std::size_t>(y)]) ++x, ++y;
+            at(k) = x;
+            if (x < n || y < m) continue;
+            // Back from (n, m): each step d came from diagonal k - 1 (a remove) or k + 1 (an add).
+            std::vector<Edit> script;
+            for (std::ptrdiff_t step = d; step > 0; --step) {
+                const std::vector<std::ptrdiff_t>& before = trace[static_cast<std::size_t>(step)];
+                const auto was = [&](std::ptrdiff_t diagonal) {
+                    return before[static_cast<std::size_t>(diagonal + step)];
+                };
+                const bool down = k == -step || (k != step && was(k - 1) < was(k + 1));
+                const std::ptrdiff_t previous = down ? k + 1 : k - 1;
+                const std::ptrdiff_t start_x = was(previous);
+                const std::ptrdiff_t start_y = start_x - previous;
+                const std::ptrdiff_t mid_x = down ? start_x : start_x + 1;
+                for (; x > mid_x; --x) script.push_back(Edit::kKeep);
+                script.push_back(down ? Edit::kAdd : Edit::kRemove);
+                x = start_x;
+                y = start_y;
+                k = previous;
+            }
+            for (; x > 0; --x) script.push_back(Edit::kKeep);
+            std::reverse(script.begin(), script.end());
+            // Removes before adds within each run of changes: the same texts, read more easily.
+            for (auto run = script.begin(); run != script.end();) {
+                if (*run == Edit::kKeep) {
+                    ++run;
+                    continue;
+                }
+                auto end = std::find(run, script.end(), Edit::kKeep);
+                std::stable_partition(run, end, [](Edit edit) { return edit == Edit::kRemove; });
+                run = end;
+            }
+            return script;
+        }
+    }
+    return std::nullopt;
+}
+
+// The line script between the old text and the new one as its pieces come, handed to `hunks`.
+class LineScript {
+public:
+    LineScript(std::string_view old_text, Hunks& hunks) : old_(old_text), hunks_(hunks) {}
+
+    bool take(std::string_view piece) {
+        new_.append(piece);
+        // Only a whole new line can move the script on.
+        if (piece.find('\n') != std::string_view::npos) run();
+        return hunks_.ok();
+    }
+
+    bool finish() {
+        new_.close();
+        run();
+        return hunks_.finish();
+    }
+
+private:
+    // Takes every line that can be placed with the new text known so far.
+    void run() {
+        while (hunks_.ok()) {
+            while (old_.ensure(1) == 1 && new_.ensure(1) == 1 && old_.line(0) == new_.line(0)) {
+                hunks_.keep(old_.line(0));
+                old_.pop(1);
+                new_.pop(1);
+            }
+            const bool old_ended = old_.ensure(1) == 0;
+            if (new_.ensure(1) == 0) {
+                if (!new_.closed()) return;
+                for (; old_.ensure(1) == 1; old_.pop(1)) hunks_.remove(old_.line(0));
+                return;
+            }
+            if (old_ended) {
+                for (; new_.ensure(1) == 1; new_.pop(1)) hunks_.add(new_.line(0));
+                if (!new_.closed()) return;
+                continue;
+            }
+            if (!change_region()) return;
+        }
+    }
+
+    // Places the changed region that starts at the two fronts; false when more of the new text
+    // is needed to find its end.
+    bool change_region() {
+        for (std::size_t& window = window_;; window *= 2) {
+            const std::size_t old_known = old_.ensure(window + kSync);
+            const std::size_t new_known = new_.ensure(window + kSync);
+            if (new_known < window + kSync && !new_.closed()) return false;
+            const std::size_t old_span = std::min(window, old_known);
+            const std::size_t new_span = std::min(window, new_known);
+            if (const auto end = region_end(old_span, new_span)) {
+                place(end->first, end->second);
+                window = kFirstWindow;
+                return true;
+            }
+            if (window >= kDiffWindow || (old_known < window && new_known < window)) {
+                place(old_span, new_span);
+                window = kFirstWindow;
+                return true;
+            }
+        }
+    }
+
+    // The first lines of each text past which kSync lines agree (or both texts end), with the
+    // fewest lines before them in all, the old one at most `old_span` and the new one at most
+    // `new_span` lines ahead; nothing when there is none.
+    std::optional<std::pair<std::size_t, std::size_t>> region_end(std::size_t old_span, std::size_t new_span) {
+        // A key of the kSync lines from a place: their hashes, and the end of the text where it
+        // comes first. Equal keys are compared line by line before they count.
+        const auto key = [](LineQueue& lines, std::size_t from) {
+            std::size_t hash = 0x9e3779b97f4a7c15u;
+            for (std::size_t k = from; k < from + kSync; ++k) {
+                const bool ended = lines.ended_at(k);
+                hash = (hash ^ (ended ? 0x51u : std::hash<std::string_view>{}(lines.line(k)))) * 0x100000001b3u;
+                if (ended) break;
+            }
+            return hash;
+        };
+        const auto agree = [&](std::size_t old_at, std::size_t new_at) {
+            for (std::size_t k = 0; k < kSync; ++k) {
+                const bool old_ended = old_.ended_at(old_at + k);
+                const bool new_ended = new_.ended_at(new_at + k);
+                if (old_ended || new_ended) return old_ended && new_ended;
+                if (old_.line(old_at + k) != new_.line(new_at + k)) return false;
+            }
+            return true;
+        };
+        // Places 0 to span on each side: their kSync lines are known, or the text ends among them.
+        const std::size_t new_places = new_span + 1;
+        const std::size_t old_places = old_span + 1;
+        std::unordered_map<std::size_t, std::size_t> first_new;  // key -> the first new place with it
+        for (std::size_t at = 0; at < new_places; ++at) first_new.try_emplace(key(new_, at), at);
+        std::optional<std::pair<std::size_t, std::size_t>> best;
+        for (std::size_t at = 0; at < old_places && (!best || at < best->first + best->second); ++at) {
+            const auto found = first_new.find(key(old_, at));
+            if (found == first_new.end() || !agree(at, found->second)) continue;
+            if (!best || at + found->second < best->first + best->second) best = {at, found->second};
+        }
+        return best;
+    }
+
+    // The `old_count` lines at the old front and the `new_count` at the new front as their
+    // shortest edit script, or removed and added whole.
+    void place(std::size_t old_count, std::size_t new_count) {
+        std::vector<std::string_view> a, b;
+        for (std::size_t k = 0; k < old_count; ++k) a.push_back(old_.line(k));
+        for (std::size_t k = 0; k < new_count; ++k) b.push_back(new_.line(k));
+        std::vector<Edit> script;
+        // Where no line of one side stands on the other (every line end changed, say), the
+        // script is plain; only otherwise is the shortest one sought.
+        const std::unordered_set<std::string_view> added(b.begin(), b.end());
+        const bool shared =
+            std::any_of(a.begin(), a.end(), [&](std::string_view line) { return added.count(line) != 0; });
+        std::optional<std::vector<Edit>> shortest;
+        if (shared) shortest = shortest_script(a, b);
+        if (shortest) {
+            script = std::move(*shortest);
+        } else {
+            script.assign(old_count, Edit::kRemove);
+            script.insert(script.end(), new_count, Edit::kAdd);
+        }
+        std::size_t x = 0, y = 0;
+        for (const Edit edit : script) {
+            switch (edit) {
+                case Edit::kKeep: hunks_.keep(a[x++]), ++y; break;
+                case Edit::kRemove: hunks_.remove(a[x++]); break;
+                case Edit::kAdd: hunks_.add(b[y++]); break;
+            }
+        }
+        old_.pop(old_count);
+        new_.pop(new_count);
+    }
+
+    LineQueue old_;
+    LineQueue new_;
+    Hunks& hunks_;
+    std::size_t window_ = kFirstWindow;  // how far the search for the end of the current region has looked
+};
+
+// Runs the line script between `old_text` and the text of `new_text` into `hunks`; false when
+// the hunks' output refused a piece.
+bool run_script(std::string_view old_text, const TextSource& new_text, Hunks& hunks) {
+    LineScript script(old_text, hunks);
+    if (!new_text([&](std::string_view piece) { return script.take(piece); })) return false;
+    return script.finish();
+}
+
+}  // namespace
+
+std::vector<LineRange> changed_ranges(std::string_view old_text, const TextSource& new_text) {
+    Hunks hunks;
+    (void)run_script(old_text, new_text, hunks);
+    return std::move(hunks.ranges());
+}
+
+DiffOutcome write_unified_diff(std::string_view old_text, const TextSource& new_text, std::string_view old_name,
+                               std::string_view new_name, const PieceSink& out) {
+    Hunks placing;
+    (void)run_script(old_text, new_text, placing);
+    if (placing.placed().empty()) return DiffOutcome::kEqual;
+    Hunks writing(placing.placed(), old_name, new_name, out);
+    return run_script(old_text, new_text, writing) ? DiffOutcome::kWritten : DiffOutcome::kRefused;
+}
+
+std::string unified_diff(std::string_view old_text, std::string_view new_text, std::string_view old_name,
+                         std::string_view new_name) {
+    std::string diff;
+    (void)write_unified_diff(
+        old_text, [&](const PieceSink& sink) { return sink(new_text); }, old_name, new_name,
+        [&](std::string_view piece) {
+            diff += piece;
+            return true;
+        });
+    return diff;
+}
+
+}  // namespace admin_cli::document
