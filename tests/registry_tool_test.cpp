@@ -112,7 +112,7 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
         {{"check", "--format", "html", "a"}, "error: `--format` takes `text` or `json`, got `html`"},
         {{"week", "--format", "json", "a"}, "error: unknown option `--format` for `week`"},
         {{"check", "--format", "json", "--format", "text", "a"}, "error: `--format` given twice"},
-        {{"check", "--strict", "a"}, "error: unknown option `--strict` for `check`"},
+        {{"check", "--lenient", "a"}, "error: unknown option `--lenient` for `check`"},
         {{"check", "--format"}, "error: `--format` needs `text` or `json`"},
         {{"check", "--format=yaml", "a"}, "error: `--format` takes `text` or `json`, got `yaml`"},
         {{"diff", "--format=json", "--format", "json", "a", "b"}, "error: `--format` given twice"},
@@ -138,7 +138,7 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
     EXPECT_NE(help.out.find("decode FILE"), std::string::npos);
     EXPECT_NE(help.out.find("diff [--format text|json|html] OLD NEW"), std::string::npos);
     EXPECT_NE(help.out.find("format [--check | --in-place] FILE"), std::string::npos);
-    EXPECT_NE(help.out.find("check [--roster ROSTER] [--format text|json] FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("check [--roster ROSTER] [--format text|json] [--strict] FILE"), std::string::npos);
     EXPECT_NE(help.out.find("signatures FILE"), std::string::npos);
 }
 
@@ -457,7 +457,7 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
                   "\"right\": null}"),
               std::string::npos)
         << failed.out;
-    EXPECT_NE(failed.out.find("{\"rule\": \"roster\", \"message\": "), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("{\"rule\": \"roster\", \"severity\": \"error\", \"message\": "), std::string::npos) << failed.out;
 
     // Each finding that names a place gives its span: the line of a layout fault, the value of a
     // field form, the entry of a roster fault; one that names none gives no position.
@@ -467,10 +467,10 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
     EXPECT_EQ(findings.status, 1);
     for (
         const std::string_view finding : {
-            R"({"rule": "layout", "message": "line `2`: ends in a space or tab", "line": 2, "column": 1, "end_line": 2, "end_column": 70})",
-            R"({"rule": "roster", "message": "the compact block holds `1` entries, the roster `24` rows"})",
-            R"({"rule": "roster", "message": "entry `1` at line `2`, roster row `1`: name \"A\", the roster has \"Zum Goldenen Hirsch\"", "line": 2, "column": 2, "end_line": 2, "end_column": 69})",
-            R"({"rule": "address", "message": "entry `1` at line `2`: \"x\" has none of the four address forms", "line": 2, "column": 24, "end_line": 2, "end_column": 27})",
+            R"({"rule": "layout", "severity": "error", "message": "line `2`: ends in a space or tab", "line": 2, "column": 1, "end_line": 2, "end_column": 70})",
+            R"({"rule": "roster", "severity": "error", "message": "the compact block holds `1` entries, the roster `24` rows"})",
+            R"({"rule": "roster", "severity": "error", "message": "entry `1` at line `2`, roster row `1`: name \"A\", the roster has \"Zum Goldenen Hirsch\"", "line": 2, "column": 2, "end_line": 2, "end_column": 69})",
+            R"({"rule": "address", "severity": "error", "message": "entry `1` at line `2`: \"x\" has none of the four address forms", "line": 2, "column": 24, "end_line": 2, "end_column": 27})",
         }) {
         EXPECT_NE(findings.out.find(finding), std::string::npos) << finding << "\n" << findings.out;
     }
@@ -497,7 +497,7 @@ TEST(RegistryToolCheck, ADayKeyGivenTwiceIsNamedWithItsEntry) {
     options.input = document;
     const ProcessResult result = tool({"check", "--roster", kFixtureRoster, "-"}, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("convention blocks: day key `Monday` given twice in entry `4`, the second time at line "),
+    EXPECT_NE(result.out.find("convention repeated-day-key: day key `Monday` given twice in entry `4`, the second time at line "),
               std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("out of week order"), std::string::npos) << result.out;

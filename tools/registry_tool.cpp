@@ -119,6 +119,7 @@ struct Operands {
     bool check_only = false;                    // `--check` of format
     bool in_place = false;                      // `--in-place` of format
     std::optional<std::string_view> roster;     // `--roster` of check and week
+    bool strict = false;                        // `--strict` of check: warnings fail too
     int status = 0;
 };
 
@@ -150,6 +151,7 @@ constexpr OptionRow kOptions[] = {
     {"format", "in-place", "", true, [](Operands& operands, std::string_view) { operands.in_place = true; }},
     {"check", "roster", "ROSTER", false, set_roster},
     {"check", "format", "text|json", false, set_format},
+    {"check", "strict", "", false, [](Operands& operands, std::string_view) { operands.strict = true; }},
     {"diff", "format", "text|json|html", false, set_format},
     {"week", "roster", "ROSTER", false, set_roster},
 };
@@ -574,7 +576,9 @@ std::string check_json(const std::vector<CheckOutcome>& outcomes,
             auto list = report.array("findings", Layout::kIndented);
             for (const auto& finding : findings) {
                 auto item = list.object(Layout::kInline);
-                item.member("rule", admin_cli::document::rule_name(finding.rule)).member("message", finding.message);
+                item.member("rule", admin_cli::document::rule_id(finding.rule))
+                    .member("severity", admin_cli::document::severity_name(admin_cli::document::rule_severity(finding.rule)))
+                    .member("message", finding.message);
                 const admin_cli::document::Span& span = finding.span;
                 if (span.line != 0) {
                     item.member("line", span.line)
@@ -648,11 +652,18 @@ int check(Arguments arguments) {
         if (outcomes.back().stop) ++failed_checks;
     }
     const auto findings = admin_cli::document::convention_findings(decoded.text(), decoded.records, roster.roster);
+    using admin_cli::document::Severity;
     std::vector<admin_cli::document::Rule> broken_rules;
+    std::size_t warnings = 0;
     for (const auto& finding : findings) {
-        if (broken_rules.empty() || broken_rules.back() != finding.rule) broken_rules.push_back(finding.rule);
+        if (admin_cli::document::rule_severity(finding.rule) == Severity::kWarning) {
+            ++warnings;
+        } else if (broken_rules.empty() || broken_rules.back() != finding.rule) {
+            broken_rules.push_back(finding.rule);
+        }
     }
-    const int status = failed_checks == 0 && broken_rules.empty() ? 0 : 1;
+    const bool errors = failed_checks != 0 || !broken_rules.empty();
+    const int status = errors || (operands.strict && warnings != 0) ? 1 : 0;
     if (json) {
         const int written = print(check_json(outcomes, findings, std::nullopt));
         return written != 0 ? written : status;
@@ -663,16 +674,19 @@ int check(Arguments arguments) {
             report += shown("check " + std::string(outcome.name) + " failed: " + one_line(*outcome.stop)) + "\n";
     }
     for (const auto& finding : findings) {
-        report +=
-            shown("convention " + std::string(admin_cli::document::rule_name(finding.rule)) + ": " + finding.message) +
-            "\n";
+        const bool warning = admin_cli::document::rule_severity(finding.rule) == Severity::kWarning;
+        report += shown(std::string(warning ? "warning " : "convention ") +
+                        std::string(admin_cli::document::rule_id(finding.rule)) + ": " + finding.message) +
+                  "\n";
     }
-    if (status == 0) {
-        report += "every check and convention holds\n";
+    const std::string warned =
+        warnings == 0 ? "" : ", `" + std::to_string(warnings) + "` " + (warnings == 1 ? "warning" : "warnings");
+    if (!errors) {
+        report += "every check and convention holds" + warned + "\n";
     } else {
         report += "`" + std::to_string(failed_checks) + "` of `" + std::to_string(checks::kChecks.size()) +
                   "` checks failed, `" + std::to_string(broken_rules.size()) + "` " +
-                  (broken_rules.size() == 1 ? "convention" : "conventions") + " broken\n";
+                  (broken_rules.size() == 1 ? "convention" : "conventions") + " broken" + warned + "\n";
     }
     const int written = print(report);
     return written != 0 ? written : status;
