@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "json/writer.hpp"
 #include "models/restaurant.hpp"
 #include "support.hpp"
 
@@ -109,12 +110,17 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
         {{"diff", "a"}, "error: `diff` takes exactly two files, OLD and NEW"},
         {{"diff", "-", "-"}, "error: `diff` reads standard input for one file only"},
         {{"diff", "--format", "yaml", "a", "b"}, "error: `--format` takes `text`, `json` or `html`, got `yaml`"},
-        {{"check", "--format", "html", "a"}, "error: `--format` takes `text` or `json`, got `html`"},
+        {{"check", "--format", "html", "a"}, "error: `--format` takes `text`, `json`, `sarif`, `github` or `gitlab`, got `html`"},
         {{"week", "--format", "json", "a"}, "error: unknown option `--format` for `week`"},
         {{"check", "--format", "json", "--format", "text", "a"}, "error: `--format` given twice"},
         {{"check", "--lenient", "a"}, "error: unknown option `--lenient` for `check`"},
-        {{"check", "--format"}, "error: `--format` needs `text` or `json`"},
-        {{"check", "--format=yaml", "a"}, "error: `--format` takes `text` or `json`, got `yaml`"},
+        {{"check", "--format"}, "error: `--format` needs `text`, `json`, `sarif`, `github` or `gitlab`"},
+        {{"check", "--format=yaml", "a"}, "error: `--format` takes `text`, `json`, `sarif`, `github` or `gitlab`, got `yaml`"},
+        {{"check"}, "error: `check` takes one or more FILEs"},
+        {{"check", "-", "a", "-"}, "error: `check` reads standard input for one file only"},
+        {{"format", "--check"}, "error: `format --check` takes one or more FILEs"},
+        {{"format", "--format", "json", "a"}, "error: `format --format` needs `--check`"},
+        {{"format", "a", "b"}, "error: `format` takes exactly one FILE"},
         {{"diff", "--format=json", "--format", "json", "a", "b"}, "error: `--format` given twice"},
         {{"format", "--check=yes", "a"}, "error: unknown option `--check=yes` for `format`"},
         {{"format", "-c", "a"}, "error: unknown option `-c` for `format`"},
@@ -137,8 +143,8 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
     EXPECT_TRUE(help.out.starts_with("usage: registry_tool")) << help.out;
     EXPECT_NE(help.out.find("decode FILE"), std::string::npos);
     EXPECT_NE(help.out.find("diff [--format text|json|html] OLD NEW"), std::string::npos);
-    EXPECT_NE(help.out.find("format [--check | --in-place] FILE"), std::string::npos);
-    EXPECT_NE(help.out.find("check [--roster ROSTER] [--format text|json] [--strict] FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("format [--check | --in-place] [--format text|json|sarif|github|gitlab] FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("check [--roster ROSTER] [--format text|json|sarif|github|gitlab] [--strict] FILE"), std::string::npos);
     EXPECT_NE(help.out.find("signatures FILE"), std::string::npos);
 }
 
@@ -433,6 +439,7 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
     EXPECT_EQ(
         passed.out,
         "{\n"
+        "  \"file\": " + admin_cli::json::quote(kCommitted) + ",\n"
         "  \"checks\": [\n"
         "    {\"name\": \"services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule\", \"passed\": true},\n"
         "    {\"name\": \"services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data\", \"passed\": true},\n"
@@ -481,7 +488,7 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
     EXPECT_EQ(unreadable.status, 1);
     EXPECT_EQ(
         unreadable.out,
-        "{\n  \"checks\": [],\n  \"findings\": [],\n"
+        "{\n  \"file\": \"-\",\n  \"checks\": [],\n  \"findings\": [],\n"
         "  \"error\": {\"message\": \"invalid type: integer `3`, expected a string\", \"line\": 2, \"column\": 12}\n}\n");
 }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/annotations.hpp"
 #include "document/conventions.hpp"
 #include "document/diff.hpp"
 #include "document/entries.hpp"
@@ -68,21 +69,27 @@ constexpr Subcommand kSubcommands[] = {
      "      Writes FILE (`-`: standard input, not with --in-place) in the document layout on\n"
      "      standard output: keys in the document's orders, unknown keys after the known ones,\n"
      "      an entry in array form as an object, every string and number as written. `--check`\n"
-     "      writes nothing and exits 1 when FILE is not in the layout, printing\n"
-     "      `FILE:LINE: not in the document layout` for the first line that differs. `--in-place`\n"
+     "      takes one or more FILEs, writes nothing of them and exits 1 when one is not in the\n"
+     "      layout, printing `FILE:LINE: not in the document layout` for the first line that\n"
+     "      differs (`--format`: as `check` gives its findings). `--in-place`\n"
      "      rewrites FILE through a temporary file and a rename (mode kept). A FILE that does\n"
      "      not decode: the error as `decode` prints it, exit 1; one that cannot be read or\n"
      "      written: exit 2.",
      format},
     {"check",
-     "FILE\n"
+     "FILE...\n"
      "      Decodes FILE like `decode` and runs the suite's three checks on its records\n"
      "      against the built-in roster (or the roster file ROSTER, read as the build reads\n"
      "      one; exit 2 when it cannot be read or breaks its form), then holds the document\n"
-     "      to its layout and content conventions. Prints one line per finding (a failed check with its message and\n"
-     "      values as the suite reports them, or a broken convention); exit status 0 when\n"
-     "      everything holds, 1 otherwise (a read error included), 2 when FILE cannot be read.\n"
-     "      `--format json`: one JSON object with \"checks\", \"findings\" and \"error\" instead.",
+     "      to its layout and content conventions and the plausibility warnings. Prints one line\n"
+     "      per finding (a failed check with its message and values as the suite reports them,\n"
+     "      a broken convention or a warning), each after `FILE: ` when several FILEs are given;\n"
+     "      exit status 0 when no check fails and every convention holds (warnings too with\n"
+     "      `--strict`), 1 otherwise (a read error included), 2 when a FILE cannot be read: the\n"
+     "      worst of the FILEs. `--format json`: one JSON object per FILE with \"file\",\n"
+     "      \"checks\", \"findings\" and \"error\" instead (an array of them for several FILEs);\n"
+     "      `sarif`, `github`, `gitlab`: a SARIF 2.1.0 log, GitHub workflow commands, a GitLab\n"
+     "      Code Quality report.",
      check},
     {"signatures",
      "FILE\n"
@@ -109,13 +116,14 @@ constexpr Subcommand kSubcommands[] = {
      week},
 };
 
-enum class OutputFormat { kText, kJson, kHtml };
+enum class OutputFormat { kText, kJson, kHtml, kSarif, kGithub, kGitlab };
 
 // A subcommand's command line: its options and its operands, or the exit status of a usage
 // error, already reported.
 struct Operands {
     std::vector<std::string_view> files;        // every argument that is not an option (`-` included), in order
-    OutputFormat format = OutputFormat::kText;  // `--format` of check and diff
+    OutputFormat format = OutputFormat::kText;  // `--format` of check, format and diff
+    bool format_given = false;
     bool check_only = false;                    // `--check` of format
     bool in_place = false;                      // `--in-place` of format
     std::optional<std::string_view> roster;     // `--roster` of check and week
@@ -139,9 +147,12 @@ struct OptionRow {
 };
 
 void set_format(Operands& operands, std::string_view value) {
-    operands.format = value == "html"   ? OutputFormat::kHtml
-                      : value == "json" ? OutputFormat::kJson
-                                        : OutputFormat::kText;
+    operands.format = value == "html"     ? OutputFormat::kHtml
+                      : value == "json"   ? OutputFormat::kJson
+                      : value == "sarif"  ? OutputFormat::kSarif
+                      : value == "github" ? OutputFormat::kGithub
+                      : value == "gitlab" ? OutputFormat::kGitlab
+                                          : OutputFormat::kText;
 }
 
 void set_roster(Operands& operands, std::string_view value) { operands.roster = value; }
@@ -149,8 +160,9 @@ void set_roster(Operands& operands, std::string_view value) { operands.roster = 
 constexpr OptionRow kOptions[] = {
     {"format", "check", "", false, [](Operands& operands, std::string_view) { operands.check_only = true; }},
     {"format", "in-place", "", true, [](Operands& operands, std::string_view) { operands.in_place = true; }},
+    {"format", "format", "text|json|sarif|github|gitlab", false, set_format},
     {"check", "roster", "ROSTER", false, set_roster},
-    {"check", "format", "text|json", false, set_format},
+    {"check", "format", "text|json|sarif|github|gitlab", false, set_format},
     {"check", "strict", "", false, [](Operands& operands, std::string_view) { operands.strict = true; }},
     {"diff", "format", "text|json|html", false, set_format},
     {"week", "roster", "ROSTER", false, set_roster},
@@ -269,6 +281,7 @@ Operands operands_of(std::string_view subcommand, Arguments arguments) {
                 return operands;
             }
             given.push_back(row);
+            if (row->name == "format") operands.format_given = true;
         }
         row->apply(operands, value);
     }
@@ -336,7 +349,8 @@ struct Decoded {
     [[nodiscard]] std::string_view text() const noexcept { return document.text(); }
 };
 
-Decoded read_document(std::string_view subcommand, Arguments arguments) {
+// A read error names the file when `named` (a subcommand that reads several files).
+Decoded read_document(std::string_view subcommand, Arguments arguments, bool named = false) {
     Decoded decoded;
     decoded.document = read_text(subcommand, arguments);
     decoded.status = decoded.document.status;
@@ -347,7 +361,7 @@ Decoded read_document(std::string_view subcommand, Arguments arguments) {
     if (reader.failed()) {
         // `diff` reads two files: its error says which one does not decode.
         decoded.status =
-            report_read_error(decoded.text(), reader.error(), subcommand == "diff" ? arguments[0] : std::string_view{});
+            report_read_error(decoded.text(), reader.error(), named ? arguments[0] : std::string_view{});
         decoded.error = reader.error();
         decoded.records.clear();
     }
@@ -477,6 +491,8 @@ private:
     int fd_ = -1;
 };
 
+int format_check(const Operands& operands);
+
 int format(Arguments arguments) {
     const Operands operands = operands_of("format", arguments);
     if (operands.status != 0) return operands.status;
@@ -484,6 +500,8 @@ int format(Arguments arguments) {
     const bool in_place = operands.in_place;
     const std::vector<std::string_view>& files = operands.files;
     if (check_only && in_place) return usage_error("`format` takes `--check` or `--in-place`, not both");
+    if (check_only) return format_check(operands);
+    if (operands.format_given) return usage_error("`format --format` needs `--check`");
     if (in_place && files.size() == 1 && files[0] == "-")
         return usage_error("`format --in-place` needs a FILE, not `-`");
     const Document document = read_text("format", files);
@@ -495,14 +513,6 @@ int format(Arguments arguments) {
     const std::string path(files[0]);
     using admin_cli::document::LayoutComparison;
     using admin_cli::document::write_formatted;
-    if (check_only) {
-        LayoutComparison comparison(text);
-        (void)write_formatted(text, [&](std::string_view piece) { return comparison.take(piece); });
-        const std::size_t line = comparison.finish();
-        if (line == 0) return 0;
-        const int written = print(path + ":" + std::to_string(line) + ": not in the document layout\n");
-        return written != 0 ? written : 1;
-    }
     if (!in_place) {
         int status = 0;
         (void)write_formatted(text, [&](std::string_view piece) {
@@ -550,53 +560,138 @@ struct CheckOutcome {
     std::optional<admin_cli::runner::Failure> stop;
 };
 
-std::string check_json(const std::vector<CheckOutcome>& outcomes,
-                       const std::vector<admin_cli::document::Finding>& findings,
-                       const std::optional<admin_cli::models::restaurant::ReadError>& error) {
-    using admin_cli::json::Layout;
-    std::string out;
-    {
-        admin_cli::json::ObjectWriter report(out, Layout::kIndented);
-        {
-            auto checks = report.array("checks", Layout::kIndented);
-            for (const CheckOutcome& outcome : outcomes) {
-                auto check = checks.object(Layout::kInline);
-                check.member("name", outcome.name).member("passed", !outcome.stop);
-                if (const auto& failure = outcome.stop) {
-                    const auto side = [&](std::string admin_cli::runner::ComparedValues::*value) {
-                        return failure->values ? std::optional(failure->values.value().*value) : std::nullopt;
-                    };
-                    check.member("message", failure->message)
-                        .member("left", side(&admin_cli::runner::ComparedValues::left))
-                        .member("right", side(&admin_cli::runner::ComparedValues::right));
-                }
-            }
-        }
-        {
-            auto list = report.array("findings", Layout::kIndented);
-            for (const auto& finding : findings) {
-                auto item = list.object(Layout::kInline);
-                item.member("rule", admin_cli::document::rule_id(finding.rule))
-                    .member("severity", admin_cli::document::severity_name(admin_cli::document::rule_severity(finding.rule)))
-                    .member("message", finding.message);
-                const admin_cli::document::Span& span = finding.span;
-                if (span.line != 0) {
-                    item.member("line", span.line)
-                        .member("column", span.column)
-                        .member("end_line", span.end_line)
-                        .member("end_column", span.end_column);
-                }
-            }
-        }
-        if (error) {
-            auto shown = report.object("error", Layout::kInline);
-            shown.member("message", error->message).member("line", error->line).member("column", error->column);
-        } else {
-            report.member("error", nullptr);
+using admin_cli::document::Finding;
+using admin_cli::document::Rule;
+using admin_cli::document::Severity;
+
+// What `check` or `format --check` found in one file.
+struct FileReport {
+    std::string_view path;
+    Decoded decoded;                     // the file's text, and for `check` its records
+    std::vector<CheckOutcome> outcomes;  // `check`: one per check of the suite
+    std::vector<Finding> findings;       // the conventions and warnings, or the line not in the layout
+    int status = 0;                      // 2: the file could not be read; 1: it does not read
+};
+
+bool is_warning(const Finding& finding) {
+    return admin_cli::document::rule_severity(finding.rule) == Severity::kWarning;
+}
+
+// Every finding of `report` as the annotation forms give them: the failed checks, a read error,
+// then the findings.
+admin_cli::document::FileFindings annotated(const FileReport& report) {
+    admin_cli::document::FileFindings file{report.path, report.decoded.text(), {}};
+    for (const CheckOutcome& outcome : report.outcomes) {
+        if (outcome.stop) {
+            file.findings.push_back(
+                {Rule::kFailedCheck, "check " + std::string(outcome.name) + " failed: " + one_line(*outcome.stop), {}});
         }
     }
-    out += '\n';
-    return out;
+    if (const auto& error = report.decoded.error) {
+        const auto line = static_cast<std::uint32_t>(error->line);
+        const auto column = static_cast<std::uint32_t>(error->column);
+        file.findings.push_back(
+            {Rule::kReadError, error->message, {error->offset, error->offset, line, column, line, column + 1}});
+    }
+    file.findings.insert(file.findings.end(), report.findings.begin(), report.findings.end());
+    return file;
+}
+
+// The exit status of a file's findings: 1 on an error, or on a warning when `strict`.
+int findings_status(const FileReport& report, bool strict) {
+    if (report.status != 0) return report.status;
+    for (const CheckOutcome& outcome : report.outcomes) {
+        if (outcome.stop) return 1;
+    }
+    for (const Finding& finding : report.findings) {
+        if (!is_warning(finding) || strict) return 1;
+    }
+    return 0;
+}
+
+// The JSON object of one file: its path, its checks (`check` only), findings and read error.
+void write_file_json(admin_cli::json::ObjectWriter& object, const FileReport& report, bool with_checks) {
+    using admin_cli::json::Layout;
+    object.member("file", report.path);
+    if (with_checks) {
+        auto checks = object.array("checks", Layout::kIndented);
+        for (const CheckOutcome& outcome : report.outcomes) {
+            auto check = checks.object(Layout::kInline);
+            check.member("name", outcome.name).member("passed", !outcome.stop);
+            if (const auto& failure = outcome.stop) {
+                const auto side = [&](std::string admin_cli::runner::ComparedValues::*value) {
+                    return failure->values ? std::optional(failure->values.value().*value) : std::nullopt;
+                };
+                check.member("message", failure->message)
+                    .member("left", side(&admin_cli::runner::ComparedValues::left))
+                    .member("right", side(&admin_cli::runner::ComparedValues::right));
+            }
+        }
+    }
+    {
+        auto list = object.array("findings", Layout::kIndented);
+        for (const auto& finding : report.findings) {
+            auto item = list.object(Layout::kInline);
+            item.member("rule", admin_cli::document::rule_id(finding.rule))
+                .member("severity", admin_cli::document::severity_name(admin_cli::document::rule_severity(finding.rule)))
+                .member("message", finding.message);
+            const admin_cli::document::Span& span = finding.span;
+            if (span.line != 0) {
+                item.member("line", span.line)
+                    .member("column", span.column)
+                    .member("end_line", span.end_line)
+                    .member("end_column", span.end_column);
+            }
+        }
+    }
+    if (const auto& error = report.decoded.error) {
+        auto shown = object.object("error", Layout::kInline);
+        shown.member("message", error->message).member("line", error->line).member("column", error->column);
+    } else {
+        object.member("error", nullptr);
+    }
+}
+
+// The reports of the files in the annotation form or JSON: one JSON object for one file, an
+// array of them for several. Files that could not be read are left out.
+std::string structured(const std::vector<FileReport>& reports, OutputFormat format, bool with_checks) {
+    std::vector<const FileReport*> read;
+    for (const FileReport& report : reports) {
+        if (report.status != 2) read.push_back(&report);
+    }
+    if (format == OutputFormat::kJson) {
+        using admin_cli::json::Layout;
+        std::string out;
+        if (reports.size() == 1) {
+            admin_cli::json::ObjectWriter object(out, Layout::kIndented);
+            if (!read.empty()) write_file_json(object, *read[0], with_checks);
+        } else {
+            admin_cli::json::ArrayWriter array(out, Layout::kIndented);
+            for (const FileReport* report : read) {
+                auto object = array.object(Layout::kIndented);
+                write_file_json(object, *report, with_checks);
+            }
+        }
+        return out + "\n";
+    }
+    std::vector<admin_cli::document::FileFindings> files;
+    for (const FileReport* report : read) files.push_back(annotated(*report));
+    switch (format) {
+    case OutputFormat::kSarif:
+        return admin_cli::document::sarif_log(
+            files, {"registry_tool", ADMIN_CLI_VERSION, ADMIN_CLI_INFORMATION_URI});
+    case OutputFormat::kGithub: return admin_cli::document::github_commands(files);
+    default: return admin_cli::document::gitlab_report(files);
+    }
+}
+
+// The FILEs of `check` or `format --check`: at least one, standard input at most once; else the
+// exit status of the usage error, already reported.
+int files_usage(std::string_view subcommand, const std::vector<std::string_view>& files) {
+    if (files.empty()) return usage_error("`" + std::string(subcommand) + "` takes one or more FILEs");
+    if (std::count(files.begin(), files.end(), std::string_view("-")) > 1)
+        return usage_error("`" + std::string(subcommand) + "` reads standard input for one file only");
+    return 0;
 }
 
 // The roster that `check` holds a document against: the built-in one, or the rows of a roster file.
@@ -631,64 +726,115 @@ void load_roster(std::optional<std::string_view> given, LoadedRoster& loaded) {
     loaded.roster = loaded.view;
 }
 
-int check(Arguments arguments) {
-    const Operands operands = operands_of("check", arguments);
-    if (operands.status != 0) return operands.status;
-    LoadedRoster roster;
-    load_roster(operands.roster, roster);
-    if (roster.status != 0) return roster.status;
-    const bool json = operands.format == OutputFormat::kJson;
-    const Decoded decoded = read_document("check", operands.files);
-    if (decoded.status != 0) {
-        if (!json || !decoded.error) return decoded.status;
-        const int written = print(check_json({}, {}, decoded.error));
-        return written != 0 ? written : decoded.status;
-    }
-    std::vector<CheckOutcome> outcomes;
+// The text report of one file that read: a line per failed check, per broken convention and per
+// warning, then the summary; each line after `FILE: ` when `named`.
+std::string check_text(const FileReport& report, bool named) {
+    const std::string prefix = named ? std::string(report.path) + ": " : "";
+    std::string text;
     std::size_t failed_checks = 0;
-    for (const checks::Check& record_check : checks::kChecks) {
-        outcomes.push_back({record_check.site.name,
-                            admin_cli::runner::failure_of([&] { record_check.body(decoded.records, roster.roster); })});
-        if (outcomes.back().stop) ++failed_checks;
+    for (const CheckOutcome& outcome : report.outcomes) {
+        if (!outcome.stop) continue;
+        ++failed_checks;
+        text += shown(prefix + "check " + std::string(outcome.name) + " failed: " + one_line(*outcome.stop)) + "\n";
     }
-    const auto findings = admin_cli::document::convention_findings(decoded.text(), decoded.records, roster.roster);
-    using admin_cli::document::Severity;
-    std::vector<admin_cli::document::Rule> broken_rules;
+    std::vector<Rule> broken_rules;
     std::size_t warnings = 0;
-    for (const auto& finding : findings) {
-        if (admin_cli::document::rule_severity(finding.rule) == Severity::kWarning) {
+    for (const auto& finding : report.findings) {
+        if (is_warning(finding)) {
             ++warnings;
         } else if (broken_rules.empty() || broken_rules.back() != finding.rule) {
             broken_rules.push_back(finding.rule);
         }
-    }
-    const bool errors = failed_checks != 0 || !broken_rules.empty();
-    const int status = errors || (operands.strict && warnings != 0) ? 1 : 0;
-    if (json) {
-        const int written = print(check_json(outcomes, findings, std::nullopt));
-        return written != 0 ? written : status;
-    }
-    std::string report;
-    for (const CheckOutcome& outcome : outcomes) {
-        if (outcome.stop)
-            report += shown("check " + std::string(outcome.name) + " failed: " + one_line(*outcome.stop)) + "\n";
-    }
-    for (const auto& finding : findings) {
-        const bool warning = admin_cli::document::rule_severity(finding.rule) == Severity::kWarning;
-        report += shown(std::string(warning ? "warning " : "convention ") +
-                        std::string(admin_cli::document::rule_id(finding.rule)) + ": " + finding.message) +
-                  "\n";
+        text += shown(prefix + (is_warning(finding) ? "warning " : "convention ") +
+                      std::string(admin_cli::document::rule_id(finding.rule)) + ": " + finding.message) +
+                "\n";
     }
     const std::string warned =
         warnings == 0 ? "" : ", `" + std::to_string(warnings) + "` " + (warnings == 1 ? "warning" : "warnings");
-    if (!errors) {
-        report += "every check and convention holds" + warned + "\n";
+    if (failed_checks == 0 && broken_rules.empty()) {
+        text += shown(prefix) + "every check and convention holds" + warned + "\n";
     } else {
-        report += "`" + std::to_string(failed_checks) + "` of `" + std::to_string(checks::kChecks.size()) +
-                  "` checks failed, `" + std::to_string(broken_rules.size()) + "` " +
-                  (broken_rules.size() == 1 ? "convention" : "conventions") + " broken" + warned + "\n";
+        text += shown(prefix) + "`" + std::to_string(failed_checks) + "` of `" + std::to_string(checks::kChecks.size()) +
+                "` checks failed, `" + std::to_string(broken_rules.size()) + "` " +
+                (broken_rules.size() == 1 ? "convention" : "conventions") + " broken" + warned + "\n";
     }
-    const int written = print(report);
+    return text;
+}
+
+int check(Arguments arguments) {
+    const Operands operands = operands_of("check", arguments);
+    if (operands.status != 0) return operands.status;
+    if (const int status = files_usage("check", operands.files); status != 0) return status;
+    LoadedRoster roster;
+    load_roster(operands.roster, roster);
+    if (roster.status != 0) return roster.status;
+    const std::vector<std::string_view>& files = operands.files;
+    const bool several = files.size() > 1;
+    std::vector<FileReport> reports(files.size());
+    int status = 0;
+    std::string text;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        FileReport& report = reports[i];
+        report.path = files[i];
+        report.decoded = read_document("check", Arguments(files).subspan(i, 1), several);
+        report.status = report.decoded.status;
+        if (report.status == 0) {
+            const Decoded& decoded = report.decoded;
+            for (const checks::Check& record_check : checks::kChecks) {
+                report.outcomes.push_back(
+                    {record_check.site.name,
+                     admin_cli::runner::failure_of([&] { record_check.body(decoded.records, roster.roster); })});
+            }
+            report.findings = admin_cli::document::convention_findings(decoded.text(), decoded.records, roster.roster);
+        }
+        status = std::max(status, findings_status(report, operands.strict));
+        if (operands.format == OutputFormat::kText && report.status == 0) {
+            text += check_text(report, several);
+            // A text report is written file by file; the file's text is not needed again.
+            report.decoded = Decoded();
+        }
+    }
+    const int written = print(operands.format == OutputFormat::kText ? text : structured(reports, operands.format, true));
+    return written != 0 ? written : status;
+}
+
+int format_check(const Operands& operands) {
+    if (const int status = files_usage("format --check", operands.files); status != 0) return status;
+    const std::vector<std::string_view>& files = operands.files;
+    const bool several = files.size() > 1;
+    std::vector<FileReport> reports(files.size());
+    int status = 0;
+    std::string text;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        FileReport& report = reports[i];
+        report.path = files[i];
+        report.decoded.document = read_text("format", Arguments(files).subspan(i, 1));
+        report.status = report.decoded.document.status;
+        if (report.status == 0) {
+            const std::string_view document = report.decoded.text();
+            EntryReader reader(document, EntryReader::Read::kRecords);
+            DocumentEntry entry;
+            while (reader.next(entry)) {
+            }
+            if (reader.failed()) {
+                report.status = report_read_error(document, reader.error(), several ? files[i] : std::string_view{});
+                report.decoded.error = reader.error();
+            }
+        }
+        if (report.status == 0) {
+            const std::string_view document = report.decoded.text();
+            admin_cli::document::LayoutComparison comparison(document);
+            (void)admin_cli::document::write_formatted(document,
+                                                       [&](std::string_view piece) { return comparison.take(piece); });
+            if (const std::size_t line = comparison.finish(); line != 0) {
+                report.findings.push_back({Rule::kNotFormatted, "not in the document layout",
+                                           admin_cli::document::line_span(document, line)});
+                text += shown(std::string(files[i]) + ":" + std::to_string(line) + ": not in the document layout") + "\n";
+            }
+        }
+        status = std::max(status, findings_status(report, false));
+    }
+    const int written = print(operands.format == OutputFormat::kText ? text : structured(reports, operands.format, false));
     return written != 0 ? written : status;
 }
 
@@ -765,10 +911,10 @@ int diff(Arguments arguments) {
     // Only the records are kept: each text is given back once it is read (the week page keeps
     // them, for each document's SHA-256 and blocks).
     const bool html = operands.format == OutputFormat::kHtml;
-    Decoded old_document = read_document("diff", Arguments(files).subspan(0, 1));
+    Decoded old_document = read_document("diff", Arguments(files).subspan(0, 1), true);
     if (old_document.status != 0) return 2;
     if (!html) old_document.document.file.release();
-    Decoded new_document = read_document("diff", Arguments(files).subspan(1, 1));
+    Decoded new_document = read_document("diff", Arguments(files).subspan(1, 1), true);
     if (new_document.status != 0) return 2;
     if (!html) new_document.document.file.release();
     const auto changes = admin_cli::document::diff_records(old_document.records, new_document.records);

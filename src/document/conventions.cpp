@@ -594,6 +594,8 @@ std::string_view rule_description(Rule rule) { return kRules[static_cast<std::si
 
 std::string_view severity_name(Severity severity) { return severity == Severity::kError ? "error" : "warning"; }
 
+Span line_span(std::string_view text, std::size_t line) { return Lines(text).span(line); }
+
 std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records,
                                          tests::Roster roster) {
     Collector out;

@@ -79,6 +79,10 @@ struct Finding {
 // one further finding of that rule ("`N` more findings of this rule").
 inline constexpr std::size_t kFindingsPerRule = 5;
 
+// The span of line `line` (from 1) of `text` without its line break: from column 1 to one past
+// its last character; an empty span at the end of the text past its last line, none for line 0.
+Span line_span(std::string_view text, std::size_t line);
+
 // Holds `text`, a registry document, and `records`, the records that read_restaurants decoded
 // from it, against the document conventions, the compact block against `roster`. Returns the findings grouped by rule
 // in the order of the rules above, each rule's findings in document order; empty when every convention holds.
