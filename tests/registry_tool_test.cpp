@@ -558,3 +558,62 @@ TEST(RegistryToolDiff, JsonFormListsTheChanges) {
 
 }  // namespace
 }  // namespace admin_cli::testing
+
+namespace admin_cli::testing {
+namespace {
+
+// Several FILEs: each finding names its file, a file that does not read or cannot be read does
+// not stop the others, and the exit status is the worst of them.
+TEST(RegistryToolCheck, SeveralFilesNameTheirFindingsAndExitWithTheWorst) {
+    const std::string faulty = kSourceDir + "/tests/fixtures/suite/faulty_registry.json";
+    const std::string missing = kBinaryDir + "/tests/no such file.json";
+    const struct {
+        std::vector<std::string> files;
+        int status;
+    } cases[] = {
+        {{kCommitted, kCommitted}, 0},
+        {{kCommitted, faulty}, 1},
+        {{faulty, kCommitted}, 1},
+        {{missing, kCommitted}, 2},
+        {{faulty, missing}, 2},
+    };
+    for (const auto& c : cases) {
+        for (const std::string_view form : {"text", "json", "sarif", "github", "gitlab"}) {
+            std::vector<std::string> arguments = {"check", "--roster", kFixtureRoster, "--format", std::string(form)};
+            arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+            const ProcessResult result = tool(arguments);
+            EXPECT_EQ(result.status, c.status) << form << " " << c.files[0] << " " << c.files[1];
+        }
+    }
+    const ProcessResult text = tool({"check", "--roster", kFixtureRoster, kCommitted, faulty});
+    EXPECT_NE(text.out.find(kCommitted + ": every check and convention holds\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(faulty + ": check services::restaurant::tests::registry_has_no_duplicate_restaurant_names "
+                                     "failed: duplicate restaurant name: Imbiss Am Markt\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find(faulty + ": convention roster: "), std::string::npos) << text.out;
+    const ProcessResult json = tool({"check", "--format", "json", "--roster", kFixtureRoster, kCommitted, faulty});
+    EXPECT_TRUE(json.out.starts_with("[\n  {\n    \"file\": " + json::quote(kCommitted) + ",\n")) << json.out;
+    EXPECT_NE(json.out.find("    \"file\": " + json::quote(faulty) + ",\n"), std::string::npos) << json.out;
+
+    ProcessOptions unreadable;
+    unreadable.input = "[\n  {\"name\": 3}\n]\n";
+    const ProcessResult read_error = tool({"check", "--roster", kFixtureRoster, kCommitted, "-"}, unreadable);
+    EXPECT_EQ(read_error.status, 1);
+    EXPECT_TRUE(read_error.err.starts_with("error: -: invalid type: integer `3`, expected a string at line 2"))
+        << read_error.err;
+
+    // format --check names every file not in the layout.
+    const std::string unformatted = kSourceDir + "/tests/fixtures/tool/diff_new.json";
+    const ProcessResult formats = tool({"format", "--check", kCommitted, unformatted, faulty, unformatted});
+    EXPECT_EQ(formats.status, 1);
+    EXPECT_EQ(formats.out, unformatted + ":2: not in the document layout\n" + unformatted +
+                               ":2: not in the document layout\n");
+    EXPECT_EQ(tool({"format", "--check", kCommitted, missing}).status, 2);
+    const ProcessResult gitlab = tool({"format", "--check", "--format", "gitlab", unformatted});
+    EXPECT_NE(gitlab.out.find("\"check_name\": \"not-formatted\""), std::string::npos) << gitlab.out;
+    EXPECT_NE(gitlab.out.find("\"lines\": {\"begin\": 2}"), std::string::npos) << gitlab.out;
+}
+
+}  // namespace
+}  // namespace admin_cli::testing

@@ -21,11 +21,12 @@ using json::Layout;
 
 std::string_view sarif_level(Rule rule) { return rule_severity(rule) == Severity::kError ? "error" : "warning"; }
 
-// `path` as a relative URI reference: every byte but the unreserved characters and `/` escaped
-// as %XX, so that a space or `#` in a file name keeps the path as it is.
+// `path` as a URI: a relative path as a relative reference, an absolute one as a `file:` URI;
+// every byte but the unreserved characters and `/` escaped as %XX, so that a space or `#` in a
+// file name keeps the path as it is.
 std::string uri_of(std::string_view path) {
     static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string uri;
+    std::string uri = path.starts_with('/') ? "file://" : "";
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
         const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
