@@ -29,6 +29,7 @@ add_executable(admin_cli_tests
   tests/registry_tool_test.cpp
   tests/diff_test.cpp
   tests/annotations_test.cpp
+  tests/plausibility_test.cpp
   tests/document_format_test.cpp
   tests/readme_test.cpp
   tests/workflow_test.cpp

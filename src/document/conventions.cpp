@@ -13,6 +13,7 @@
 #include "document/entries.hpp"
 #include "document/field_forms.hpp"
 #include "document/layout.hpp"
+#include "document/plausibility.hpp"
 #include "document/text.hpp"
 #include "json/error.hpp"
 #include "json/utf8.hpp"
@@ -443,6 +444,9 @@ public:
         alias(record, place);
         fields(record, place);
         day_rules(record, place);
+        std::vector<Finding> warnings;
+        plausibility_.record(record, place.tree, place.text, span_of(place, nullptr), warnings);
+        for (Finding& warning : warnings) out_.add_naming(warning.rule, std::move(warning.message), warning.span);
     }
 
     // The span that a finding on `field` of the record at `place` names.
@@ -531,6 +535,7 @@ private:
     Collector& out_;
     Lines& lines_;
     std::optional<std::string> domain_;
+    PlausibilityRules plausibility_;
 };
 
 void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster roster, const std::vector<Place>& where,

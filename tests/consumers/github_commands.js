@@ -1,7 +1,8 @@
 // Holds registry_tool's GitHub workflow commands against those that GitHub's own toolkit
 // (@actions/core) issues for the same findings: reads `check --format json` output (argv[3]) and
 // `check --format github` output (argv[4]), with the toolkit's folder in argv[2]. Prints one line
-// per command that differs and "commands compared: N"; exit 0 when all agree.
+// per command of ours that the toolkit writes for no finding and "commands compared: N"; exit 0
+// when there is none.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -19,10 +20,9 @@ function toolkit(command, properties, message) {
   return caught.replace(/\r?\n$/, '');
 }
 
-let compared = 0;
-let differing = 0;
-const lines = ours.filter((line) => !line.includes('title=failed-check::') && !line.startsWith('::notice::'));
-report.findings.slice(0, lines.length).forEach((finding, i) => {
+// Our commands are capped per severity and the failed checks stand first, so each of ours is
+// looked up among the toolkit's commands for every finding.
+const expected = new Set(report.findings.map((finding) => {
   const several = finding.line !== undefined && finding.end_line !== finding.line;
   const properties = { file: report.file };
   if (finding.line !== undefined) {
@@ -32,11 +32,15 @@ report.findings.slice(0, lines.length).forEach((finding, i) => {
     if (!several) properties.endColumn = String(finding.end_column);
   }
   properties.title = finding.rule;
-  const expected = toolkit(finding.severity, properties, finding.message);
+  return toolkit(finding.severity, properties, finding.message);
+}));
+let compared = 0;
+let differing = 0;
+ours.filter((line) => !line.includes('title=failed-check::') && !line.startsWith('::notice::')).forEach((line) => {
   compared += 1;
-  if (expected !== lines[i]) {
+  if (!expected.has(line)) {
     differing += 1;
-    console.log('differs:\n  toolkit: ' + JSON.stringify(expected) + '\n  ours:    ' + JSON.stringify(lines[i]));
+    console.log('not as the toolkit writes any finding: ' + JSON.stringify(line));
   }
 });
 console.log('commands compared: ' + compared);
