@@ -330,13 +330,16 @@ int report_read_error(std::string_view text, const ReadError& error, std::string
 }
 
 // Reads the whole document once, building nothing, so that a subcommand that writes as it reads
-// shows nothing of a document that does not read; returns 0 or the exit status, already reported.
-int require_readable(std::string_view text) {
+// shows nothing of a document that does not read; returns 0 or the exit status, already reported
+// (after `FILE: ` when `file` is given), the error kept in `error` when given.
+int require_readable(std::string_view text, std::optional<ReadError>* error = nullptr, std::string_view file = {}) {
     EntryReader reader(text, EntryReader::Read::kRecords);
     DocumentEntry entry;
     while (reader.next(entry)) {
     }
-    return reader.failed() ? report_read_error(text, reader.error()) : 0;
+    if (!reader.failed()) return 0;
+    if (error != nullptr) *error = reader.error();
+    return report_read_error(text, reader.error(), file);
 }
 
 // A document read from FILE and decoded, or the exit status of the failure, already reported.
@@ -761,6 +764,30 @@ std::string check_text(const FileReport& report, bool named) {
     return text;
 }
 
+// Judges each FILE of `check` or `format --check` with `judge(report, several)`, which fills in
+// the report and returns its text lines, and writes the reports in the form asked for; returns the
+// worst exit status of the files (warnings count with `strict`).
+template <class Judge>
+int judge_files(const Operands& operands, bool with_checks, bool strict, Judge judge) {
+    const std::vector<std::string_view>& files = operands.files;
+    const bool several = files.size() > 1;
+    std::vector<FileReport> reports(files.size());
+    int status = 0;
+    std::string text;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        FileReport& report = reports[i];
+        report.path = files[i];
+        text += judge(report, several);
+        status = std::max(status, findings_status(report, strict));
+        // A text report is written file by file; the file's text is not needed again.
+        if (operands.format == OutputFormat::kText) report.decoded = Decoded();
+    }
+    const std::string out =
+        operands.format == OutputFormat::kText ? text : structured(reports, operands.format, with_checks);
+    const int written = print(out);
+    return written != 0 ? written : status;
+}
+
 int check(Arguments arguments) {
     const Operands operands = operands_of("check", arguments);
     if (operands.status != 0) return operands.status;
@@ -768,74 +795,40 @@ int check(Arguments arguments) {
     LoadedRoster roster;
     load_roster(operands.roster, roster);
     if (roster.status != 0) return roster.status;
-    const std::vector<std::string_view>& files = operands.files;
-    const bool several = files.size() > 1;
-    std::vector<FileReport> reports(files.size());
-    int status = 0;
-    std::string text;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        FileReport& report = reports[i];
-        report.path = files[i];
-        report.decoded = read_document("check", Arguments(files).subspan(i, 1), several);
+    return judge_files(operands, true, operands.strict, [&](FileReport& report, bool several) {
+        report.decoded = read_document("check", Arguments(&report.path, 1), several);
         report.status = report.decoded.status;
-        if (report.status == 0) {
-            const Decoded& decoded = report.decoded;
-            for (const checks::Check& record_check : checks::kChecks) {
-                report.outcomes.push_back(
-                    {record_check.site.name,
-                     admin_cli::runner::failure_of([&] { record_check.body(decoded.records, roster.roster); })});
-            }
-            report.findings = admin_cli::document::convention_findings(decoded.text(), decoded.records, roster.roster);
+        if (report.status != 0) return std::string();
+        const Decoded& decoded = report.decoded;
+        for (const checks::Check& record_check : checks::kChecks) {
+            report.outcomes.push_back(
+                {record_check.site.name,
+                 admin_cli::runner::failure_of([&] { record_check.body(decoded.records, roster.roster); })});
         }
-        status = std::max(status, findings_status(report, operands.strict));
-        if (operands.format == OutputFormat::kText && report.status == 0) {
-            text += check_text(report, several);
-            // A text report is written file by file; the file's text is not needed again.
-            report.decoded = Decoded();
-        }
-    }
-    const int written = print(operands.format == OutputFormat::kText ? text : structured(reports, operands.format, true));
-    return written != 0 ? written : status;
+        report.findings = admin_cli::document::convention_findings(decoded.text(), decoded.records, roster.roster);
+        return check_text(report, several);
+    });
 }
 
 int format_check(const Operands& operands) {
     if (const int status = files_usage("format --check", operands.files); status != 0) return status;
-    const std::vector<std::string_view>& files = operands.files;
-    const bool several = files.size() > 1;
-    std::vector<FileReport> reports(files.size());
-    int status = 0;
-    std::string text;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        FileReport& report = reports[i];
-        report.path = files[i];
-        report.decoded.document = read_text("format", Arguments(files).subspan(i, 1));
+    return judge_files(operands, false, false, [&](FileReport& report, bool several) {
+        report.decoded.document = read_text("format", Arguments(&report.path, 1));
         report.status = report.decoded.document.status;
-        if (report.status == 0) {
-            const std::string_view document = report.decoded.text();
-            EntryReader reader(document, EntryReader::Read::kRecords);
-            DocumentEntry entry;
-            while (reader.next(entry)) {
-            }
-            if (reader.failed()) {
-                report.status = report_read_error(document, reader.error(), several ? files[i] : std::string_view{});
-                report.decoded.error = reader.error();
-            }
-        }
-        if (report.status == 0) {
-            const std::string_view document = report.decoded.text();
-            admin_cli::document::LayoutComparison comparison(document);
-            (void)admin_cli::document::write_formatted(document,
-                                                       [&](std::string_view piece) { return comparison.take(piece); });
-            if (const std::size_t line = comparison.finish(); line != 0) {
-                report.findings.push_back({Rule::kNotFormatted, "not in the document layout",
-                                           admin_cli::document::line_span(document, line)});
-                text += shown(std::string(files[i]) + ":" + std::to_string(line) + ": not in the document layout") + "\n";
-            }
-        }
-        status = std::max(status, findings_status(report, false));
-    }
-    const int written = print(operands.format == OutputFormat::kText ? text : structured(reports, operands.format, false));
-    return written != 0 ? written : status;
+        if (report.status != 0) return std::string();
+        const std::string_view document = report.decoded.text();
+        report.status =
+            require_readable(document, &report.decoded.error, several ? report.path : std::string_view{});
+        if (report.status != 0) return std::string();
+        admin_cli::document::LayoutComparison comparison(document);
+        (void)admin_cli::document::write_formatted(document,
+                                                   [&](std::string_view piece) { return comparison.take(piece); });
+        const std::size_t line = comparison.finish();
+        if (line == 0) return std::string();
+        report.findings.push_back(
+            {Rule::kNotFormatted, "not in the document layout", admin_cli::document::line_span(document, line)});
+        return shown(std::string(report.path) + ":" + std::to_string(line) + ": not in the document layout") + "\n";
+    });
 }
 
 int signatures(Arguments arguments) {
