@@ -123,7 +123,7 @@ add_dependencies(admin_cli_tests admin_cli registry_tool)
 # CTest labels: `unit` for tests of our code in this process, `end-to-end` for those that start the
 # built programs as child processes (the suites named below), `check` for the suite's own checks.
 # Every test has a timeout, generous enough for the sanitizer builds.
-set(admin_cli_end_to_end_tests "Readme.*:RegistryTool*:WeekPageInBrowser.*:WeekPage.TheDifferencePage*:RunnerBacktraceRun.*:RunnerOddThrows.*:RunnerPressure*:RunnerRun.*:Suite.*:AnnotationConsumers.*")
+set(admin_cli_end_to_end_tests "Readme.*:RegistryTool*:WeekPageInBrowser.*:WeekPage.TheDifferencePage*:RunnerBacktraceRun.*:RunnerOddThrows.*:RunnerPressure*:RunnerRun.*:Suite.*:AnnotationConsumers.*:Plausibility.CheckFailsOnWarningsOnlyWhenStrict:Unicode.TheCommittedTablesAreTheGenerators")
 gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60
   TEST_FILTER "-${admin_cli_end_to_end_tests}:Workflow.*" PROPERTIES LABELS unit TIMEOUT 300)
 gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60

@@ -3,8 +3,9 @@
 // those skipped with a message when the consumer is not installed (.ci/run installs them).
 #include "document/annotations.hpp"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -88,8 +89,9 @@ TEST(GithubCommands, ColumnsOnlyWithinOneLineAndAtMostTenPerSeverity) {
     errors += commands.starts_with("::error ");
     EXPECT_EQ(errors, 10u) << commands;
     EXPECT_EQ(warnings, 10u) << commands;
-    EXPECT_TRUE(commands.ends_with("::warning file=f.json,title=empty-name::w9\n"
-                                   "::notice::`3` more findings not shown (`2` errors, `1` warnings)\n"))
+    EXPECT_TRUE(
+        commands.ends_with("::warning file=f.json,title=empty-name::w9\n"
+                           "::notice::`3` more findings not shown (`2` errors, `1` warnings)\n"))
         << commands;
 }
 
@@ -98,11 +100,13 @@ TEST(GithubCommands, ColumnsOnlyWithinOneLineAndAtMostTenPerSeverity) {
 TEST(Fingerprints, StayWhenLinesMoveAndDifferWithinAFile) {
     const std::string before = "[\n\tBAD\n\tBAD\n]\n";
     const std::string after = "[\n\tok\n\tok\n\tBAD\n\tBAD\n]\n";
-    const FileFindings old_file{"d.json", before,
+    const FileFindings old_file{"d.json",
+                                before,
                                 {{Rule::kLayout, "line `2`: bad", Span{3, 6, 2, 2, 2, 5}},
                                  {Rule::kLayout, "line `3`: bad", Span{8, 11, 3, 2, 3, 5}},
                                  {Rule::kRoster, "the compact block holds `1` entries", Span{}}}};
-    const FileFindings new_file{"d.json", after,
+    const FileFindings new_file{"d.json",
+                                after,
                                 {{Rule::kLayout, "line `4`: bad", Span{11, 14, 4, 2, 4, 5}},
                                  {Rule::kLayout, "line `5`: bad", Span{16, 19, 5, 2, 5, 5}},
                                  {Rule::kRoster, "the compact block holds `1` entries", Span{}}}};
@@ -121,7 +125,8 @@ TEST(Fingerprints, StayWhenLinesMoveAndDifferWithinAFile) {
 TEST(AnnotationConsumers, SarifMultitoolFindsNoErrors) {
     const std::string multitool = kNodeModules + "/.bin/sarif-multitool";
     if (::access(multitool.c_str(), X_OK) != 0)
-        GTEST_SKIP() << "the SARIF multitool is not installed (npm install --prefix build/node @microsoft/sarif-multitool)";
+        GTEST_SKIP()
+            << "the SARIF multitool is not installed (npm install --prefix build/node @microsoft/sarif-multitool)";
     const auto errors_of = [&](const std::string& log) {
         const ProcessResult result = run_process({multitool, "validate", log});
         std::string errors;

@@ -2,8 +2,9 @@
 // they rest on, held against the Unicode Character Database's own conformance test.
 #include "document/plausibility.hpp"
 
-#include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <memory>
@@ -60,8 +61,8 @@ std::string warnings(const std::string& text) {
         const auto& span = finding.span;
         out += "[" + std::string(rule_id(finding.rule)) + "] " + std::to_string(span.line) + ":" +
                std::to_string(span.column) + "-" + std::to_string(span.end_line) + ":" +
-               std::to_string(span.end_column) + " `" + text.substr(span.offset, span.end_offset - span.offset) +
-               "` " + finding.message + "\n";
+               std::to_string(span.end_column) + " `" + text.substr(span.offset, span.end_offset - span.offset) + "` " +
+               finding.message + "\n";
     }
     return out;
 }
@@ -74,26 +75,21 @@ TEST(Plausibility, TimesAndIntervals) {
     } cases[] = {
         {"sound intervals, one past midnight", interval(11, 0, 14, 0) + "," + interval(17, 0, 2, 0), ""},
         {"intervals that touch", interval(11, 0, 14, 0) + "," + interval(14, 0, 18, 0), ""},
-        {"hours 24 and 25",
-         interval(24, 0, 25, 0),
+        {"hours 24 and 25", interval(24, 0, 25, 0),
          "[hours-above-23] 2:151-2:153 `24` entry `1` at line `2` (A), `Monday`, rule `1`: `openingTime` has hours `24`\n"
          "[hours-above-23] 2:190-2:192 `25` entry `1` at line `2` (A), `Monday`, rule `1`: `closingTime` has hours `25`\n"},
-        {"minutes 60 and 99",
-         interval(10, 60, 12, 99),
+        {"minutes 60 and 99", interval(10, 60, 12, 99),
          "[minutes-above-59] 2:164-2:166 `60` entry `1` at line `2` (A), `Monday`, rule `1`: `openingTime` has minutes "
          "`60`\n"
          "[minutes-above-59] 2:204-2:206 `99` entry `1` at line `2` (A), `Monday`, rule `1`: `closingTime` has minutes "
          "`99`\n"},
-        {"an interval that opens and closes at one time",
-         interval(12, 0, 12, 0),
+        {"an interval that opens and closes at one time", interval(12, 0, 12, 0),
          "[empty-interval] 2:127-2:206 `" + interval(12, 0, 12, 0) +
              "` entry `1` at line `2` (A), `Monday`, rule `1`: opens and closes at `12:00`\n"},
-        {"overlapping intervals, the second named",
-         interval(12, 0, 14, 0) + "," + interval(13, 59, 15, 0),
+        {"overlapping intervals, the second named", interval(12, 0, 14, 0) + "," + interval(13, 59, 15, 0),
          "[overlapping-intervals] 2:207-2:287 `" + interval(13, 59, 15, 0) +
              "` entry `1` at line `2` (A), `Monday`: rule `2` (`13:59-15:00`) overlaps rule `1` (`12:00-14:00`)\n"},
-        {"an interval inside the evening of one past midnight",
-         interval(22, 0, 3, 0) + "," + interval(23, 0, 23, 30),
+        {"an interval inside the evening of one past midnight", interval(22, 0, 3, 0) + "," + interval(23, 0, 23, 30),
          "[overlapping-intervals] 2:206-2:286 `" + interval(23, 0, 23, 30) +
              "` entry `1` at line `2` (A), `Monday`: rule `2` (`23:00-23:30`) overlaps rule `1` (`22:00-03:00`)\n"},
     };
@@ -119,10 +115,13 @@ TEST(Plausibility, Names) {
          "space, has two spaces in a row\n"},
         {"characters that do not show: bidirectional, zero-width, control, soft hyphen, unassigned",
          {"A\\u202eB", "C\\u200bD\\u0007", "E\\u00adF", "G\\u0378"},
-         "[name-hidden-characters] 2:10-2:20 `\"A\\u202eB\"` entry `1` at line `2`: \"A\u202e" "B\" holds U+202E\n"
-         "[name-hidden-characters] 3:10-3:26 `\"C\\u200bD\\u0007\"` entry `2` at line `3`: \"C\u200b" "D\a\" holds "
+         "[name-hidden-characters] 2:10-2:20 `\"A\\u202eB\"` entry `1` at line `2`: \"A\u202e"
+         "B\" holds U+202E\n"
+         "[name-hidden-characters] 3:10-3:26 `\"C\\u200bD\\u0007\"` entry `2` at line `3`: \"C\u200b"
+         "D\a\" holds "
          "U+200B, U+0007\n"
-         "[name-hidden-characters] 4:10-4:20 `\"E\\u00adF\"` entry `3` at line `4`: \"E\u00ad" "F\" holds U+00AD\n"
+         "[name-hidden-characters] 4:10-4:20 `\"E\\u00adF\"` entry `3` at line `4`: \"E\u00ad"
+         "F\" holds U+00AD\n"
          "[name-hidden-characters] 5:10-5:19 `\"G\\u0378\"` entry `4` at line `5`: \"G\u0378\" holds U+0378\n"},
         {"not in NFC: a combining accent, a Hangul syllable in jamo",
          {"Cafe\\u0301", "\\u1100\\u1161"},
@@ -162,8 +161,9 @@ TEST(Plausibility, CheckFailsOnWarningsOnlyWhenStrict) {
     const std::string roster = kSourceDir + "/tests/fixtures/registry/roster.json";
     const ProcessResult lenient = run_process({built("registry_tool"), "check", "--roster", roster, "-"}, options);
     EXPECT_EQ(lenient.status, 0) << lenient.out;
-    EXPECT_TRUE(lenient.out.starts_with("warning overlapping-intervals: entry `1` at line `2` (Gasthaus Eiche), "
-                                        "`Monday`: rule `2` (`17:30-22:00`) overlaps rule `1` (`11:30-18:00`)\n"))
+    EXPECT_TRUE(
+        lenient.out.starts_with("warning overlapping-intervals: entry `1` at line `2` (Gasthaus Eiche), "
+                                "`Monday`: rule `2` (`17:30-22:00`) overlaps rule `1` (`11:30-18:00`)\n"))
         << lenient.out;
     EXPECT_TRUE(lenient.out.ends_with("\nevery check and convention holds, `1` warning\n")) << lenient.out;
     const ProcessResult strict =
@@ -219,6 +219,17 @@ TEST(Unicode, NormalizationAsTheDatabasesConformanceTest) {
     }
     EXPECT_GT(lines, 10000u);
     EXPECT_EQ(failures, 0u);
+}
+
+// The committed tables are what tools/unicode_tables.py writes from the installed database, so
+// that a regenerated file shows as a change only when the database changed.
+TEST(Unicode, TheCommittedTablesAreTheGenerators) {
+    if (::access("/usr/share/unicode/UnicodeData.txt", R_OK) != 0 || ::access("/usr/bin/python3", X_OK) != 0)
+        GTEST_SKIP() << "no /usr/share/unicode or python3 (apt-get install unicode-data python3)";
+    const ProcessResult generated = run_process({"/usr/bin/python3", kSourceDir + "/tools/unicode_tables.py"});
+    ASSERT_EQ(generated.status, 0) << generated.err;
+    EXPECT_TRUE(generated.out == admin_cli::testing::read_file(kSourceDir + "/src/document/unicode_tables.cpp"))
+        << "regenerate with tools/unicode_tables.py >src/document/unicode_tables.cpp";
 }
 
 }  // namespace

@@ -110,12 +110,14 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
         {{"diff", "a"}, "error: `diff` takes exactly two files, OLD and NEW"},
         {{"diff", "-", "-"}, "error: `diff` reads standard input for one file only"},
         {{"diff", "--format", "yaml", "a", "b"}, "error: `--format` takes `text`, `json` or `html`, got `yaml`"},
-        {{"check", "--format", "html", "a"}, "error: `--format` takes `text`, `json`, `sarif`, `github` or `gitlab`, got `html`"},
+        {{"check", "--format", "html", "a"},
+         "error: `--format` takes `text`, `json`, `sarif`, `github` or `gitlab`, got `html`"},
         {{"week", "--format", "json", "a"}, "error: unknown option `--format` for `week`"},
         {{"check", "--format", "json", "--format", "text", "a"}, "error: `--format` given twice"},
         {{"check", "--lenient", "a"}, "error: unknown option `--lenient` for `check`"},
         {{"check", "--format"}, "error: `--format` needs `text`, `json`, `sarif`, `github` or `gitlab`"},
-        {{"check", "--format=yaml", "a"}, "error: `--format` takes `text`, `json`, `sarif`, `github` or `gitlab`, got `yaml`"},
+        {{"check", "--format=yaml", "a"},
+         "error: `--format` takes `text`, `json`, `sarif`, `github` or `gitlab`, got `yaml`"},
         {{"check"}, "error: `check` takes one or more FILEs"},
         {{"check", "-", "a", "-"}, "error: `check` reads standard input for one file only"},
         {{"format", "--check"}, "error: `format --check` takes one or more FILEs"},
@@ -143,8 +145,10 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
     EXPECT_TRUE(help.out.starts_with("usage: registry_tool")) << help.out;
     EXPECT_NE(help.out.find("decode FILE"), std::string::npos);
     EXPECT_NE(help.out.find("diff [--format text|json|html] OLD NEW"), std::string::npos);
-    EXPECT_NE(help.out.find("format [--check | --in-place] [--format text|json|sarif|github|gitlab] FILE"), std::string::npos);
-    EXPECT_NE(help.out.find("check [--roster ROSTER] [--format text|json|sarif|github|gitlab] [--strict] FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("format [--check | --in-place] [--format text|json|sarif|github|gitlab] FILE"),
+              std::string::npos);
+    EXPECT_NE(help.out.find("check [--roster ROSTER] [--format text|json|sarif|github|gitlab] [--strict] FILE"),
+              std::string::npos);
     EXPECT_NE(help.out.find("signatures FILE"), std::string::npos);
 }
 
@@ -439,15 +443,17 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
     EXPECT_EQ(
         passed.out,
         "{\n"
-        "  \"file\": " + admin_cli::json::quote(kCommitted) + ",\n"
-        "  \"checks\": [\n"
-        "    {\"name\": \"services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule\", \"passed\": true},\n"
-        "    {\"name\": \"services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data\", \"passed\": true},\n"
-        "    {\"name\": \"services::restaurant::tests::registry_has_no_duplicate_restaurant_names\", \"passed\": true}\n"
-        "  ],\n"
-        "  \"findings\": [],\n"
-        "  \"error\": null\n"
-        "}\n");
+        "  \"file\": " +
+            admin_cli::json::quote(kCommitted) +
+            ",\n"
+            "  \"checks\": [\n"
+            "    {\"name\": \"services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule\", \"passed\": true},\n"
+            "    {\"name\": \"services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data\", \"passed\": true},\n"
+            "    {\"name\": \"services::restaurant::tests::registry_has_no_duplicate_restaurant_names\", \"passed\": true}\n"
+            "  ],\n"
+            "  \"findings\": [],\n"
+            "  \"error\": null\n"
+            "}\n");
 
     const ProcessResult failed =
         tool({"check", "--format=json", kSourceDir + "/tests/fixtures/suite/faulty_registry.json"});
@@ -464,7 +470,8 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
                   "\"right\": null}"),
               std::string::npos)
         << failed.out;
-    EXPECT_NE(failed.out.find("{\"rule\": \"roster\", \"severity\": \"error\", \"message\": "), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("{\"rule\": \"roster\", \"severity\": \"error\", \"message\": "), std::string::npos)
+        << failed.out;
 
     // Each finding that names a place gives its span: the line of a layout fault, the value of a
     // field form, the entry of a roster fault; one that names none gives no position.
@@ -504,7 +511,8 @@ TEST(RegistryToolCheck, ADayKeyGivenTwiceIsNamedWithItsEntry) {
     options.input = document;
     const ProcessResult result = tool({"check", "--roster", kFixtureRoster, "-"}, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("convention repeated-day-key: day key `Monday` given twice in entry `4`, the second time at line "),
+    EXPECT_NE(result.out.find(
+                  "convention repeated-day-key: day key `Monday` given twice in entry `4`, the second time at line "),
               std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("out of week order"), std::string::npos) << result.out;
@@ -571,11 +579,8 @@ TEST(RegistryToolCheck, SeveralFilesNameTheirFindingsAndExitWithTheWorst) {
         std::vector<std::string> files;
         int status;
     } cases[] = {
-        {{kCommitted, kCommitted}, 0},
-        {{kCommitted, faulty}, 1},
-        {{faulty, kCommitted}, 1},
-        {{missing, kCommitted}, 2},
-        {{faulty, missing}, 2},
+        {{kCommitted, kCommitted}, 0}, {{kCommitted, faulty}, 1}, {{faulty, kCommitted}, 1},
+        {{missing, kCommitted}, 2},    {{faulty, missing}, 2},
     };
     for (const auto& c : cases) {
         for (const std::string_view form : {"text", "json", "sarif", "github", "gitlab"}) {
@@ -607,8 +612,8 @@ TEST(RegistryToolCheck, SeveralFilesNameTheirFindingsAndExitWithTheWorst) {
     const std::string unformatted = kSourceDir + "/tests/fixtures/tool/diff_new.json";
     const ProcessResult formats = tool({"format", "--check", kCommitted, unformatted, faulty, unformatted});
     EXPECT_EQ(formats.status, 1);
-    EXPECT_EQ(formats.out, unformatted + ":2: not in the document layout\n" + unformatted +
-                               ":2: not in the document layout\n");
+    EXPECT_EQ(formats.out,
+              unformatted + ":2: not in the document layout\n" + unformatted + ":2: not in the document layout\n");
     EXPECT_EQ(tool({"format", "--check", kCommitted, missing}).status, 2);
     const ProcessResult gitlab = tool({"format", "--check", "--format", "gitlab", unformatted});
     EXPECT_NE(gitlab.out.find("\"check_name\": \"not-formatted\""), std::string::npos) << gitlab.out;

@@ -124,10 +124,10 @@ struct Operands {
     std::vector<std::string_view> files;        // every argument that is not an option (`-` included), in order
     OutputFormat format = OutputFormat::kText;  // `--format` of check, format and diff
     bool format_given = false;
-    bool check_only = false;                    // `--check` of format
-    bool in_place = false;                      // `--in-place` of format
-    std::optional<std::string_view> roster;     // `--roster` of check and week
-    bool strict = false;                        // `--strict` of check: warnings fail too
+    bool check_only = false;                 // `--check` of format
+    bool in_place = false;                   // `--in-place` of format
+    std::optional<std::string_view> roster;  // `--roster` of check and week
+    bool strict = false;                     // `--strict` of check: warnings fail too
     int status = 0;
 };
 
@@ -363,8 +363,7 @@ Decoded read_document(std::string_view subcommand, Arguments arguments, bool nam
     while (reader.next(entry)) decoded.records.push_back(std::move(entry.record));
     if (reader.failed()) {
         // `diff` reads two files: its error says which one does not decode.
-        decoded.status =
-            report_read_error(decoded.text(), reader.error(), named ? arguments[0] : std::string_view{});
+        decoded.status = report_read_error(decoded.text(), reader.error(), named ? arguments[0] : std::string_view{});
         decoded.error = reader.error();
         decoded.records.clear();
     }
@@ -636,7 +635,8 @@ void write_file_json(admin_cli::json::ObjectWriter& object, const FileReport& re
         for (const auto& finding : report.findings) {
             auto item = list.object(Layout::kInline);
             item.member("rule", admin_cli::document::rule_id(finding.rule))
-                .member("severity", admin_cli::document::severity_name(admin_cli::document::rule_severity(finding.rule)))
+                .member("severity",
+                        admin_cli::document::severity_name(admin_cli::document::rule_severity(finding.rule)))
                 .member("message", finding.message);
             const admin_cli::document::Span& span = finding.span;
             if (span.line != 0) {
@@ -680,11 +680,11 @@ std::string structured(const std::vector<FileReport>& reports, OutputFormat form
     std::vector<admin_cli::document::FileFindings> files;
     for (const FileReport* report : read) files.push_back(annotated(*report));
     switch (format) {
-    case OutputFormat::kSarif:
-        return admin_cli::document::sarif_log(
-            files, {"registry_tool", ADMIN_CLI_VERSION, ADMIN_CLI_INFORMATION_URI});
-    case OutputFormat::kGithub: return admin_cli::document::github_commands(files);
-    default: return admin_cli::document::gitlab_report(files);
+        case OutputFormat::kSarif:
+            return admin_cli::document::sarif_log(files,
+                                                  {"registry_tool", ADMIN_CLI_VERSION, ADMIN_CLI_INFORMATION_URI});
+        case OutputFormat::kGithub: return admin_cli::document::github_commands(files);
+        default: return admin_cli::document::gitlab_report(files);
     }
 }
 
@@ -757,9 +757,9 @@ std::string check_text(const FileReport& report, bool named) {
     if (failed_checks == 0 && broken_rules.empty()) {
         text += shown(prefix) + "every check and convention holds" + warned + "\n";
     } else {
-        text += shown(prefix) + "`" + std::to_string(failed_checks) + "` of `" + std::to_string(checks::kChecks.size()) +
-                "` checks failed, `" + std::to_string(broken_rules.size()) + "` " +
-                (broken_rules.size() == 1 ? "convention" : "conventions") + " broken" + warned + "\n";
+        text += shown(prefix) + "`" + std::to_string(failed_checks) + "` of `" +
+                std::to_string(checks::kChecks.size()) + "` checks failed, `" + std::to_string(broken_rules.size()) +
+                "` " + (broken_rules.size() == 1 ? "convention" : "conventions") + " broken" + warned + "\n";
     }
     return text;
 }
@@ -801,9 +801,9 @@ int check(Arguments arguments) {
         if (report.status != 0) return std::string();
         const Decoded& decoded = report.decoded;
         for (const checks::Check& record_check : checks::kChecks) {
-            report.outcomes.push_back(
-                {record_check.site.name,
-                 admin_cli::runner::failure_of([&] { record_check.body(decoded.records, roster.roster); })});
+            report.outcomes.push_back({record_check.site.name, admin_cli::runner::failure_of([&] {
+                                           record_check.body(decoded.records, roster.roster);
+                                       })});
         }
         report.findings = admin_cli::document::convention_findings(decoded.text(), decoded.records, roster.roster);
         return check_text(report, several);
@@ -817,8 +817,7 @@ int format_check(const Operands& operands) {
         report.status = report.decoded.document.status;
         if (report.status != 0) return std::string();
         const std::string_view document = report.decoded.text();
-        report.status =
-            require_readable(document, &report.decoded.error, several ? report.path : std::string_view{});
+        report.status = require_readable(document, &report.decoded.error, several ? report.path : std::string_view{});
         if (report.status != 0) return std::string();
         admin_cli::document::LayoutComparison comparison(document);
         (void)admin_cli::document::write_formatted(document,

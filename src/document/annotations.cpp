@@ -144,12 +144,12 @@ std::string github_escaped(std::string_view text, bool property) {
     std::string escaped;
     for (const char c : text) {
         switch (c) {
-        case '%': escaped += "%25"; break;
-        case '\r': escaped += "%0D"; break;
-        case '\n': escaped += "%0A"; break;
-        case ':': escaped += property ? "%3A" : ":"; break;
-        case ',': escaped += property ? "%2C" : ","; break;
-        default: escaped += c;
+            case '%': escaped += "%25"; break;
+            case '\r': escaped += "%0D"; break;
+            case '\n': escaped += "%0A"; break;
+            case ':': escaped += property ? "%3A" : ":"; break;
+            case ',': escaped += property ? "%2C" : ","; break;
+            default: escaped += c;
         }
     }
     return escaped;
@@ -176,8 +176,8 @@ std::string github_commands(std::span<const FileFindings> files) {
                 out += ",endLine=" + std::to_string(span.end_line);
                 if (!spans_lines(span)) out += ",endColumn=" + std::to_string(span.end_column);
             }
-            out += ",title=" + github_escaped(rule_id(finding.rule), true) + "::" +
-                   github_escaped(finding.message, false) + "\n";
+            out += ",title=" + github_escaped(rule_id(finding.rule), true) +
+                   "::" + github_escaped(finding.message, false) + "\n";
         }
     }
     const std::size_t errors = more[static_cast<std::size_t>(Severity::kError)];

@@ -39,7 +39,8 @@ constexpr Severity kWarning = Severity::kWarning;
 
 // In the order of the enum, so that an entry is found by index.
 constexpr std::array kRules = {
-    RuleEntry{Rule::kEncoding, "encoding", kError, "the text is UTF-8 with line feeds, no byte-order mark, no backslash"},
+    RuleEntry{Rule::kEncoding, "encoding", kError,
+              "the text is UTF-8 with line feeds, no byte-order mark, no backslash"},
     RuleEntry{Rule::kLayout, "layout", kError, "the text stands in the document layout"},
     RuleEntry{Rule::kBlocks, "blocks", kError, "entries have their block's keys in order, the compact block last"},
     RuleEntry{Rule::kRepeatedDayKey, "repeated-day-key", kError, "a day key stands once in a schedule"},

@@ -89,7 +89,8 @@ std::u32string nfd(std::u32string_view text) {
         }
         std::size_t end = start;
         while (end < out.size() && combining_class(out[end]) != 0) ++end;
-        std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(start), out.begin() + static_cast<std::ptrdiff_t>(end),
+        std::stable_sort(out.begin() + static_cast<std::ptrdiff_t>(start),
+                         out.begin() + static_cast<std::ptrdiff_t>(end),
                          [](char32_t a, char32_t b) { return combining_class(a) < combining_class(b); });
         start = end;
     }
