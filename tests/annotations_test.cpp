@@ -95,6 +95,25 @@ TEST(GithubCommands, ColumnsOnlyWithinOneLineAndAtMostTenPerSeverity) {
         << commands;
 }
 
+// A result names its rule by id and by its index in the driver's rule list, the file as a relative
+// or `file:` URI with unsafe bytes escaped, and the span as a region; a finding without a place
+// has no region.
+TEST(SarifLog, ResultsNameRuleFileAndRegion) {
+    const FileFindings files[] = {
+        {"dir/a b#.json", "[\n\tx\n]\n", {{Rule::kLayout, "line `2`: x", Span{2, 4, 2, 1, 2, 3}}}},
+        {"/abs/c.json", "", {{Rule::kSimilarNames, "no place", Span{}}}},
+    };
+    const std::string log = admin_cli::document::sarif_log(files, {"registry_tool", "1.2.3", "https://example.org/x"});
+    const std::vector<std::string> expected = {
+        R"("columnKind": "unicodeCodePoints")",
+        R"({"id": "layout", "shortDescription": {"text": "the text stands in the document layout"}, "helpUri": "https://example.org/x#rules-of-check", "defaultConfiguration": {"level": "error"}})",
+        R"({"ruleId": "layout", "ruleIndex": 1, "level": "error", "message": {"text": "line `2`: x"}, "locations": [{"physicalLocation": {"artifactLocation": {"uri": "dir/a%20b%23.json"}, "region": {"startLine": 2, "startColumn": 1, "endLine": 2, "endColumn": 3}}}], "partialFingerprints": {"registryFinding/v1": ")",
+        R"({"ruleId": "similar-names", "ruleIndex": 22, "level": "warning", "message": {"text": "no place"}, "locations": [{"physicalLocation": {"artifactLocation": {"uri": "file:///abs/c.json"}}}], "partialFingerprints": {"registryFinding/v1": ")",
+        R"("version": "1.2.3")",
+    };
+    for (const std::string& part : expected) EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;
+}
+
 // A fault keeps its fingerprint when lines before it come or go (its message names other line
 // and entry numbers then); two faults that read alike in one file still differ.
 TEST(Fingerprints, StayWhenLinesMoveAndDifferWithinAFile) {

@@ -666,8 +666,9 @@ std::string structured(const std::vector<FileReport>& reports, OutputFormat form
         using admin_cli::json::Layout;
         std::string out;
         if (reports.size() == 1) {
+            if (read.empty()) return out;  // the error on standard error says it all
             admin_cli::json::ObjectWriter object(out, Layout::kIndented);
-            if (!read.empty()) write_file_json(object, *read[0], with_checks);
+            write_file_json(object, *read[0], with_checks);
         } else {
             admin_cli::json::ArrayWriter array(out, Layout::kIndented);
             for (const FileReport* report : read) {

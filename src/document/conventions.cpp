@@ -1,6 +1,7 @@
 // The conventions of a registry document, checked line by line on its text and field by field on
 // its decoded records: the encoding of the text, its layout (as the layout reader finds it), the
-// keys of the two blocks, the roster, the field forms and the day rules.
+// keys of the two blocks, the roster, the field forms and the day rules, with the plausibility
+// warnings of each record (plausibility.cpp).
 #include "document/conventions.hpp"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 // The layout and content conventions of a registry document: what every supplied document keeps
 // beyond being readable (line layout, the two blocks, the roster, alias, address and phone forms,
-// tokens, place identifiers and the two day rules), reported as findings.
+// tokens, place identifiers and the two day rules), reported as findings with the plausibility
+// warnings (plausibility.hpp); the one table of the rules that findings name.
 #pragma once
 
 #include <cstddef>
@@ -60,7 +61,7 @@ std::string_view rule_description(Rule rule);
 // "error" or "warning".
 std::string_view severity_name(Severity severity);
 
-// One broken convention. `message` says what broke and where (document lines and entry numbers
+// One broken convention or warning. `message` says what broke and where (document lines and entry numbers
 // count from 1), starts lower-case, has no final full stop and puts numbers and keys in backquotes.
 struct Finding {
     Rule rule = Rule::kEncoding;
@@ -84,7 +85,8 @@ inline constexpr std::size_t kFindingsPerRule = 5;
 Span line_span(std::string_view text, std::size_t line);
 
 // Holds `text`, a registry document, and `records`, the records that read_restaurants decoded
-// from it, against the document conventions, the compact block against `roster`. Returns the findings grouped by rule
+// from it, against the document conventions (the compact block against `roster`) and the
+// plausibility rules. Returns the findings grouped by rule
 // in the order of the rules above, each rule's findings in document order; empty when every convention holds.
 // Requires that `records` were read from `text` (the caller judges only readable documents); when
 // the layout shows another number of entries than there are records, the rules that need to know
