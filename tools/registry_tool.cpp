@@ -84,9 +84,9 @@ constexpr Subcommand kSubcommands[] = {
      "      to its layout and content conventions and the plausibility warnings. Prints one line\n"
      "      per finding (a failed check with its message and values as the suite reports them,\n"
      "      a broken convention or a warning), each after `FILE: ` when several FILEs are given;\n"
-     "      exit status 0 when no check fails and every convention holds (warnings too with\n"
-     "      `--strict`), 1 otherwise (a read error included), 2 when a FILE cannot be read: the\n"
-     "      worst of the FILEs. `--format json`: one JSON object per FILE with \"file\",\n"
+     "      exit status 0 when no check fails and every convention holds (with `--strict`,\n"
+     "      also no warning), 1 otherwise (a read error included), 2 when a FILE cannot be read:\n"
+     "      the worst of the FILEs. `--format json`: one JSON object per FILE with \"file\",\n"
      "      \"checks\", \"findings\" and \"error\" instead (an array of them for several FILEs);\n"
      "      `sarif`, `github`, `gitlab`: a SARIF 2.1.0 log, GitHub workflow commands, a GitLab\n"
      "      Code Quality report.",
