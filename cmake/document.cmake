@@ -6,6 +6,10 @@ add_library(admin_cli_document STATIC
   src/document/layout.cpp
   src/document/field_forms.cpp
   src/document/conventions.cpp
+  src/document/annotations.cpp
+  src/document/plausibility.cpp
+  src/document/unicode.cpp
+  src/document/unicode_tables.cpp
   src/document/diff.cpp
   src/document/format.cpp
   src/document/unified_diff.cpp

@@ -29,6 +29,8 @@ add_executable(admin_cli_tests
   tests/registry_tool_test.cpp
   tests/in_place_test.cpp
   tests/diff_test.cpp
+  tests/annotations_test.cpp
+  tests/plausibility_test.cpp
   tests/document_format_test.cpp
   tests/unified_diff_test.cpp
   tests/registry_schema_test.cpp
@@ -126,7 +128,7 @@ add_dependencies(admin_cli_tests admin_cli registry_tool)
 # built programs, or the consumers of their output, as child processes (the suites named below),
 # `check` for the suite's own checks.
 # Every test has a timeout, generous enough for the sanitizer builds.
-set(admin_cli_end_to_end_tests "Readme.*:UnifiedDiffApplied.*:RegistrySchema.*:PreCommitHooks.*:RegistryTool*:WeekPageInBrowser.*:WeekPage.TheDifferencePage*:RunnerBacktraceRun.*:RunnerOddThrows.*:RunnerPressure*:RunnerRun.*:Suite.*")
+set(admin_cli_end_to_end_tests "Readme.*:UnifiedDiffApplied.*:RegistrySchema.*:PreCommitHooks.*:RegistryTool*:WeekPageInBrowser.*:WeekPage.TheDifferencePage*:RunnerBacktraceRun.*:RunnerOddThrows.*:RunnerPressure*:RunnerRun.*:Suite.*:AnnotationConsumers.*:Plausibility.CheckFailsOnWarningsOnlyWhenStrict:Unicode.TheCommittedTablesAreTheGenerators")
 gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60
   TEST_FILTER "-${admin_cli_end_to_end_tests}:Workflow.*" PROPERTIES LABELS unit TIMEOUT 300)
 gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60

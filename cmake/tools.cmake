@@ -1,7 +1,8 @@
 # The operators' companion tool; it lands in the build folder's top level beside admin_cli.
 add_executable(registry_tool tools/registry_tool.cpp)
 target_link_libraries(registry_tool PRIVATE admin_cli_document admin_cli_services admin_cli_registry admin_cli_roster)
-target_compile_definitions(registry_tool PRIVATE ADMIN_CLI_VERSION="${PROJECT_VERSION}")
+target_compile_definitions(registry_tool PRIVATE ADMIN_CLI_VERSION="${PROJECT_VERSION}"
+                                                 ADMIN_CLI_INFORMATION_URI="${PROJECT_HOMEPAGE_URL}")
 admin_cli_warnings(registry_tool)
 admin_cli_static_runtime(registry_tool)
 

@@ -22,7 +22,10 @@ using admin_cli::document::Finding;
 using admin_cli::document::kFindingsPerRule;
 using admin_cli::document::kRuleCount;
 using admin_cli::document::Rule;
-using admin_cli::document::rule_name;
+using admin_cli::document::rule_description;
+using admin_cli::document::rule_id;
+using admin_cli::document::rule_severity;
+using admin_cli::document::severity_name;
 using admin_cli::models::restaurant::DayMap;
 using admin_cli::models::restaurant::DaySchedule;
 using admin_cli::models::restaurant::JsonRestaurant;
@@ -151,7 +154,7 @@ void replace_once(std::string& text, std::string_view from, std::string_view to)
 std::string render(const std::vector<Finding>& findings) {
     std::string out;
     for (const auto& finding : findings)
-        out += "[" + std::string(rule_name(finding.rule)) + "] " + finding.message + "\n";
+        out += "[" + std::string(rule_id(finding.rule)) + "] " + finding.message + "\n";
     return out;
 }
 
@@ -190,11 +193,22 @@ void check_cases(const std::vector<Case>& cases) {
 
 void unchanged(Document&) {}
 
-// The names that the text and JSON forms show, word for word, in the order findings come in.
-TEST(DocumentConventions, RuleNames) {
-    std::string names;
-    for (std::size_t i = 0; i < kRuleCount; ++i) names += std::string(rule_name(static_cast<Rule>(i))) + ";";
-    EXPECT_EQ(names, "encoding;layout;blocks;roster;alias;address;phone;token;place id;day rules;");
+// The ids that every output form shows, word for word, in the order findings come in, each with
+// its severity: the format's conventions and what `check` reports besides are errors, the
+// plausibility rules warnings.
+TEST(DocumentConventions, RuleIdsAndSeverities) {
+    std::string ids;
+    for (std::size_t i = 0; i < kRuleCount; ++i) {
+        const auto rule = static_cast<Rule>(i);
+        ids += std::string(rule_id(rule)) + " " + std::string(severity_name(rule_severity(rule))) + ";";
+        EXPECT_FALSE(rule_description(rule).empty()) << rule_id(rule);
+    }
+    EXPECT_EQ(ids,
+              "encoding error;layout error;blocks error;repeated-day-key error;roster error;alias error;"
+              "address error;phone error;token error;place-id error;day-rules error;failed-check error;"
+              "read-error error;not-formatted error;hours-above-23 warning;minutes-above-59 warning;"
+              "empty-interval warning;overlapping-intervals warning;empty-name warning;name-spaces warning;"
+              "name-hidden-characters warning;name-not-nfc warning;similar-names warning;");
 }
 
 TEST(DocumentConventions, SoundDocumentsKeepEveryConvention) {
@@ -519,7 +533,7 @@ TEST(DocumentConventions, RosterFaults) {
              }
          },
          "[roster] entry `2` at line `28`, roster row `1`: the schedule has no signature: open days need at least one rule\n"
-         "[day rules] entry `2` at line `28` (Zum Goldenen Hirsch), `Tuesday`: an open day without rules\n"},
+         "[day-rules] entry `2` at line `28` (Zum Goldenen Hirsch), `Tuesday`: an open day without rules\n"},
         {"roster restaurant in the expanded block", roster_document,
          [](Document& d) {
              replace_once(d.text, "\"Gasthaus Zur Linde\"", "\"" + std::string(kFixture[5].name) + "\"");
@@ -671,11 +685,11 @@ TEST(DocumentConventions, FieldFormFaults) {
          [](Document& d) { replace_once(d.text, "\"" + kToken + "\"", "7"); },
          "[layout] line `5` column `12`: expected a string, or an opening brace that ends the line\n"},
         {"place id of 26", roster_document, place_id(std::string(kPlaceId.substr(1))),
-         "[place id] entry `1` at line `2`: \"hIJAbCdEfGhIjKlMnOpQrStUvW\" is not `27` letters, digits, `-` or `_`\n"},
+         "[place-id] entry `1` at line `2`: \"hIJAbCdEfGhIjKlMnOpQrStUvW\" is not `27` letters, digits, `-` or `_`\n"},
         {"place id of 28", roster_document, place_id(std::string(kPlaceId) + "x"),
-         "[place id] entry `1` at line `2`: \"ChIJAbCdEfGhIjKlMnOpQrStUvWx\" is not `27` letters, digits, `-` or `_`\n"},
+         "[place-id] entry `1` at line `2`: \"ChIJAbCdEfGhIjKlMnOpQrStUvWx\" is not `27` letters, digits, `-` or `_`\n"},
         {"place id with a dot", roster_document, place_id("ChIJAbCdEfGhIjKlMnOpQrStUv."),
-         "[place id] entry `1` at line `2`: \"ChIJAbCdEfGhIjKlMnOpQrStUv.\" is not `27` letters, digits, `-` or `_`\n"},
+         "[place-id] entry `1` at line `2`: \"ChIJAbCdEfGhIjKlMnOpQrStUv.\" is not `27` letters, digits, `-` or `_`\n"},
         {"place id with - and _", roster_document, place_id("ChIJ-bCdEfGhIjKlMnOpQrStUv_"), ""},
     });
 }
@@ -689,13 +703,13 @@ TEST(DocumentConventions, DayRuleFaults) {
              tuesday.closed = true;
              d.records[0].schedule.insert_or_assign("Tuesday", tuesday);
          },
-         "[day rules] entry `1` at line `2` (Gasthaus Zur Linde), `Tuesday`: a closed day with `2` rules\n"},
+         "[day-rules] entry `1` at line `2` (Gasthaus Zur Linde), `Tuesday`: a closed day with `2` rules\n"},
         {"open day without rules", roster_document,
          [](Document& d) {
              replace_once(d.text, "\"closed\": true,", "\"closed\": false,");
              d.records[0].schedule.insert_or_assign("Monday", DaySchedule{false, {}});
          },
-         "[day rules] entry `1` at line `2` (Gasthaus Zur Linde), `Monday`: an open day without rules\n"},
+         "[day-rules] entry `1` at line `2` (Gasthaus Zur Linde), `Monday`: an open day without rules\n"},
     });
 }
 
@@ -714,7 +728,7 @@ TEST(DocumentConventions, MessagesNameTheLineAndTheEntry) {
               "[layout] line `13` column `1`: expected `3` tabs before a day key, found `2`\n"
               "[layout] line `28`: ends in a space or tab\n"
               "[layout] line `29` column `10`: expected no whitespace outside strings in a compact entry\n"
-              "[day rules] entry `1` at line `2` (Gasthaus Zur Linde), `Monday`: an open day without rules\n");
+              "[day-rules] entry `1` at line `2` (Gasthaus Zur Linde), `Monday`: an open day without rules\n");
 }
 
 // Each finding's span, as lines and columns and as the text it covers, one finding to a line:
@@ -723,7 +737,7 @@ std::string render_spans(std::string_view text, const std::vector<Finding>& find
     std::string out;
     for (const auto& finding : findings) {
         const auto& span = finding.span;
-        out += "[" + std::string(rule_name(finding.rule)) + "] ";
+        out += "[" + std::string(rule_id(finding.rule)) + "] ";
         if (span.line == 0) {
             out += "-\n";
             continue;
@@ -767,7 +781,7 @@ TEST(DocumentConventions, FindingsSpanWhatTheyAreAbout) {
              d.records[0].schedule.insert_or_assign("Monday",
                                                     DaySchedule{false, {rule(11, 30, 14, 0), rule(17, 30, 1, 0)}});
          },
-         "[blocks] 13:4-13:12 `\"Monday\"`\n"},
+         "[repeated-day-key] 13:4-13:12 `\"Monday\"`\n"},
         {"a layout fault: its line; an encoding fault: the character",
          [](Document& d) {
              replace_once(d.text, "\t\t\"name\": \"Gasthaus Zur Linde\",", "\t\t\"name\": \"Gasthaus Zur Linde\"\r,");

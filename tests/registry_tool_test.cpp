@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "json/writer.hpp"
 #include "models/restaurant.hpp"
 #include "support.hpp"
 
@@ -119,12 +120,19 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
         {{"diff", "a"}, "error: `diff` takes exactly two files, OLD and NEW"},
         {{"diff", "-", "-"}, "error: `diff` reads standard input for one file only"},
         {{"diff", "--format", "yaml", "a", "b"}, "error: `--format` takes `text`, `json` or `html`, got `yaml`"},
-        {{"check", "--format", "html", "a"}, "error: `--format` takes `text` or `json`, got `html`"},
+        {{"check", "--format", "html", "a"},
+         "error: `--format` takes `text`, `json`, `sarif`, `github` or `gitlab`, got `html`"},
         {{"week", "--format", "json", "a"}, "error: unknown option `--format` for `week`"},
         {{"check", "--format", "json", "--format", "text", "a"}, "error: `--format` given twice"},
-        {{"check", "--strict", "a"}, "error: unknown option `--strict` for `check`"},
-        {{"check", "--format"}, "error: `--format` needs `text` or `json`"},
-        {{"check", "--format=yaml", "a"}, "error: `--format` takes `text` or `json`, got `yaml`"},
+        {{"check", "--lenient", "a"}, "error: unknown option `--lenient` for `check`"},
+        {{"check", "--format"}, "error: `--format` needs `text`, `json`, `sarif`, `github` or `gitlab`"},
+        {{"check", "--format=yaml", "a"},
+         "error: `--format` takes `text`, `json`, `sarif`, `github` or `gitlab`, got `yaml`"},
+        {{"check"}, "error: `check` takes one or more FILEs"},
+        {{"check", "-", "a", "-"}, "error: `check` reads standard input for one file only"},
+        {{"format", "--check"}, "error: `format --check` takes one or more FILEs"},
+        {{"format", "--format", "json", "a"}, "error: `format --format` needs `--check`"},
+        {{"format", "a", "b"}, "error: `format` takes exactly one FILE"},
         {{"diff", "--format=json", "--format", "json", "a", "b"}, "error: `--format` given twice"},
         {{"format", "--check=yes", "a"}, "error: unknown option `--check=yes` for `format`"},
         {{"format", "-c", "a"}, "error: unknown option `-c` for `format`"},
@@ -154,8 +162,10 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
     EXPECT_TRUE(help.out.starts_with("usage: registry_tool")) << help.out;
     EXPECT_NE(help.out.find("decode FILE"), std::string::npos);
     EXPECT_NE(help.out.find("diff [--format text|json|html] OLD NEW"), std::string::npos);
-    EXPECT_NE(help.out.find("format [--check | --in-place | --diff] FILE"), std::string::npos);
-    EXPECT_NE(help.out.find("check [--roster ROSTER] [--format text|json] FILE"), std::string::npos);
+    EXPECT_NE(help.out.find("format [--check | --in-place | --diff] [--format text|json|sarif|github|gitlab] FILE"),
+              std::string::npos);
+    EXPECT_NE(help.out.find("check [--roster ROSTER] [--format text|json|sarif|github|gitlab] [--strict] FILE"),
+              std::string::npos);
     EXPECT_NE(help.out.find("signatures FILE"), std::string::npos);
     EXPECT_NE(help.out.find("options of every subcommand:\n  [--max-bytes N]\n"), std::string::npos);
 }
@@ -498,14 +508,17 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
     EXPECT_EQ(
         passed.out,
         "{\n"
-        "  \"checks\": [\n"
-        "    {\"name\": \"services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule\", \"passed\": true},\n"
-        "    {\"name\": \"services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data\", \"passed\": true},\n"
-        "    {\"name\": \"services::restaurant::tests::registry_has_no_duplicate_restaurant_names\", \"passed\": true}\n"
-        "  ],\n"
-        "  \"findings\": [],\n"
-        "  \"error\": null\n"
-        "}\n");
+        "  \"file\": " +
+            admin_cli::json::quote(kCommitted) +
+            ",\n"
+            "  \"checks\": [\n"
+            "    {\"name\": \"services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule\", \"passed\": true},\n"
+            "    {\"name\": \"services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data\", \"passed\": true},\n"
+            "    {\"name\": \"services::restaurant::tests::registry_has_no_duplicate_restaurant_names\", \"passed\": true}\n"
+            "  ],\n"
+            "  \"findings\": [],\n"
+            "  \"error\": null\n"
+            "}\n");
 
     const ProcessResult failed =
         tool({"check", "--format=json", kSourceDir + "/tests/fixtures/suite/faulty_registry.json"});
@@ -522,7 +535,8 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
                   "\"right\": null}"),
               std::string::npos)
         << failed.out;
-    EXPECT_NE(failed.out.find("{\"rule\": \"roster\", \"message\": "), std::string::npos) << failed.out;
+    EXPECT_NE(failed.out.find("{\"rule\": \"roster\", \"severity\": \"error\", \"message\": "), std::string::npos)
+        << failed.out;
 
     // Each finding that names a place gives its span: the line of a layout fault, the value of a
     // field form, the entry of a roster fault; one that names none gives no position.
@@ -532,10 +546,10 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
     EXPECT_EQ(findings.status, 1);
     for (
         const std::string_view finding : {
-            R"({"rule": "layout", "message": "line `2`: ends in a space or tab", "line": 2, "column": 1, "end_line": 2, "end_column": 70})",
-            R"({"rule": "roster", "message": "the compact block holds `1` entries, the roster `24` rows"})",
-            R"({"rule": "roster", "message": "entry `1` at line `2`, roster row `1`: name \"A\", the roster has \"Zum Goldenen Hirsch\"", "line": 2, "column": 2, "end_line": 2, "end_column": 69})",
-            R"({"rule": "address", "message": "entry `1` at line `2`: \"x\" has none of the four address forms", "line": 2, "column": 24, "end_line": 2, "end_column": 27})",
+            R"({"rule": "layout", "severity": "error", "message": "line `2`: ends in a space or tab", "line": 2, "column": 1, "end_line": 2, "end_column": 70})",
+            R"({"rule": "roster", "severity": "error", "message": "the compact block holds `1` entries, the roster `24` rows"})",
+            R"({"rule": "roster", "severity": "error", "message": "entry `1` at line `2`, roster row `1`: name \"A\", the roster has \"Zum Goldenen Hirsch\"", "line": 2, "column": 2, "end_line": 2, "end_column": 69})",
+            R"({"rule": "address", "severity": "error", "message": "entry `1` at line `2`: \"x\" has none of the four address forms", "line": 2, "column": 24, "end_line": 2, "end_column": 27})",
         }) {
         EXPECT_NE(findings.out.find(finding), std::string::npos) << finding << "\n" << findings.out;
     }
@@ -546,7 +560,7 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
     EXPECT_EQ(unreadable.status, 1);
     EXPECT_EQ(
         unreadable.out,
-        "{\n  \"checks\": [],\n  \"findings\": [],\n"
+        "{\n  \"file\": \"-\",\n  \"checks\": [],\n  \"findings\": [],\n"
         "  \"error\": {\"message\": \"invalid type: integer `3`, expected a string\", \"line\": 2, \"column\": 12}\n}\n");
 }
 
@@ -562,7 +576,8 @@ TEST(RegistryToolCheck, ADayKeyGivenTwiceIsNamedWithItsEntry) {
     options.input = document;
     const ProcessResult result = tool({"check", "--roster", kFixtureRoster, "-"}, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find("convention blocks: day key `Monday` given twice in entry `4`, the second time at line "),
+    EXPECT_NE(result.out.find(
+                  "convention repeated-day-key: day key `Monday` given twice in entry `4`, the second time at line "),
               std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("out of week order"), std::string::npos) << result.out;
@@ -947,6 +962,62 @@ TEST(RegistryToolInput, AnErrorOnATenMegabyteLineShowsAShortWindow) {
         result.err.starts_with("error: invalid type: integer `1`, expected a string at line 1 column 10000026\n"))
         << result.err.substr(0, 200);
     EXPECT_LT(result.err.size(), 400u);
+}
+
+}  // namespace
+}  // namespace admin_cli::testing
+
+namespace admin_cli::testing {
+namespace {
+
+// Several FILEs: each finding names its file, a file that does not read or cannot be read does
+// not stop the others, and the exit status is the worst of them.
+TEST(RegistryToolCheck, SeveralFilesNameTheirFindingsAndExitWithTheWorst) {
+    const std::string faulty = kSourceDir + "/tests/fixtures/suite/faulty_registry.json";
+    const std::string missing = kBinaryDir + "/tests/no such file.json";
+    const struct {
+        std::vector<std::string> files;
+        int status;
+    } cases[] = {
+        {{kCommitted, kCommitted}, 0}, {{kCommitted, faulty}, 1}, {{faulty, kCommitted}, 1},
+        {{missing, kCommitted}, 2},    {{faulty, missing}, 2},
+    };
+    for (const auto& c : cases) {
+        for (const std::string_view form : {"text", "json", "sarif", "github", "gitlab"}) {
+            std::vector<std::string> arguments = {"check", "--roster", kFixtureRoster, "--format", std::string(form)};
+            arguments.insert(arguments.end(), c.files.begin(), c.files.end());
+            const ProcessResult result = tool(arguments);
+            EXPECT_EQ(result.status, c.status) << form << " " << c.files[0] << " " << c.files[1];
+        }
+    }
+    const ProcessResult text = tool({"check", "--roster", kFixtureRoster, kCommitted, faulty});
+    EXPECT_NE(text.out.find(kCommitted + ": every check and convention holds\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(faulty + ": check services::restaurant::tests::registry_has_no_duplicate_restaurant_names "
+                                     "failed: duplicate restaurant name: Imbiss Am Markt\n"),
+              std::string::npos)
+        << text.out;
+    EXPECT_NE(text.out.find(faulty + ": convention roster: "), std::string::npos) << text.out;
+    const ProcessResult json = tool({"check", "--format", "json", "--roster", kFixtureRoster, kCommitted, faulty});
+    EXPECT_TRUE(json.out.starts_with("[\n  {\n    \"file\": " + json::quote(kCommitted) + ",\n")) << json.out;
+    EXPECT_NE(json.out.find("    \"file\": " + json::quote(faulty) + ",\n"), std::string::npos) << json.out;
+
+    ProcessOptions unreadable;
+    unreadable.input = "[\n  {\"name\": 3}\n]\n";
+    const ProcessResult read_error = tool({"check", "--roster", kFixtureRoster, kCommitted, "-"}, unreadable);
+    EXPECT_EQ(read_error.status, 1);
+    EXPECT_TRUE(read_error.err.starts_with("error: -: invalid type: integer `3`, expected a string at line 2"))
+        << read_error.err;
+
+    // format --check names every file not in the layout.
+    const std::string unformatted = kSourceDir + "/tests/fixtures/tool/diff_new.json";
+    const ProcessResult formats = tool({"format", "--check", kCommitted, unformatted, faulty, unformatted});
+    EXPECT_EQ(formats.status, 1);
+    EXPECT_EQ(formats.out,
+              unformatted + ":2-12: not in the document layout\n" + unformatted + ":2-12: not in the document layout\n");
+    EXPECT_EQ(tool({"format", "--check", kCommitted, missing}).status, 2);
+    const ProcessResult gitlab = tool({"format", "--check", "--format", "gitlab", unformatted});
+    EXPECT_NE(gitlab.out.find("\"check_name\": \"not-formatted\""), std::string::npos) << gitlab.out;
+    EXPECT_NE(gitlab.out.find("\"lines\": {\"begin\": 2}"), std::string::npos) << gitlab.out;
 }
 
 }  // namespace

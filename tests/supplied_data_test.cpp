@@ -59,7 +59,7 @@ TEST(SuppliedData, TheEmbeddedDocumentKeepsEveryConventionAndItsLayout) {
     const std::string text(registry_document());
     std::string rendered;
     for (const auto& finding : admin_cli::document::convention_findings(text, embedded_records(), checks::kRoster))
-        rendered += "[" + std::string(admin_cli::document::rule_name(finding.rule)) + "] " + finding.message + "\n";
+        rendered += "[" + std::string(admin_cli::document::rule_id(finding.rule)) + "] " + finding.message + "\n";
     EXPECT_EQ(rendered, "");
     const auto formatted = admin_cli::document::format_document(text);
     ASSERT_TRUE(formatted.ok()) << formatted.error().message;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "document/annotations.hpp"
 #include "document/conventions.hpp"
 #include "document/diff.hpp"
 #include "document/entries.hpp"
@@ -70,26 +71,32 @@ constexpr Subcommand kSubcommands[] = {
      "      Writes FILE (`-`: standard input, not with --in-place) in the document layout on\n"
      "      standard output: keys in the document's orders, unknown keys after the known ones,\n"
      "      an entry in array form as an object, every string and number as written. `--check`\n"
-     "      writes nothing and exits 1 when FILE is not in the layout, printing\n"
-     "      `FILE:LINE: not in the document layout` for each range of lines that differs\n"
-     "      (`FILE:FIRST-LAST: ...` for several lines). `--diff` writes a unified diff from FILE\n"
-     "      to its layout (for `patch -p0`) and exits 1 when it is not empty. `--in-place`\n"
-     "      rewrites FILE, through symbolic links, by a temporary file beside it and a rename,\n"
-     "      owner, group and mode kept; it refuses (exit 2) a FILE that is not a regular file,\n"
-     "      has more than one hard link, whose owner cannot be kept, or that changes while it\n"
-     "      is formatted, and leaves no temporary file, not even on SIGINT, SIGTERM or SIGHUP.\n"
+     "      takes one or more FILEs, writes nothing of them and exits 1 when one is not in the\n"
+     "      layout, printing `FILE:LINE: not in the document layout` for each range of lines that\n"
+     "      differs (`FILE:FIRST-LAST: ...` for several lines; `--format`: as `check` gives its\n"
+     "      findings). `--diff` writes a unified diff from FILE to its layout (for `patch -p0`)\n"
+     "      and exits 1 when it is not empty. `--in-place` rewrites FILE, through symbolic\n"
+     "      links, by a temporary file beside it and a rename, owner, group and mode kept; it\n"
+     "      refuses (exit 2) a FILE that is not a regular file, has more than one hard link,\n"
+     "      whose owner cannot be kept, or that changes while it is formatted, and leaves no\n"
+     "      temporary file, not even on SIGINT, SIGTERM or SIGHUP.\n"
      "      A FILE that does not decode: the error as `decode` prints it, exit 1; one that\n"
      "      cannot be read or written: exit 2.",
      format},
     {"check",
-     "FILE\n"
+     "FILE...\n"
      "      Decodes FILE like `decode` and runs the suite's three checks on its records\n"
      "      against the built-in roster (or the roster file ROSTER, read as the build reads\n"
      "      one; exit 2 when it cannot be read or breaks its form), then holds the document\n"
-     "      to its layout and content conventions. Prints one line per finding (a failed check with its message and\n"
-     "      values as the suite reports them, or a broken convention); exit status 0 when\n"
-     "      everything holds, 1 otherwise (a read error included), 2 when FILE cannot be read.\n"
-     "      `--format json`: one JSON object with \"checks\", \"findings\" and \"error\" instead.",
+     "      to its layout and content conventions and the plausibility warnings. Prints one line\n"
+     "      per finding (a failed check with its message and values as the suite reports them,\n"
+     "      a broken convention or a warning), each after `FILE: ` when several FILEs are given;\n"
+     "      exit status 0 when no check fails and every convention holds (with `--strict`,\n"
+     "      also no warning), 1 otherwise (a read error included), 2 when a FILE cannot be read:\n"
+     "      the worst of the FILEs. `--format json`: one JSON object per FILE with \"file\",\n"
+     "      \"checks\", \"findings\" and \"error\" instead (an array of them for several FILEs);\n"
+     "      `sarif`, `github`, `gitlab`: a SARIF 2.1.0 log, GitHub workflow commands, a GitLab\n"
+     "      Code Quality report.",
      check},
     {"signatures",
      "FILE\n"
@@ -116,18 +123,20 @@ constexpr Subcommand kSubcommands[] = {
      week},
 };
 
-enum class OutputFormat { kText, kJson, kHtml };
+enum class OutputFormat { kText, kJson, kHtml, kSarif, kGithub, kGitlab };
 
 // A subcommand's command line: its options and its operands, or the exit status of a usage
 // error, already reported.
 struct Operands {
     std::vector<std::string_view> files;        // every argument that is not an option (`-` included), in order
-    OutputFormat format = OutputFormat::kText;  // `--format` of check and diff
+    OutputFormat format = OutputFormat::kText;  // `--format` of check, format and diff
+    bool format_given = false;
     bool check_only = false;                    // `--check` of format
     bool in_place = false;                      // `--in-place` of format
     bool diff = false;                          // `--diff` of format
     std::optional<std::string_view> roster;     // `--roster` of check and week
     admin_cli::services::ReadBounds bounds;     // `--max-bytes` of every subcommand that reads a file
+    bool strict = false;                        // `--strict` of check: warnings fail too
     int status = 0;
 };
 
@@ -147,9 +156,12 @@ struct OptionRow {
 };
 
 void set_format(Operands& operands, std::string_view value) {
-    operands.format = value == "html"   ? OutputFormat::kHtml
-                      : value == "json" ? OutputFormat::kJson
-                                        : OutputFormat::kText;
+    operands.format = value == "html"     ? OutputFormat::kHtml
+                      : value == "json"   ? OutputFormat::kJson
+                      : value == "sarif"  ? OutputFormat::kSarif
+                      : value == "github" ? OutputFormat::kGithub
+                      : value == "gitlab" ? OutputFormat::kGitlab
+                                          : OutputFormat::kText;
 }
 
 void set_roster(Operands& operands, std::string_view value) { operands.roster = value; }
@@ -171,8 +183,10 @@ constexpr OptionRow kOptions[] = {
     {"format", "check", "", false, [](Operands& operands, std::string_view) { operands.check_only = true; }},
     {"format", "in-place", "", true, [](Operands& operands, std::string_view) { operands.in_place = true; }},
     {"format", "diff", "", true, [](Operands& operands, std::string_view) { operands.diff = true; }},
+    {"format", "format", "text|json|sarif|github|gitlab", false, set_format},
     {"check", "roster", "ROSTER", false, set_roster},
-    {"check", "format", "text|json", false, set_format},
+    {"check", "format", "text|json|sarif|github|gitlab", false, set_format},
+    {"check", "strict", "", false, [](Operands& operands, std::string_view) { operands.strict = true; }},
     {"diff", "format", "text|json|html", false, set_format},
     {"week", "roster", "ROSTER", false, set_roster},
     {"", "max-bytes", "N", false, set_max_bytes},
@@ -299,6 +313,7 @@ Operands operands_of(std::string_view subcommand, Arguments arguments) {
                 return operands;
             }
             given.push_back(row);
+            if (row->name == "format") operands.format_given = true;
         }
         row->apply(operands, value);
         if (operands.status != 0) return operands;
@@ -371,13 +386,16 @@ int report_read_error(std::string_view text, const ReadError& error, std::string
 }
 
 // Reads the whole document once, building nothing, so that a subcommand that writes as it reads
-// shows nothing of a document that does not read; returns 0 or the exit status, already reported.
-int require_readable(std::string_view text) {
+// shows nothing of a document that does not read; returns 0 or the exit status, already reported
+// (after `FILE: ` when `file` is given), the error kept in `error` when given.
+int require_readable(std::string_view text, std::optional<ReadError>* error = nullptr, std::string_view file = {}) {
     EntryReader reader(text, EntryReader::Read::kRecords);
     DocumentEntry entry;
     while (reader.next(entry)) {
     }
-    return reader.failed() ? report_read_error(text, reader.error()) : 0;
+    if (!reader.failed()) return 0;
+    if (error != nullptr) *error = reader.error();
+    return report_read_error(text, reader.error(), file);
 }
 
 // A document read from FILE and decoded, or the exit status of the failure, already reported.
@@ -390,7 +408,9 @@ struct Decoded {
     [[nodiscard]] std::string_view text() const noexcept { return document.text(); }
 };
 
-Decoded read_document(std::string_view subcommand, Arguments arguments, const admin_cli::services::ReadBounds& bounds) {
+// A read error names the file when `named` (a subcommand that reads several files).
+Decoded read_document(std::string_view subcommand, Arguments arguments, const admin_cli::services::ReadBounds& bounds,
+                      bool named = false) {
     Decoded decoded;
     decoded.document = read_text(subcommand, arguments, bounds);
     decoded.status = decoded.document.status;
@@ -400,8 +420,7 @@ Decoded read_document(std::string_view subcommand, Arguments arguments, const ad
     while (reader.next(entry)) decoded.records.push_back(std::move(entry.record));
     if (reader.failed()) {
         // `diff` reads two files: its error says which one does not decode.
-        decoded.status =
-            report_read_error(decoded.text(), reader.error(), subcommand == "diff" ? arguments[0] : std::string_view{});
+        decoded.status = report_read_error(decoded.text(), reader.error(), named ? arguments[0] : std::string_view{});
         decoded.error = reader.error();
         decoded.records.clear();
     }
@@ -458,6 +477,16 @@ int decode(Arguments arguments) {
     return print(out);
 }
 
+// `text` in the document layout as the line differences take it: made afresh on each call.
+admin_cli::document::TextSource layout_of(std::string_view text) {
+    return [text](const admin_cli::document::PieceSink& sink) {
+        const auto written = admin_cli::document::write_formatted(text, sink);
+        return written.ok() && written.value();
+    };
+}
+
+int format_check(const Operands& operands);
+
 int format(Arguments arguments) {
     const Operands operands = operands_of("format", arguments);
     if (operands.status != 0) return operands.status;
@@ -467,6 +496,8 @@ int format(Arguments arguments) {
     if (check_only && in_place) return usage_error("`format` takes `--check` or `--in-place`, not both");
     if (operands.diff && (check_only || in_place))
         return usage_error("`format --diff` takes neither `--check` nor `--in-place`");
+    if (check_only) return format_check(operands);
+    if (operands.format_given) return usage_error("`format --format` needs `--check`");
     if (in_place && files.size() == 1 && files[0] == "-")
         return usage_error("`format --in-place` needs a FILE, not `-`");
     // Rewritten in place, FILE is opened once, as the file whose text is read and then replaced.
@@ -490,21 +521,7 @@ int format(Arguments arguments) {
     const std::string path(files[0]);
     using admin_cli::document::LayoutComparison;
     using admin_cli::document::write_formatted;
-    // The layout as the line differences take it: made afresh on each call.
-    const admin_cli::document::TextSource layout = [&](const admin_cli::document::PieceSink& sink) {
-        const auto written = write_formatted(text, sink);
-        return written.ok() && written.value();
-    };
-    if (check_only) {
-        std::string report;
-        for (const admin_cli::document::LineRange& range : admin_cli::document::changed_ranges(text, layout)) {
-            const std::string last = range.count > 1 ? "-" + std::to_string(range.first + range.count - 1) : "";
-            report += shown(path + ":" + std::to_string(range.first) + last + ": not in the document layout") + "\n";
-        }
-        if (report.empty()) return 0;
-        const int written = print(report);
-        return written != 0 ? written : 1;
-    }
+    const admin_cli::document::TextSource layout = layout_of(text);
     if (operands.diff) {
         std::string reason;
         const auto outcome = admin_cli::document::write_unified_diff(
@@ -561,51 +578,140 @@ struct CheckOutcome {
     std::optional<admin_cli::runner::Failure> stop;
 };
 
-std::string check_json(const std::vector<CheckOutcome>& outcomes,
-                       const std::vector<admin_cli::document::Finding>& findings,
-                       const std::optional<admin_cli::models::restaurant::ReadError>& error) {
-    using admin_cli::json::Layout;
-    std::string out;
-    {
-        admin_cli::json::ObjectWriter report(out, Layout::kIndented);
-        {
-            auto checks = report.array("checks", Layout::kIndented);
-            for (const CheckOutcome& outcome : outcomes) {
-                auto check = checks.object(Layout::kInline);
-                check.member("name", outcome.name).member("passed", !outcome.stop);
-                if (const auto& failure = outcome.stop) {
-                    const auto side = [&](std::string admin_cli::runner::ComparedValues::*value) {
-                        return failure->values ? std::optional(failure->values.value().*value) : std::nullopt;
-                    };
-                    check.member("message", failure->message)
-                        .member("left", side(&admin_cli::runner::ComparedValues::left))
-                        .member("right", side(&admin_cli::runner::ComparedValues::right));
-                }
-            }
-        }
-        {
-            auto list = report.array("findings", Layout::kIndented);
-            for (const auto& finding : findings) {
-                auto item = list.object(Layout::kInline);
-                item.member("rule", admin_cli::document::rule_name(finding.rule)).member("message", finding.message);
-                const admin_cli::document::Span& span = finding.span;
-                if (span.line != 0) {
-                    item.member("line", span.line)
-                        .member("column", span.column)
-                        .member("end_line", span.end_line)
-                        .member("end_column", span.end_column);
-                }
-            }
-        }
-        if (error) {
-            auto shown = report.object("error", Layout::kInline);
-            shown.member("message", error->message).member("line", error->line).member("column", error->column);
-        } else {
-            report.member("error", nullptr);
+using admin_cli::document::Finding;
+using admin_cli::document::Rule;
+using admin_cli::document::Severity;
+
+// What `check` or `format --check` found in one file.
+struct FileReport {
+    std::string_view path;
+    Decoded decoded;                     // the file's text, and for `check` its records
+    std::vector<CheckOutcome> outcomes;  // `check`: one per check of the suite
+    std::vector<Finding> findings;       // the conventions and warnings, or the line not in the layout
+    int status = 0;                      // 2: the file could not be read; 1: it does not read
+};
+
+bool is_warning(const Finding& finding) {
+    return admin_cli::document::rule_severity(finding.rule) == Severity::kWarning;
+}
+
+// Every finding of `report` as the annotation forms give them: the failed checks, a read error,
+// then the findings.
+admin_cli::document::FileFindings annotated(const FileReport& report) {
+    admin_cli::document::FileFindings file{report.path, report.decoded.text(), {}};
+    for (const CheckOutcome& outcome : report.outcomes) {
+        if (outcome.stop) {
+            file.findings.push_back(
+                {Rule::kFailedCheck, "check " + std::string(outcome.name) + " failed: " + one_line(*outcome.stop), {}});
         }
     }
-    out += '\n';
-    return out;
+    if (const auto& error = report.decoded.error) {
+        const auto line = static_cast<std::uint32_t>(error->line);
+        const auto column = static_cast<std::uint32_t>(error->column);
+        file.findings.push_back(
+            {Rule::kReadError, error->message, {error->offset, error->offset, line, column, line, column + 1}});
+    }
+    file.findings.insert(file.findings.end(), report.findings.begin(), report.findings.end());
+    return file;
+}
+
+// The exit status of a file's findings: 1 on an error, or on a warning when `strict`.
+int findings_status(const FileReport& report, bool strict) {
+    if (report.status != 0) return report.status;
+    for (const CheckOutcome& outcome : report.outcomes) {
+        if (outcome.stop) return 1;
+    }
+    for (const Finding& finding : report.findings) {
+        if (!is_warning(finding) || strict) return 1;
+    }
+    return 0;
+}
+
+// The JSON object of one file: its path, its checks (`check` only), findings and read error.
+void write_file_json(admin_cli::json::ObjectWriter& object, const FileReport& report, bool with_checks) {
+    using admin_cli::json::Layout;
+    object.member("file", report.path);
+    if (with_checks) {
+        auto checks = object.array("checks", Layout::kIndented);
+        for (const CheckOutcome& outcome : report.outcomes) {
+            auto check = checks.object(Layout::kInline);
+            check.member("name", outcome.name).member("passed", !outcome.stop);
+            if (const auto& failure = outcome.stop) {
+                const auto side = [&](std::string admin_cli::runner::ComparedValues::*value) {
+                    return failure->values ? std::optional(failure->values.value().*value) : std::nullopt;
+                };
+                check.member("message", failure->message)
+                    .member("left", side(&admin_cli::runner::ComparedValues::left))
+                    .member("right", side(&admin_cli::runner::ComparedValues::right));
+            }
+        }
+    }
+    {
+        auto list = object.array("findings", Layout::kIndented);
+        for (const auto& finding : report.findings) {
+            auto item = list.object(Layout::kInline);
+            item.member("rule", admin_cli::document::rule_id(finding.rule))
+                .member("severity",
+                        admin_cli::document::severity_name(admin_cli::document::rule_severity(finding.rule)))
+                .member("message", finding.message);
+            const admin_cli::document::Span& span = finding.span;
+            if (span.line != 0) {
+                item.member("line", span.line)
+                    .member("column", span.column)
+                    .member("end_line", span.end_line)
+                    .member("end_column", span.end_column);
+            }
+        }
+    }
+    if (const auto& error = report.decoded.error) {
+        auto shown = object.object("error", Layout::kInline);
+        shown.member("message", error->message).member("line", error->line).member("column", error->column);
+    } else {
+        object.member("error", nullptr);
+    }
+}
+
+// The reports of the files in the annotation form or JSON: one JSON object for one file, an
+// array of them for several. Files that could not be read are left out.
+std::string structured(const std::vector<FileReport>& reports, OutputFormat format, bool with_checks) {
+    std::vector<const FileReport*> read;
+    for (const FileReport& report : reports) {
+        if (report.status != 2) read.push_back(&report);
+    }
+    if (format == OutputFormat::kJson) {
+        using admin_cli::json::Layout;
+        std::string out;
+        if (reports.size() == 1) {
+            if (read.empty()) return out;  // the error on standard error says it all
+            admin_cli::json::ObjectWriter object(out, Layout::kIndented);
+            write_file_json(object, *read[0], with_checks);
+        } else {
+            admin_cli::json::ArrayWriter array(out, Layout::kIndented);
+            for (const FileReport* report : read) {
+                auto object = array.object(Layout::kIndented);
+                write_file_json(object, *report, with_checks);
+            }
+        }
+        return out + "\n";
+    }
+    std::vector<admin_cli::document::FileFindings> files;
+    for (const FileReport* report : read) files.push_back(annotated(*report));
+    switch (format) {
+        case OutputFormat::kSarif:
+            return admin_cli::document::sarif_log(files,
+                                                  {"registry_tool", ADMIN_CLI_VERSION, ADMIN_CLI_INFORMATION_URI});
+        case OutputFormat::kGithub: return admin_cli::document::github_commands(files);
+        default: return admin_cli::document::gitlab_report(files);
+    }
+}
+
+// The FILEs of `check` or `format --check`: at least one, standard input at most once; else the
+// exit status of the usage error, already reported.
+int files_usage(std::string_view subcommand, const std::vector<std::string_view>& files) {
+    if (files.empty()) return usage_error("`" + std::string(subcommand) + "` takes one or more FILEs");
+    if (std::count(files.begin(), files.end(), std::string_view("-")) > 1)
+        return usage_error("`" + std::string(subcommand) + "` reads standard input for one file only");
+    return 0;
 }
 
 // The roster that `check` holds a document against: the built-in one, or the rows of a roster file.
@@ -642,55 +748,112 @@ void load_roster(std::optional<std::string_view> given, const admin_cli::service
     loaded.roster = loaded.view;
 }
 
+// The text report of one file that read: a line per failed check, per broken convention and per
+// warning, then the summary; each line after `FILE: ` when `named`.
+std::string check_text(const FileReport& report, bool named) {
+    const std::string prefix = named ? std::string(report.path) + ": " : "";
+    std::string text;
+    std::size_t failed_checks = 0;
+    for (const CheckOutcome& outcome : report.outcomes) {
+        if (!outcome.stop) continue;
+        ++failed_checks;
+        text += shown(prefix + "check " + std::string(outcome.name) + " failed: " + one_line(*outcome.stop)) + "\n";
+    }
+    std::vector<Rule> broken_rules;
+    std::size_t warnings = 0;
+    for (const auto& finding : report.findings) {
+        if (is_warning(finding)) {
+            ++warnings;
+        } else if (broken_rules.empty() || broken_rules.back() != finding.rule) {
+            broken_rules.push_back(finding.rule);
+        }
+        text += shown(prefix + (is_warning(finding) ? "warning " : "convention ") +
+                      std::string(admin_cli::document::rule_id(finding.rule)) + ": " + finding.message) +
+                "\n";
+    }
+    const std::string warned =
+        warnings == 0 ? "" : ", `" + std::to_string(warnings) + "` " + (warnings == 1 ? "warning" : "warnings");
+    if (failed_checks == 0 && broken_rules.empty()) {
+        text += shown(prefix) + "every check and convention holds" + warned + "\n";
+    } else {
+        text += shown(prefix) + "`" + std::to_string(failed_checks) + "` of `" +
+                std::to_string(checks::kChecks.size()) + "` checks failed, `" + std::to_string(broken_rules.size()) +
+                "` " + (broken_rules.size() == 1 ? "convention" : "conventions") + " broken" + warned + "\n";
+    }
+    return text;
+}
+
+// Judges each FILE of `check` or `format --check` with `judge(report, several)`, which fills in
+// the report and returns its text lines, and writes the reports in the form asked for; returns the
+// worst exit status of the files (warnings count with `strict`).
+template <class Judge>
+int judge_files(const Operands& operands, bool with_checks, bool strict, Judge judge) {
+    const std::vector<std::string_view>& files = operands.files;
+    const bool several = files.size() > 1;
+    std::vector<FileReport> reports(files.size());
+    int status = 0;
+    std::string text;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        FileReport& report = reports[i];
+        report.path = files[i];
+        text += judge(report, several);
+        status = std::max(status, findings_status(report, strict));
+        // A text report is written file by file; the file's text is not needed again.
+        if (operands.format == OutputFormat::kText) report.decoded = Decoded();
+    }
+    const std::string out =
+        operands.format == OutputFormat::kText ? text : structured(reports, operands.format, with_checks);
+    const int written = print(out);
+    return written != 0 ? written : status;
+}
+
 int check(Arguments arguments) {
     const Operands operands = operands_of("check", arguments);
     if (operands.status != 0) return operands.status;
+    if (const int status = files_usage("check", operands.files); status != 0) return status;
     LoadedRoster roster;
     load_roster(operands.roster, operands.bounds, roster);
     if (roster.status != 0) return roster.status;
-    const bool json = operands.format == OutputFormat::kJson;
-    const Decoded decoded = read_document("check", operands.files, operands.bounds);
-    if (decoded.status != 0) {
-        if (!json || !decoded.error) return decoded.status;
-        const int written = print(check_json({}, {}, decoded.error));
-        return written != 0 ? written : decoded.status;
-    }
-    std::vector<CheckOutcome> outcomes;
-    std::size_t failed_checks = 0;
-    for (const checks::Check& record_check : checks::kChecks) {
-        outcomes.push_back({record_check.site.name,
-                            admin_cli::runner::failure_of([&] { record_check.body(decoded.records, roster.roster); })});
-        if (outcomes.back().stop) ++failed_checks;
-    }
-    const auto findings = admin_cli::document::convention_findings(decoded.text(), decoded.records, roster.roster);
-    std::vector<admin_cli::document::Rule> broken_rules;
-    for (const auto& finding : findings) {
-        if (broken_rules.empty() || broken_rules.back() != finding.rule) broken_rules.push_back(finding.rule);
-    }
-    const int status = failed_checks == 0 && broken_rules.empty() ? 0 : 1;
-    if (json) {
-        const int written = print(check_json(outcomes, findings, std::nullopt));
-        return written != 0 ? written : status;
-    }
-    std::string report;
-    for (const CheckOutcome& outcome : outcomes) {
-        if (outcome.stop)
-            report += shown("check " + std::string(outcome.name) + " failed: " + one_line(*outcome.stop)) + "\n";
-    }
-    for (const auto& finding : findings) {
-        report +=
-            shown("convention " + std::string(admin_cli::document::rule_name(finding.rule)) + ": " + finding.message) +
-            "\n";
-    }
-    if (status == 0) {
-        report += "every check and convention holds\n";
-    } else {
-        report += "`" + std::to_string(failed_checks) + "` of `" + std::to_string(checks::kChecks.size()) +
-                  "` checks failed, `" + std::to_string(broken_rules.size()) + "` " +
-                  (broken_rules.size() == 1 ? "convention" : "conventions") + " broken\n";
-    }
-    const int written = print(report);
-    return written != 0 ? written : status;
+    return judge_files(operands, true, operands.strict, [&](FileReport& report, bool several) {
+        report.decoded = read_document("check", Arguments(&report.path, 1), operands.bounds, several);
+        report.status = report.decoded.status;
+        if (report.status != 0) return std::string();
+        const Decoded& decoded = report.decoded;
+        for (const checks::Check& record_check : checks::kChecks) {
+            report.outcomes.push_back({record_check.site.name, admin_cli::runner::failure_of([&] {
+                                           record_check.body(decoded.records, roster.roster);
+                                       })});
+        }
+        report.findings = admin_cli::document::convention_findings(decoded.text(), decoded.records, roster.roster);
+        return check_text(report, several);
+    });
+}
+
+int format_check(const Operands& operands) {
+    if (const int status = files_usage("format --check", operands.files); status != 0) return status;
+    return judge_files(operands, false, false, [&](FileReport& report, bool several) {
+        report.decoded.document = read_text("format", Arguments(&report.path, 1), operands.bounds);
+        report.status = report.decoded.document.status;
+        if (report.status != 0) return std::string();
+        const std::string_view document = report.decoded.text();
+        report.status = require_readable(document, &report.decoded.error, several ? report.path : std::string_view{});
+        if (report.status != 0) return std::string();
+        std::string lines;
+        for (const auto& range : admin_cli::document::changed_ranges(document, layout_of(document))) {
+            // A range of no lines is the place before its line where lines go in.
+            const std::size_t last = range.first + (range.count == 0 ? 0 : range.count - 1);
+            admin_cli::document::Span span = admin_cli::document::line_span(document, range.first);
+            const admin_cli::document::Span end = admin_cli::document::line_span(document, last);
+            span.end_offset = end.end_offset;
+            span.end_line = end.end_line;
+            span.end_column = end.end_column;
+            report.findings.push_back({Rule::kNotFormatted, "not in the document layout", span});
+            const std::string named =
+                std::to_string(range.first) + (last > range.first ? "-" + std::to_string(last) : "");
+            lines += shown(std::string(report.path) + ":" + named + ": not in the document layout") + "\n";
+        }
+        return lines;
+    });
 }
 
 int signatures(Arguments arguments) {
@@ -785,10 +948,10 @@ int diff(Arguments arguments) {
     // Only the records are kept: each text is given back once it is read (the week page keeps
     // them, for each document's SHA-256 and blocks).
     const bool html = operands.format == OutputFormat::kHtml;
-    Decoded old_document = read_document("diff", Arguments(files).subspan(0, 1), operands.bounds);
+    Decoded old_document = read_document("diff", Arguments(files).subspan(0, 1), operands.bounds, true);
     if (old_document.status != 0) return diff_failure(old_document, files[0], operands.format);
     if (!html) old_document.document.file.release();
-    Decoded new_document = read_document("diff", Arguments(files).subspan(1, 1), operands.bounds);
+    Decoded new_document = read_document("diff", Arguments(files).subspan(1, 1), operands.bounds, true);
     if (new_document.status != 0) return diff_failure(new_document, files[1], operands.format);
     if (!html) new_document.document.file.release();
     const auto changes = admin_cli::document::diff_records(old_document.records, new_document.records);

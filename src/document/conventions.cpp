@@ -1,6 +1,7 @@
 // The conventions of a registry document, checked line by line on its text and field by field on
 // its decoded records: the encoding of the text, its layout (as the layout reader finds it), the
-// keys of the two blocks, the roster, the field forms and the day rules.
+// keys of the two blocks, the roster, the field forms and the day rules, with the plausibility
+// warnings of each record (plausibility.cpp).
 #include "document/conventions.hpp"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "document/entries.hpp"
 #include "document/field_forms.hpp"
 #include "document/layout.hpp"
+#include "document/plausibility.hpp"
 #include "document/text.hpp"
 #include "json/error.hpp"
 #include "json/utf8.hpp"
@@ -28,15 +30,43 @@ namespace tests = services::restaurant::tests;
 
 struct RuleEntry {
     Rule rule;
-    std::string_view name;
+    std::string_view id;
+    Severity severity;
+    std::string_view description;
 };
+
+constexpr Severity kError = Severity::kError;
+constexpr Severity kWarning = Severity::kWarning;
 
 // In the order of the enum, so that an entry is found by index.
 constexpr std::array kRules = {
-    RuleEntry{Rule::kEncoding, "encoding"},  RuleEntry{Rule::kLayout, "layout"}, RuleEntry{Rule::kBlocks, "blocks"},
-    RuleEntry{Rule::kRoster, "roster"},      RuleEntry{Rule::kAlias, "alias"},   RuleEntry{Rule::kAddress, "address"},
-    RuleEntry{Rule::kPhone, "phone"},        RuleEntry{Rule::kToken, "token"},   RuleEntry{Rule::kPlaceId, "place id"},
-    RuleEntry{Rule::kDayRules, "day rules"},
+    RuleEntry{Rule::kEncoding, "encoding", kError,
+              "the text is UTF-8 with line feeds, no byte-order mark, no backslash"},
+    RuleEntry{Rule::kLayout, "layout", kError, "the text stands in the document layout"},
+    RuleEntry{Rule::kBlocks, "blocks", kError, "entries have their block's keys in order, the compact block last"},
+    RuleEntry{Rule::kRepeatedDayKey, "repeated-day-key", kError, "a day key stands once in a schedule"},
+    RuleEntry{Rule::kRoster, "roster", kError, "the compact block holds the roster's rows, in its order"},
+    RuleEntry{Rule::kAlias, "alias", kError, "e-mail addresses are `info+<tag>@<domain>` of one domain"},
+    RuleEntry{Rule::kAddress, "address", kError, "addresses have one of the four address forms"},
+    RuleEntry{Rule::kPhone, "phone", kError, "phone numbers are `+49 <prefix> <number>`"},
+    RuleEntry{Rule::kToken, "token", kError, "tokens are three base64url segments joined by `.`"},
+    RuleEntry{Rule::kPlaceId, "place-id", kError, "place ids are `27` letters, digits, `-` or `_`"},
+    RuleEntry{Rule::kDayRules, "day-rules", kError, "a closed day has no rules, an open day has some"},
+    RuleEntry{Rule::kFailedCheck, "failed-check", kError, "the suite's checks pass on the document's records"},
+    RuleEntry{Rule::kReadError, "read-error", kError, "the document decodes into records"},
+    RuleEntry{Rule::kNotFormatted, "not-formatted", kError, "the file stands as `format` writes it"},
+    RuleEntry{Rule::kHoursAbove23, "hours-above-23", kWarning, "hours of a time are at most `23`"},
+    RuleEntry{Rule::kMinutesAbove59, "minutes-above-59", kWarning, "minutes of a time are at most `59`"},
+    RuleEntry{Rule::kEmptyInterval, "empty-interval", kWarning, "an interval does not open and close at one time"},
+    RuleEntry{Rule::kOverlappingIntervals, "overlapping-intervals", kWarning, "the intervals of a day do not overlap"},
+    RuleEntry{Rule::kEmptyName, "empty-name", kWarning, "a name is not empty"},
+    RuleEntry{Rule::kNameSpaces, "name-spaces", kWarning,
+              "a name has no leading or trailing space and no two spaces in a row"},
+    RuleEntry{Rule::kNameHiddenCharacters, "name-hidden-characters", kWarning,
+              "a name holds no control, invisible or bidirectional control characters"},
+    RuleEntry{Rule::kNameNotNfc, "name-not-nfc", kWarning, "a name is in Unicode normalization form C"},
+    RuleEntry{Rule::kSimilarNames, "similar-names", kWarning,
+              "no two names are equal when letter case and normalization are ignored"},
 };
 
 constexpr bool rules_in_enum_order() {
@@ -312,7 +342,7 @@ private:
             const std::size_t line = day.value.line;
             if (std::find(keys.begin(), keys.end(), day.key) != keys.end()) {
                 // The records keep the later of the two; said as such rather than as an order fault.
-                out_.add_naming(Rule::kBlocks,
+                out_.add_naming(Rule::kRepeatedDayKey,
                                 "day key " + ticked(day.key) + " given twice in " + std::string(entry) +
                                     ", the second time at line " + ticked(line) + "; the later one counts",
                                 key_of(day));
@@ -416,6 +446,9 @@ public:
         alias(record, place);
         fields(record, place);
         day_rules(record, place);
+        std::vector<Finding> warnings;
+        plausibility_.record(record, place.tree, place.text, span_of(place, nullptr), warnings);
+        for (Finding& warning : warnings) out_.add_naming(warning.rule, std::move(warning.message), warning.span);
     }
 
     // The span that a finding on `field` of the record at `place` names.
@@ -504,6 +537,7 @@ private:
     Collector& out_;
     Lines& lines_;
     std::optional<std::string> domain_;
+    PlausibilityRules plausibility_;
 };
 
 void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster roster, const std::vector<Place>& where,
@@ -559,7 +593,15 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
 
 }  // namespace
 
-std::string_view rule_name(Rule rule) { return kRules[static_cast<std::size_t>(rule)].name; }
+std::string_view rule_id(Rule rule) { return kRules[static_cast<std::size_t>(rule)].id; }
+
+Severity rule_severity(Rule rule) { return kRules[static_cast<std::size_t>(rule)].severity; }
+
+std::string_view rule_description(Rule rule) { return kRules[static_cast<std::size_t>(rule)].description; }
+
+std::string_view severity_name(Severity severity) { return severity == Severity::kError ? "error" : "warning"; }
+
+Span line_span(std::string_view text, std::size_t line) { return Lines(text).span(line); }
 
 std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records,
                                          tests::Roster roster) {
@@ -639,6 +681,7 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
         shape_rules.finish();
     }
     out.take(Rule::kBlocks, std::move(shape));
+    out.take(Rule::kRepeatedDayKey, std::move(shape));
     out.take(Rule::kToken, std::move(shape));
     if (aligned) check_roster(records, roster, where, spans, out);
     return std::move(out).finish();

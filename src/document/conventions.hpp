@@ -1,6 +1,7 @@
 // The layout and content conventions of a registry document: what every supplied document keeps
 // beyond being readable (line layout, the two blocks, the roster, alias, address and phone forms,
-// tokens, place identifiers and the two day rules), reported as findings.
+// tokens, place identifiers and the two day rules), reported as findings with the plausibility
+// warnings (plausibility.hpp); the one table of the rules that findings name.
 #pragma once
 
 #include <cstddef>
@@ -15,27 +16,52 @@
 
 namespace admin_cli::document {
 
-// The conventions, in the order in which their findings are reported. Each has a short stable
-// name (rule_name) that the text and JSON forms show.
+// The rules that findings name, in the order in which their findings are reported: the
+// conventions of the document format, then what `check` and `format --check` report besides them
+// (a failed check, a document that does not read, one not in the layout), then the plausibility
+// rules. Each has a stable id in lower-case kebab form (rule_id) that every output form shows, a
+// severity and a one-line description; the rule table in conventions.cpp holds them.
 enum class Rule : std::uint8_t {
-    kEncoding,  // "encoding"
-    kLayout,    // "layout"
-    kBlocks,    // "blocks"
-    kRoster,    // "roster"
-    kAlias,     // "alias"
-    kAddress,   // "address"
-    kPhone,     // "phone"
-    kToken,     // "token"
-    kPlaceId,   // "place id"
-    kDayRules,  // "day rules"
+    kEncoding,              // "encoding"
+    kLayout,                // "layout"
+    kBlocks,                // "blocks"
+    kRepeatedDayKey,        // "repeated-day-key"
+    kRoster,                // "roster"
+    kAlias,                 // "alias"
+    kAddress,               // "address"
+    kPhone,                 // "phone"
+    kToken,                 // "token"
+    kPlaceId,               // "place-id"
+    kDayRules,              // "day-rules"
+    kFailedCheck,           // "failed-check"
+    kReadError,             // "read-error"
+    kNotFormatted,          // "not-formatted"
+    kHoursAbove23,          // "hours-above-23"
+    kMinutesAbove59,        // "minutes-above-59"
+    kEmptyInterval,         // "empty-interval"
+    kOverlappingIntervals,  // "overlapping-intervals"
+    kEmptyName,             // "empty-name"
+    kNameSpaces,            // "name-spaces"
+    kNameHiddenCharacters,  // "name-hidden-characters"
+    kNameNotNfc,            // "name-not-nfc"
+    kSimilarNames,          // "similar-names"
 };
 
-inline constexpr std::size_t kRuleCount = static_cast<std::size_t>(Rule::kDayRules) + 1;
+inline constexpr std::size_t kRuleCount = static_cast<std::size_t>(Rule::kSimilarNames) + 1;
 
-// The name of `rule`, as the comments above give it; the view is static.
-std::string_view rule_name(Rule rule);
+// `error` for the conventions of the format and failed checks, `warning` for the plausibility rules.
+enum class Severity : std::uint8_t { kError, kWarning };
 
-// One broken convention. `message` says what broke and where (document lines and entry numbers
+// The id of `rule`, as the comments above give it; the view is static.
+std::string_view rule_id(Rule rule);
+// The severity of every finding of `rule`.
+Severity rule_severity(Rule rule);
+// What `rule` asks, in one line (lower-case, no final full stop); the view is static.
+std::string_view rule_description(Rule rule);
+// "error" or "warning".
+std::string_view severity_name(Severity severity);
+
+// One broken convention or warning. `message` says what broke and where (document lines and entry numbers
 // count from 1), starts lower-case, has no final full stop and puts numbers and keys in backquotes.
 struct Finding {
     Rule rule = Rule::kEncoding;
@@ -54,8 +80,13 @@ struct Finding {
 // one further finding of that rule ("`N` more findings of this rule").
 inline constexpr std::size_t kFindingsPerRule = 5;
 
+// The span of line `line` (from 1) of `text` without its line break: from column 1 to one past
+// its last character; an empty span at the end of the text past its last line, none for line 0.
+Span line_span(std::string_view text, std::size_t line);
+
 // Holds `text`, a registry document, and `records`, the records that read_restaurants decoded
-// from it, against the document conventions, the compact block against `roster`. Returns the findings grouped by rule
+// from it, against the document conventions (the compact block against `roster`) and the
+// plausibility rules. Returns the findings grouped by rule
 // in the order of the rules above, each rule's findings in document order; empty when every convention holds.
 // Requires that `records` were read from `text` (the caller judges only readable documents); when
 // the layout shows another number of entries than there are records, the rules that need to know

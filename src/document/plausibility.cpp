@@ -1,0 +1,177 @@
+// The plausibility rules, judged record by record: each time of each day rule, the intervals of
+// each day, and the name (the names seen so far kept by their caseless key).
+#include "document/plausibility.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <utility>
+
+#include "document/text.hpp"
+#include "document/unicode.hpp"
+#include "services/restaurant.hpp"
+
+namespace admin_cli::document {
+
+namespace {
+
+using models::restaurant::DaySchedule;
+using models::restaurant::JsonRestaurant;
+using models::restaurant::Time;
+using models::restaurant::TimeRule;
+namespace tests = services::restaurant::tests;
+
+constexpr std::uint32_t kMinutesPerDay = 24 * 60;
+
+// The value at `key` of an object (its last, which the records keep) or at `position` of an array
+// (the array form of the same object), or nullptr.
+const Node* child(const Node* node, std::string_view key, std::size_t position) {
+    if (node == nullptr) return nullptr;
+    if (node->kind == Node::Kind::kArray) return position < node->elements.size() ? &node->elements[position] : nullptr;
+    if (node->kind != Node::Kind::kObject) return nullptr;
+    const Node* found = nullptr;
+    for (const Member& member : node->members) {
+        if (member.key == key) found = &member.value;
+    }
+    return found;
+}
+
+// The schedule of an entry's tree: in an entry of array form, the last of its positions.
+const Node* schedule_of(const Node* tree) {
+    if (tree != nullptr && tree->kind == Node::Kind::kArray)
+        return tree->elements.empty() ? nullptr : &tree->elements.back();
+    return child(tree, "schedule", 0);
+}
+
+const Node* name_of(const Node* tree) { return child(tree, "name", 0); }
+
+// The node's span, or `fallback` when there is no node or it has none.
+Span span_or(const Node* node, const Span& fallback) {
+    return node != nullptr && node->span.line != 0 ? node->span : fallback;
+}
+
+std::string code_point_text(char32_t c) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string digits;
+    for (char32_t rest = c; rest != 0 || digits.size() < 4; rest >>= 4) digits.insert(digits.begin(), kHex[rest & 0xF]);
+    return "U+" + digits;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> minutes_of(const TimeRule& rule) {
+    const auto valid = [](const Time& time) { return time.hours <= 23 && time.minutes <= 59; };
+    if (!valid(rule.opening_time) || !valid(rule.closing_time)) return std::nullopt;
+    const std::uint32_t open = rule.opening_time.hours * 60 + rule.opening_time.minutes;
+    const std::uint32_t close = rule.closing_time.hours * 60 + rule.closing_time.minutes;
+    if (open == close) return std::nullopt;
+    // An interval past midnight counts, for its own day, to the day's end.
+    return std::pair(open, close > open ? close : kMinutesPerDay);
+}
+
+std::string interval_text(const TimeRule& rule) {
+    return ticked(tests::time_text(rule.opening_time) + "-" + tests::time_text(rule.closing_time));
+}
+
+void judge_day(const DaySchedule& day, const Node* day_node, const std::string& at, const Span& fallback,
+               std::vector<Finding>& out) {
+    const Node* rules = child(day_node, "rules", 1);
+    const Span day_span = span_or(day_node, fallback);
+    for (std::size_t r = 0; r < day.rules.size(); ++r) {
+        const TimeRule& rule = day.rules[r];
+        const Node* rule_node = child(rules, "", r);
+        const Span rule_span = span_or(rule_node, day_span);
+        const std::string rule_at = at + ", rule " + ticked(r + 1);
+        const std::pair<std::string_view, const Time*> times[] = {{"openingTime", &rule.opening_time},
+                                                                  {"closingTime", &rule.closing_time}};
+        for (std::size_t t = 0; t < 2; ++t) {
+            const auto& [key, time] = times[t];
+            const Node* time_node = child(rule_node, key, t);
+            if (time->hours > 23) {
+                out.push_back({Rule::kHoursAbove23, rule_at + ": " + ticked(key) + " has hours " + ticked(time->hours),
+                               span_or(child(time_node, "hours", 0), span_or(time_node, rule_span))});
+            }
+            if (time->minutes > 59) {
+                out.push_back({Rule::kMinutesAbove59,
+                               rule_at + ": " + ticked(key) + " has minutes " + ticked(time->minutes),
+                               span_or(child(time_node, "minutes", 1), span_or(time_node, rule_span))});
+            }
+        }
+        if (rule.opening_time == rule.closing_time) {
+            out.push_back({Rule::kEmptyInterval,
+                           rule_at + ": opens and closes at " + ticked(tests::time_text(rule.opening_time)),
+                           rule_span});
+        }
+        const auto interval = minutes_of(rule);
+        if (!interval) continue;
+        for (std::size_t earlier = 0; earlier < r; ++earlier) {
+            const auto other = minutes_of(day.rules[earlier]);
+            if (other && interval->first < other->second && other->first < interval->second) {
+                out.push_back({Rule::kOverlappingIntervals,
+                               at + ": rule " + ticked(r + 1) + " (" + interval_text(rule) + ") overlaps rule " +
+                                   ticked(earlier + 1) + " (" + interval_text(day.rules[earlier]) + ")",
+                               rule_span});
+                break;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+void PlausibilityRules::record(const JsonRestaurant& record, const Node* tree, const std::string& where,
+                               const Span& fallback, std::vector<Finding>& out) {
+    const std::string_view name = record.name;
+    const Span name_span = span_or(name_of(tree), fallback);
+    if (name.empty()) {
+        out.push_back({Rule::kEmptyName, where + ": the name is empty", name_span});
+    } else {
+        std::vector<std::string> spacing;
+        if (name.starts_with(' ')) spacing.push_back("starts with a space");
+        if (name.ends_with(' ')) spacing.push_back("ends with a space");
+        if (name.find("  ") != std::string_view::npos) spacing.push_back("has two spaces in a row");
+        if (!spacing.empty()) {
+            std::string said;
+            for (const std::string& part : spacing) said += (said.empty() ? "" : ", ") + part;
+            out.push_back({Rule::kNameSpaces, where + ": " + quoted(name) + " " + said, name_span});
+        }
+    }
+    const std::u32string points = unicode::code_points(name);
+    std::string hidden;
+    for (const char32_t c : points) {
+        if (!unicode::hidden(c)) continue;
+        const std::string text = code_point_text(c);
+        if (hidden.find(text) == std::string::npos) hidden += (hidden.empty() ? "" : ", ") + text;
+    }
+    if (!hidden.empty())
+        out.push_back({Rule::kNameHiddenCharacters, where + ": " + quoted(name) + " holds " + hidden, name_span});
+    if (unicode::nfc(points) != points)
+        out.push_back({Rule::kNameNotNfc, where + ": " + quoted(name) + " is not in Unicode NFC", name_span});
+    if (!name.empty()) {
+        const std::u32string key = unicode::caseless_key(name);
+        const auto [found, added] = first_of_key_.try_emplace(key, where + "\t" + std::string(name));
+        const std::string& first = found->second;
+        const std::size_t tab = first.find('\t');
+        if (!added && std::string_view(first).substr(tab + 1) != name) {
+            out.push_back({Rule::kSimilarNames,
+                           where + ": " + quoted(name) + " equals the name of " + first.substr(0, tab) + ", " +
+                               quoted(std::string_view(first).substr(tab + 1)) +
+                               ", but for letter case or normalization",
+                           name_span});
+        }
+    }
+
+    // Week order first, then any other key, as the day rules come.
+    const Node* schedule = schedule_of(tree);
+    const auto judge = [&](std::string_view key, const DaySchedule& day) {
+        if (day.closed) return;
+        const Node* day_node = child(schedule, key, static_cast<std::size_t>(-1));
+        judge_day(day, day_node, where + " (" + record.name + "), " + ticked(key), span_or(schedule, fallback), out);
+    };
+    for (const std::string_view key : tests::kWeek) {
+        if (const DaySchedule* day = record.schedule.find(key)) judge(key, *day);
+    }
+    for (const auto& [key, day] : record.schedule) {
+        if (std::find(tests::kWeek.begin(), tests::kWeek.end(), key) == tests::kWeek.end()) judge(key, day);
+    }
+}
+
+}  // namespace admin_cli::document
