@@ -59,7 +59,9 @@ TEST(GithubCommands, EscapeAsTheToolkitDoes) {
         {"a:b,c", "a:b,c", "a%3Ab%2Cc"},
         {"%0A", "%250A", "%250A"},
         {"::error::", "::error::", "%3A%3Aerror%3A%3A"},
-        {"a\x1b[31mb\xe2\x80\xae" "c", "a\xef\xbf\xbd[31mb\\u{202e}c", "a\xef\xbf\xbd[31mb\\u{202e}c"},
+        {"a\x1b[31mb\xe2\x80\xae"
+         "c",
+         "a\xef\xbf\xbd[31mb\\u{202e}c", "a\xef\xbf\xbd[31mb\\u{202e}c"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(github_escaped(c.text, false), c.message) << c.text;

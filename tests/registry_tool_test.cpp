@@ -1012,8 +1012,8 @@ TEST(RegistryToolCheck, SeveralFilesNameTheirFindingsAndExitWithTheWorst) {
     const std::string unformatted = kSourceDir + "/tests/fixtures/tool/diff_new.json";
     const ProcessResult formats = tool({"format", "--check", kCommitted, unformatted, faulty, unformatted});
     EXPECT_EQ(formats.status, 1);
-    EXPECT_EQ(formats.out,
-              unformatted + ":2-12: not in the document layout\n" + unformatted + ":2-12: not in the document layout\n");
+    EXPECT_EQ(formats.out, unformatted + ":2-12: not in the document layout\n" + unformatted +
+                               ":2-12: not in the document layout\n");
     EXPECT_EQ(tool({"format", "--check", kCommitted, missing}).status, 2);
     const ProcessResult gitlab = tool({"format", "--check", "--format", "gitlab", unformatted});
     EXPECT_NE(gitlab.out.find("\"check_name\": \"not-formatted\""), std::string::npos) << gitlab.out;

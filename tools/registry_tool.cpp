@@ -131,12 +131,12 @@ struct Operands {
     std::vector<std::string_view> files;        // every argument that is not an option (`-` included), in order
     OutputFormat format = OutputFormat::kText;  // `--format` of check, format and diff
     bool format_given = false;
-    bool check_only = false;                    // `--check` of format
-    bool in_place = false;                      // `--in-place` of format
-    bool diff = false;                          // `--diff` of format
-    std::optional<std::string_view> roster;     // `--roster` of check and week
-    admin_cli::services::ReadBounds bounds;     // `--max-bytes` of every subcommand that reads a file
-    bool strict = false;                        // `--strict` of check: warnings fail too
+    bool check_only = false;                 // `--check` of format
+    bool in_place = false;                   // `--in-place` of format
+    bool diff = false;                       // `--diff` of format
+    std::optional<std::string_view> roster;  // `--roster` of check and week
+    admin_cli::services::ReadBounds bounds;  // `--max-bytes` of every subcommand that reads a file
+    bool strict = false;                     // `--strict` of check: warnings fail too
     int status = 0;
 };
 
