@@ -776,6 +776,18 @@ TEST(DocumentConventions, FindingsSpanWhatTheyAreAbout) {
          "[layout] 3:1-3:33 `\t\t\"name\": \"Gasthaus Zur Linde\"\r,`\n"},
         {"a block fault: the entry", [](Document& d) { replace_once(d.text, "\t\t\"token\"", "\t\t\"tokens\""); },
          "[blocks] 2:2-27:3 `" + tokens.substr(1) + "`\n"},
+        {"with CR LF line ends: the text as given, a line without its line break",
+         [](Document& d) {
+             replace_once(d.text, "Lindenweg 3, 01067", "Lindenweg 3,  01067");
+             d.records[0].address = "Lindenweg 3,  01067 Dresden";
+             replace_once(d.text, "\"rules\": []\n", "\"rules\": [] \n");
+             std::string crlf;
+             for (char c : d.text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             d.text = crlf;
+         },
+         "[encoding] 1:2-1:3 `\r`\n"
+         "[layout] 11:1-11:17 `\t\t\t\t\"rules\": [] `\n"
+         "[address] 4:14-4:43 `\"Lindenweg 3,  01067 Dresden\"`\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label));

@@ -482,7 +482,8 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
     EXPECT_EQ(
         unreadable.out,
         "{\n  \"checks\": [],\n  \"findings\": [],\n"
-        "  \"error\": {\"message\": \"invalid type: integer `3`, expected a string\", \"line\": 2, \"column\": 12}\n}\n");
+        "  \"error\": {\"message\": \"invalid type: integer `3`, expected a string\", \"line\": 2, \"column\": 12, "
+        "\"end_line\": 2, \"end_column\": 13}\n}\n");
 }
 
 TEST(RegistryToolCheck, ADayKeyGivenTwiceIsNamedWithItsEntry) {

@@ -586,7 +586,11 @@ std::string check_json(const std::vector<CheckOutcome>& outcomes,
         }
         if (error) {
             auto shown = report.object("error", Layout::kInline);
-            shown.member("message", error->message).member("line", error->line).member("column", error->column);
+            shown.member("message", error->message)
+                .member("line", error->line)
+                .member("column", error->column)
+                .member("end_line", error->end_line)
+                .member("end_column", error->end_column);
         } else {
             report.member("error", nullptr);
         }

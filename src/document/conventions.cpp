@@ -568,10 +568,15 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
     // Line ends written CR LF are one encoding fault, found above; everything else is judged with
     // line feeds alone, so that they do not break every line of the layout as well.
     std::string line_feeds;
+    std::vector<std::size_t> dropped;  // where each carriage return stood, as offsets of line_feeds
     if (text.find("\r\n") != std::string_view::npos) {
         line_feeds.reserve(text.size());
         for (std::size_t at = 0; at < text.size(); ++at) {
-            if (!(text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) line_feeds += text[at];
+            if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+                dropped.push_back(line_feeds.size());
+            } else {
+                line_feeds += text[at];
+            }
         }
         text = line_feeds;
     }
@@ -641,7 +646,20 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
     out.take(Rule::kBlocks, std::move(shape));
     out.take(Rule::kToken, std::move(shape));
     if (aligned) check_roster(records, roster, where, spans, out);
-    return std::move(out).finish();
+    std::vector<Finding> findings = std::move(out).finish();
+    if (!dropped.empty()) {
+        // Offsets of the text as given: a start counts the carriage returns up to its place, an
+        // end only those before it, so that a line's span stops before its line break.
+        for (Finding& finding : findings) {
+            if (finding.rule == Rule::kEncoding || finding.span.line == 0) continue;
+            Span& span = finding.span;
+            span.offset += static_cast<std::size_t>(std::upper_bound(dropped.begin(), dropped.end(), span.offset) -
+                                                    dropped.begin());
+            span.end_offset += static_cast<std::size_t>(
+                std::lower_bound(dropped.begin(), dropped.end(), span.end_offset) - dropped.begin());
+        }
+    }
+    return findings;
 }
 
 }  // namespace admin_cli::document
