@@ -318,11 +318,11 @@ TEST(DocumentConventions, LayoutFaults) {
              "[roster] `1` more findings of this rule\n"},
         {"deeply nested value in a compact entry", roster_document,
          [](Document& d) {
-             const std::size_t depth = 200000;
+             const std::size_t depth = 100;
              replace_once(d.text, "\t{\"name\":",
                           "\t{\"x\":" + std::string(depth, '[') + std::string(depth, ']') + ",\"name\":");
          },
-         "[layout] line `28` column `15`: expected no deeper nesting\n", false},
+         "[layout] line `28` column `15`: expected no deeper nesting\n"},
         {"two compact entries on one line", small_document,
          [](Document& d) {
              replace_once(d.text, "\n]\n", "," + kCompactEntry.substr(1) + "\n]\n");

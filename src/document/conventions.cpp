@@ -1,5 +1,5 @@
-// The conventions of a registry document, checked line by line on its text and field by field on
-// its decoded records: the encoding of the text, its layout (as the layout reader finds it), the
+// The conventions of a registry document, checked on its text and field by field on its decoded
+// records: the encoding of the text, its layout (as the layout judge finds it), the
 // keys of the two blocks, the roster, the field forms and the day rules.
 #include "document/conventions.hpp"
 
@@ -63,13 +63,6 @@ public:
     // A finding that keeps its place in the order of coming, and names `span` (line 0: none).
     void add_naming(Rule rule, std::string message, const Span& span) { put(rule, kNoLine, std::move(message), span); }
 
-    // Replaces the findings of `rule` with those that `other` holds of it.
-    void take(Rule rule, Collector&& other) {
-        slots_[index_of(rule)] = std::move(other.slots_[index_of(rule)]);
-        in_coming_order_[index_of(rule)] = other.in_coming_order_[index_of(rule)];
-        dropped_[index_of(rule)] = other.dropped_[index_of(rule)];
-    }
-
     std::vector<Finding> finish() && {
         std::vector<Finding> findings;
         for (std::size_t i = 0; i < kRules.size(); ++i) {
@@ -132,9 +125,6 @@ public:
         const json::Position after = json::locate(text_.substr(start, end - start), end - start);
         return Span{start, end, number, 1, number, after.column};
     }
-
-    // The span of `node`, or of the line it starts on when it has none (a node of the line reader).
-    Span of(const Node& node) { return node.span.line != 0 ? node.span : span(node.line); }
 
 private:
     std::string_view text_;
@@ -235,14 +225,14 @@ std::string entry_at(std::size_t number, std::size_t line) {
 }
 
 // The rules on an entry's shape, judged entry by entry; each finding names the key or value it is
-// about (a node of the line reader, which has no span, by its line).
+// about.
 class ShapeRules {
 public:
-    ShapeRules(Collector& out, Lines& lines) : out_(out), lines_(lines) {}
+    explicit ShapeRules(Collector& out) : out_(out) {}
 
     // Entry `number` (from 1) as the layout shows it; `object` its members when its layout is
     // sound (nullptr otherwise), `span` its span.
-    void entry(std::size_t number, const Entry& layout, const Node* object, const Span& span) {
+    void entry(std::size_t number, const EntryLayout& layout, const Node* object, const Span& span) {
         const std::string where = entry_at(number, layout.line);
         if (layout.layout == Layout::kCompact) {
             compact_seen_ = true;
@@ -265,7 +255,7 @@ public:
                 schedule(member.value, where, "entry " + ticked(number));
             } else if (member.value.kind != Node::Kind::kString) {
                 out_.add_naming(Rule::kBlocks, where + ": " + ticked(member.key) + " holds no string",
-                                lines_.of(member.value));
+                                member.value.span);
             }
         }
     }
@@ -276,10 +266,6 @@ public:
     }
 
 private:
-    Span key_of(const Member& member) {
-        return member.key_span.line != 0 ? member.key_span : lines_.span(member.value.line);
-    }
-
     void tokens(std::size_t number, const Node& object) {
         for (const Member& member : object.members) {
             if (member.key != "token") continue;
@@ -288,7 +274,7 @@ private:
                                 entry_at(number, member.value.line) +
                                     ": the token is not three base64url segments of `36`, `90` to `115` and `43` "
                                     "characters joined by `.`",
-                                lines_.of(member.value));
+                                member.value.span);
             }
         }
     }
@@ -298,12 +284,12 @@ private:
         out_.add_naming(Rule::kBlocks,
                         at + ": keys " + (node.kind == Node::Kind::kObject ? key_list(node.members) : "none") +
                             ", expected " + std::string(expected),
-                        lines_.of(node));
+                        node.span);
     }
 
     void schedule(const Node& schedule, const std::string& where, std::string_view entry) {
         if (schedule.kind != Node::Kind::kObject) {
-            out_.add_naming(Rule::kBlocks, where + ": `schedule` holds no object", lines_.of(schedule));
+            out_.add_naming(Rule::kBlocks, where + ": `schedule` holds no object", schedule.span);
             return;
         }
         std::size_t next_day = 0;  // the week index that the next day key may take at the earliest
@@ -315,18 +301,18 @@ private:
                 out_.add_naming(Rule::kBlocks,
                                 "day key " + ticked(day.key) + " given twice in " + std::string(entry) +
                                     ", the second time at line " + ticked(line) + "; the later one counts",
-                                key_of(day));
+                                day.key_span);
                 continue;
             }
             keys.push_back(day.key);
             const std::string at = where + ", line " + ticked(line) + ", " + ticked(day.key);
             const auto found = std::find(tests::kWeek.begin(), tests::kWeek.end(), day.key);
             if (found == tests::kWeek.end()) {
-                out_.add_naming(Rule::kBlocks, at + ": not a day key", key_of(day));
+                out_.add_naming(Rule::kBlocks, at + ": not a day key", day.key_span);
                 continue;
             }
             const auto index = static_cast<std::size_t>(found - tests::kWeek.begin());
-            if (index < next_day) out_.add_naming(Rule::kBlocks, at + ": day keys out of week order", key_of(day));
+            if (index < next_day) out_.add_naming(Rule::kBlocks, at + ": day keys out of week order", day.key_span);
             next_day = std::max(next_day, index + 1);
 
             const Node& value = day.value;
@@ -335,10 +321,10 @@ private:
                 continue;
             }
             if (value.members[0].value.kind != Node::Kind::kBoolean)
-                out_.add_naming(Rule::kBlocks, at + ": `closed` holds no boolean", lines_.of(value.members[0].value));
+                out_.add_naming(Rule::kBlocks, at + ": `closed` holds no boolean", value.members[0].value.span);
             const Node& rules = value.members[1].value;
             if (rules.kind != Node::Kind::kArray) {
-                out_.add_naming(Rule::kBlocks, at + ": `rules` holds no array", lines_.of(rules));
+                out_.add_naming(Rule::kBlocks, at + ": `rules` holds no array", rules.span);
                 continue;
             }
             for (std::size_t r = 0; r < rules.elements.size(); ++r) {
@@ -356,7 +342,7 @@ private:
                         out_.add_naming(Rule::kBlocks,
                                         rule_at + ", " + ticked(time.key) +
                                             ": expected the integer keys `hours`, `minutes` in this order",
-                                        lines_.of(time.value));
+                                        time.value.span);
                     }
                 }
             }
@@ -364,7 +350,6 @@ private:
     }
 
     Collector& out_;
-    Lines& lines_;
     bool compact_seen_ = false;
 };
 
@@ -581,13 +566,18 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
         text = line_feeds;
     }
     Lines lines(text);
-    const DocumentLayout layout = read_layout(text, Objects::kDropped);
-    for (const LayoutFault& fault : layout.faults) out.add(Rule::kLayout, fault.message, lines.span(fault.line));
-    const std::vector<Entry>& entries = layout.entries;
+    const DocumentLayout judged = judge_layout(text);
+    for (const LayoutFault& fault : judged.faults) out.add(Rule::kLayout, fault.message, lines.span(fault.line));
+    // A text that does not read (which callers do not pass) gets the layout as far as it reads.
+    if (judged.error) return std::move(out).finish();
+    // One summary per entry of the array; the layout shows those that start a line as entries do.
+    const std::vector<EntryLayout>& entries = judged.entries;
+    const auto shown = static_cast<std::size_t>(
+        std::count_if(entries.begin(), entries.end(), [](const EntryLayout& entry) { return entry.shown; }));
 
-    const bool aligned = entries.size() == records.size();
+    const bool aligned = shown == records.size() && entries.size() == records.size();
     if (!aligned) {
-        out.add(Rule::kLayout, "the layout shows " + ticked(entries.size()) + " entries, the reader decoded " +
+        out.add(Rule::kLayout, "the layout shows " + ticked(shown) + " entries, the reader decoded " +
                                    ticked(records.size()) + " records");
     }
     const auto place_of = [&](std::size_t k, const Node* tree) {
@@ -596,12 +586,9 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
         return place;
     };
 
-    // One walk over the entries' trees: the shape of each entry that the layout shows soundly at
-    // the line where its tree starts, and the rules of each record. Only what the roster needs
-    // stays behind: where each record stands.
-    Collector shape;
-    ShapeRules shape_rules(shape, lines);
-    bool shapes_from_trees = aligned;
+    // One walk over the entries' trees: the shape of each entry that the layout shows, and the
+    // rules of each record. Only what the roster needs stays behind: where each record stands.
+    ShapeRules shape_rules(out);
     RecordRules record_rules(out, lines);
     std::vector<Place> where;
     std::vector<Span> spans;
@@ -609,42 +596,23 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
     spans.reserve(records.size());
     EntryReader reader(text, EntryReader::Read::kSpans);
     DocumentEntry entry;
+    std::size_t number = 0;  // of the entries the layout shows
     std::size_t k = 0;
-    for (; k < records.size() && reader.next(entry); ++k) {
-        if (shapes_from_trees) {
-            const Entry& summary = entries[k];
-            const bool same = entry.tree.span.line == summary.line && entry.tree.kind == Node::Kind::kObject;
-            if (summary.sound && !same) shapes_from_trees = false;
-            if (shapes_from_trees)
-                shape_rules.entry(k + 1, summary, summary.sound ? &entry.tree : nullptr, entry.tree.span);
-        }
+    for (; reader.next(entry); ++k) {
+        if (k < entries.size() && entries[k].shown)
+            shape_rules.entry(++number, entries[k], entries[k].sound ? &entry.tree : nullptr, entry.tree.span);
+        if (k >= records.size()) continue;
         where.push_back(place_of(k, &entry.tree));
         record_rules.record(records[k], where.back());
         where.back().tree = nullptr;
         spans.push_back(entry.tree.span);
     }
-    if (k < entries.size() && shapes_from_trees) shapes_from_trees = false;
     for (; k < records.size(); ++k) {
         where.push_back(place_of(k, nullptr));
         record_rules.record(records[k], where.back());
         spans.push_back(lines.span(where.back().line));
     }
-    if (!shapes_from_trees) {
-        // The layout and the trees do not line up (or the text does not read): the shape is
-        // judged on the line reader's own entries.
-        shape = Collector();
-        ShapeRules again(shape, lines);
-        const DocumentLayout kept = read_layout(text, Objects::kKept);
-        for (std::size_t e = 0; e < kept.entries.size(); ++e) {
-            const Entry& summary = kept.entries[e];
-            again.entry(e + 1, summary, summary.sound ? &summary.object : nullptr, lines.span(summary.line));
-        }
-        again.finish();
-    } else {
-        shape_rules.finish();
-    }
-    out.take(Rule::kBlocks, std::move(shape));
-    out.take(Rule::kToken, std::move(shape));
+    shape_rules.finish();
     if (aligned) check_roster(records, roster, where, spans, out);
     std::vector<Finding> findings = std::move(out).finish();
     if (!dropped.empty()) {
