@@ -63,6 +63,14 @@ public:
     // A finding that keeps its place in the order of coming, and names `span` (line 0: none).
     void add_naming(Rule rule, std::string message, const Span& span) { put(rule, kNoLine, std::move(message), span); }
 
+    // Replaces the findings of `rule` with those that `other` holds of it.
+    void take(Rule rule, Collector&& other) {
+        const std::size_t i = index_of(rule);
+        slots_[i] = std::move(other.slots_[i]);
+        in_coming_order_[i] = other.in_coming_order_[i];
+        dropped_[i] = other.dropped_[i];
+    }
+
     std::vector<Finding> finish() && {
         std::vector<Finding> findings;
         for (std::size_t i = 0; i < kRules.size(); ++i) {
@@ -566,53 +574,72 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
         text = line_feeds;
     }
     Lines lines(text);
-    const DocumentLayout judged = judge_layout(text);
-    for (const LayoutFault& fault : judged.faults) out.add(Rule::kLayout, fault.message, lines.span(fault.line));
-    // A text that does not read (which callers do not pass) gets the layout as far as it reads.
-    if (judged.error) return std::move(out).finish();
-    // One summary per entry of the array; the layout shows those that start a line as entries do.
-    const std::vector<EntryLayout>& entries = judged.entries;
-    const auto shown = static_cast<std::size_t>(
-        std::count_if(entries.begin(), entries.end(), [](const EntryLayout& entry) { return entry.shown; }));
-
-    const bool aligned = shown == records.size() && entries.size() == records.size();
-    if (!aligned) {
-        out.add(Rule::kLayout, "the layout shows " + ticked(shown) + " entries, the reader decoded " +
-                                   ticked(records.size()) + " records");
-    }
-    const auto place_of = [&](std::size_t k, const Node* tree) {
-        Place place = aligned ? Place{entry_at(k + 1, entries[k].line), entries[k].line, tree, entries[k].layout}
-                              : Place{"entry " + ticked(k + 1), 0, tree, std::nullopt};
-        return place;
-    };
-
-    // One walk over the entries' trees: the shape of each entry that the layout shows, and the
-    // rules of each record. Only what the roster needs stays behind: where each record stands.
-    ShapeRules shape_rules(out);
-    RecordRules record_rules(out, lines);
+    // One walk over the entries' trees: each entry's layout (one small summary per entry) and
+    // shape, and the rules of each record as placed by the layout. Only what the roster needs stays
+    // behind: where each record stands.
+    LayoutJudge judge(text);
+    std::vector<EntryLayout> entries;
+    entries.reserve(records.size());
+    Collector shape;
+    ShapeRules shape_rules(shape);
+    Collector record_findings;
+    std::optional<RecordRules> record_rules(std::in_place, record_findings, lines);
     std::vector<Place> where;
     std::vector<Span> spans;
     where.reserve(records.size());
     spans.reserve(records.size());
-    EntryReader reader(text, EntryReader::Read::kSpans);
+    std::optional<EntryReader> reader(std::in_place, text, EntryReader::Read::kSpans);
     DocumentEntry entry;
     std::size_t number = 0;  // of the entries the layout shows
+    bool all_shown = true;
     std::size_t k = 0;
-    for (; reader.next(entry); ++k) {
-        if (k < entries.size() && entries[k].shown)
-            shape_rules.entry(++number, entries[k], entries[k].sound ? &entry.tree : nullptr, entry.tree.span);
-        if (k >= records.size()) continue;
-        where.push_back(place_of(k, &entry.tree));
-        record_rules.record(records[k], where.back());
+    for (; reader->next(entry); ++k) {
+        const EntryLayout& summary = entries.emplace_back(judge.entry(entry.tree));
+        if (summary.shown) {
+            shape_rules.entry(++number, summary, summary.sound ? &entry.tree : nullptr, entry.tree.span);
+        } else {
+            all_shown = false;
+        }
+        if (!all_shown || k >= records.size()) continue;
+        where.push_back(Place{entry_at(k + 1, summary.line), summary.line, &entry.tree, summary.layout});
+        record_rules->record(records[k], where.back());
         where.back().tree = nullptr;
         spans.push_back(entry.tree.span);
     }
-    for (; k < records.size(); ++k) {
-        where.push_back(place_of(k, nullptr));
-        record_rules.record(records[k], where.back());
-        spans.push_back(lines.span(where.back().line));
+    const bool read_through = !reader->failed();
+    for (const LayoutFault& fault : std::move(judge).finish(read_through))
+        out.add(Rule::kLayout, fault.message, lines.span(fault.line));
+    // A text that does not read (which callers do not pass) gets the layout as far as it reads.
+    const bool aligned = read_through && all_shown && entries.size() == records.size();
+    if (read_through && !aligned) {
+        const auto shown = static_cast<std::size_t>(
+            std::count_if(entries.begin(), entries.end(), [](const EntryLayout& entry) { return entry.shown; }));
+        out.add(Rule::kLayout, "the layout shows " + ticked(shown) + " entries, the reader decoded " +
+                                   ticked(records.size()) + " records");
+        // The layout does not place the records: they are judged again, named by their numbers.
+        record_findings = Collector();
+        record_rules.emplace(record_findings, lines);
+        where.clear();
+        spans.clear();
+        reader.emplace(text, EntryReader::Read::kSpans);
+        for (k = 0; k < records.size() && reader->next(entry); ++k) {
+            where.push_back(Place{"entry " + ticked(k + 1), 0, &entry.tree, std::nullopt});
+            record_rules->record(records[k], where.back());
+            where.back().tree = nullptr;
+            spans.push_back(entry.tree.span);
+        }
+        for (; k < records.size(); ++k) {
+            where.push_back(Place{"entry " + ticked(k + 1), 0, nullptr, std::nullopt});
+            record_rules->record(records[k], where.back());
+            spans.push_back(lines.span(where.back().line));
+        }
     }
-    shape_rules.finish();
+    if (read_through) {
+        shape_rules.finish();
+        for (Rule rule : {Rule::kBlocks, Rule::kToken}) out.take(rule, std::move(shape));
+        for (Rule rule : {Rule::kAlias, Rule::kAddress, Rule::kPhone, Rule::kPlaceId, Rule::kDayRules})
+            out.take(rule, std::move(record_findings));
+    }
     if (aligned) check_roster(records, roster, where, spans, out);
     std::vector<Finding> findings = std::move(out).finish();
     if (!dropped.empty()) {
