@@ -241,11 +241,12 @@ public:
     // Entry `number` (from 1) as the layout shows it; `object` its members when its layout is
     // sound (nullptr otherwise), `span` its span.
     void entry(std::size_t number, const EntryLayout& layout, const Node* object, const Span& span) {
-        const std::string where = entry_at(number, layout.line);
+        // Where a finding stands, said only when there is one: most entries keep every rule.
+        const auto where = [&] { return entry_at(number, layout.line); };
         if (layout.layout == Layout::kCompact) {
             compact_seen_ = true;
         } else if (compact_seen_) {
-            out_.add_naming(Rule::kBlocks, where + ": an expanded entry after the compact block has begun", span);
+            out_.add_naming(Rule::kBlocks, where() + ": an expanded entry after the compact block has begun", span);
         }
         if (object == nullptr) return;
         tokens(number, *object);
@@ -253,16 +254,16 @@ public:
         const bool expanded = layout.layout == Layout::kExpanded;
         if (expanded ? !keys_match(members, kExpandedKeys) : !keys_match(members, kCompactKeys)) {
             out_.add_naming(Rule::kBlocks,
-                            where + ": keys " + key_list(members) + ", expected " +
+                            where() + ": keys " + key_list(members) + ", expected " +
                                 (expanded ? key_list(kExpandedKeys) : key_list(kCompactKeys)) + " in this order",
                             span);
             return;
         }
         for (const Member& member : members) {
             if (member.key == "schedule") {
-                schedule(member.value, where, "entry " + ticked(number));
+                schedule(member.value, where, number);
             } else if (member.value.kind != Node::Kind::kString) {
-                out_.add_naming(Rule::kBlocks, where + ": " + ticked(member.key) + " holds no string",
+                out_.add_naming(Rule::kBlocks, where() + ": " + ticked(member.key) + " holds no string",
                                 member.value.span);
             }
         }
@@ -295,9 +296,11 @@ private:
                         node.span);
     }
 
-    void schedule(const Node& schedule, const std::string& where, std::string_view entry) {
+    // `where()` says where the entry stands, `number` is the entry's.
+    template <class Where>
+    void schedule(const Node& schedule, const Where& where, std::size_t number) {
         if (schedule.kind != Node::Kind::kObject) {
-            out_.add_naming(Rule::kBlocks, where + ": `schedule` holds no object", schedule.span);
+            out_.add_naming(Rule::kBlocks, where() + ": `schedule` holds no object", schedule.span);
             return;
         }
         std::size_t next_day = 0;  // the week index that the next day key may take at the earliest
@@ -307,39 +310,39 @@ private:
             if (std::find(keys.begin(), keys.end(), day.key) != keys.end()) {
                 // The records keep the later of the two; said as such rather than as an order fault.
                 out_.add_naming(Rule::kBlocks,
-                                "day key " + ticked(day.key) + " given twice in " + std::string(entry) +
+                                "day key " + ticked(day.key) + " given twice in entry " + ticked(number) +
                                     ", the second time at line " + ticked(line) + "; the later one counts",
                                 day.key_span);
                 continue;
             }
             keys.push_back(day.key);
-            const std::string at = where + ", line " + ticked(line) + ", " + ticked(day.key);
+            const auto at = [&] { return where() + ", line " + ticked(line) + ", " + ticked(day.key); };
             const auto found = std::find(tests::kWeek.begin(), tests::kWeek.end(), day.key);
             if (found == tests::kWeek.end()) {
-                out_.add_naming(Rule::kBlocks, at + ": not a day key", day.key_span);
+                out_.add_naming(Rule::kBlocks, at() + ": not a day key", day.key_span);
                 continue;
             }
             const auto index = static_cast<std::size_t>(found - tests::kWeek.begin());
-            if (index < next_day) out_.add_naming(Rule::kBlocks, at + ": day keys out of week order", day.key_span);
+            if (index < next_day) out_.add_naming(Rule::kBlocks, at() + ": day keys out of week order", day.key_span);
             next_day = std::max(next_day, index + 1);
 
             const Node& value = day.value;
             if (!exact_keys(value, {"closed", "rules"})) {
-                wrong_keys(at, value, "`closed`, `rules`");
+                wrong_keys(at(), value, "`closed`, `rules`");
                 continue;
             }
             if (value.members[0].value.kind != Node::Kind::kBoolean)
-                out_.add_naming(Rule::kBlocks, at + ": `closed` holds no boolean", value.members[0].value.span);
+                out_.add_naming(Rule::kBlocks, at() + ": `closed` holds no boolean", value.members[0].value.span);
             const Node& rules = value.members[1].value;
             if (rules.kind != Node::Kind::kArray) {
-                out_.add_naming(Rule::kBlocks, at + ": `rules` holds no array", rules.span);
+                out_.add_naming(Rule::kBlocks, at() + ": `rules` holds no array", rules.span);
                 continue;
             }
             for (std::size_t r = 0; r < rules.elements.size(); ++r) {
                 const Node& rule = rules.elements[r];
-                const std::string rule_at = at + ", rule " + ticked(r + 1);
+                const auto rule_at = [&] { return at() + ", rule " + ticked(r + 1); };
                 if (!exact_keys(rule, {"openingTime", "closingTime"})) {
-                    wrong_keys(rule_at, rule, "`openingTime`, `closingTime`");
+                    wrong_keys(rule_at(), rule, "`openingTime`, `closingTime`");
                     continue;
                 }
                 for (const Member& time : rule.members) {
@@ -348,7 +351,7 @@ private:
                                        time.value.members[1].value.kind == Node::Kind::kNumber;
                     if (!sound) {
                         out_.add_naming(Rule::kBlocks,
-                                        rule_at + ", " + ticked(time.key) +
+                                        rule_at() + ", " + ticked(time.key) +
                                             ": expected the integer keys `hours`, `minutes` in this order",
                                         time.value.span);
                     }
