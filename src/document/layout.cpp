@@ -152,8 +152,7 @@ LayoutJudge::LayoutJudge(std::string_view text) : text_(text) {
         noted_.insert(std::lower_bound(noted_.begin(), noted_.end(), std::size_t{1}), 1);
     }
     // The entries' lines follow the first line, whatever it holds.
-    line_ = 2;
-    start_ = std::min(text.size(), line_at(0).size() + 1);
+    go_to(2, std::min(text.size(), line_at(0).size() + 1));
 }
 
 std::string_view LayoutJudge::line_at(std::size_t start) const {
@@ -161,10 +160,13 @@ std::string_view LayoutJudge::line_at(std::size_t start) const {
     return text_.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
 }
 
-void LayoutJudge::advance() {
-    start_ = std::min(text_.size(), start_ + line_at(start_).size() + 1);
-    ++line_;
+void LayoutJudge::go_to(std::size_t line, std::size_t start) {
+    line_ = line;
+    start_ = start;
+    current_ = line_at(start);
 }
+
+void LayoutJudge::advance() { go_to(line_ + 1, std::min(text_.size(), start_ + current_.size() + 1)); }
 
 void LayoutJudge::note(std::size_t line, std::string message) {
     if (std::binary_search(noted_.begin(), noted_.end(), line)) return;
@@ -176,7 +178,7 @@ void LayoutJudge::report(std::size_t line, std::size_t column, const std::string
 }
 
 void LayoutJudge::stray_line() {
-    if (line_at(start_) == "]") {
+    if (current_ == "]") {
         closed_ = true;
         closing_ = line_;
         return;
@@ -202,7 +204,7 @@ public:
 private:
     enum class Level { kEntry, kSchedule, kDay, kRule };
 
-    Cursor here() const { return Cursor(j_.line_at(j_.start_), j_.start_); }
+    Cursor here() const { return Cursor(j_.current_, j_.start_); }
     bool beyond_last_line() const { return j_.line_ > j_.count_; }
 
     static std::string_view member_name(Level level) {
@@ -395,9 +397,9 @@ EntryLayout LayoutJudge::entry(const Node& tree) {
     EntryLayout shown;
     const std::size_t at = tree.span.offset;
     // The lines before the entry's own stand between entries.
-    while (!closed_ && line_ <= count_ && start_ + line_at(start_).size() < at) stray_line();
+    while (!closed_ && line_ <= count_ && start_ + current_.size() < at) stray_line();
     if (closed_ || line_ > count_ || start_ > at) return shown;
-    const std::string_view line = line_at(start_);
+    const std::string_view line = current_;
     if (at != start_ + 1 || !line.starts_with("\t{")) {
         stray_line();
         return shown;
@@ -418,11 +420,10 @@ EntryLayout LayoutJudge::entry(const Node& tree) {
         } else {
             report(judge.error.line, judge.error.column, judge.error.expected);
             // On after the entry's closing brace, or up to the next entry or the closing bracket.
-            line_ = first_line;
-            start_ = first_start;
+            go_to(first_line, first_start);
             advance();
             while (line_ <= count_) {
-                const std::string_view next = line_at(start_);
+                const std::string_view next = current_;
                 if (next == "\t}" || next == "\t},") {
                     advance();
                     break;

@@ -60,6 +60,7 @@ private:
     class EntryJudge;
 
     std::string_view line_at(std::size_t start) const;  // the line from `start`, without its line feed
+    void go_to(std::size_t line, std::size_t start);    // to line `line`, which starts at `start`
     void advance();                                     // on to the next line
     void note(std::size_t line, std::string message);
     void report(std::size_t line, std::size_t column, const std::string& expected);
@@ -70,8 +71,9 @@ private:
     std::vector<LayoutFault> comma_faults_;  // reported after the entries' own
     std::vector<std::size_t> noted_;         // lines whose whitespace is at fault, ascending
     std::size_t count_ = 0;                  // the text's lines
-    std::size_t line_ = 0;                   // the current line (from 1) and where it starts
+    std::size_t line_ = 0;                   // the current line (from 1), where it starts, and its text
     std::size_t start_ = 0;
+    std::string_view current_;
     std::size_t entries_ = 0;  // entries shown so far
     // The last line of the entry before and whether it ends in a comma (line 0: a broken entry).
     std::pair<std::size_t, bool> previous_comma_{0, false};
