@@ -813,6 +813,18 @@ TEST(DocumentConventions, FindingsPerRuleAreBounded) {
     EXPECT_EQ(findings.back().message,
               "`" + std::to_string(kFixture.size() - kFindingsPerRule) + "` more findings of this rule");
     for (const auto& finding : findings) EXPECT_EQ(finding.rule, Rule::kLayout);
+
+    // A fault found after those, on an earlier line, still stands first: what is kept is the
+    // first by line, not the first to come.
+    replace_once(text, "\t\t\"address\": ", "\t\t\"address\":");
+    EXPECT_EQ(render(convention_findings(text, d.records, kFixture)),
+              "[layout] line `4` column `12`: expected a colon and one space after the key\n"
+              "[layout] line `28`: ends in a space or tab\n"
+              "[layout] line `29`: ends in a space or tab\n"
+              "[layout] line `30`: ends in a space or tab\n"
+              "[layout] line `31`: ends in a space or tab\n"
+              "[layout] `" +
+                  std::to_string(kFixture.size() + 1 - kFindingsPerRule) + "` more findings of this rule\n");
 }
 
 // The two layouts decode to the same records: the expanded entry written compact and the compact

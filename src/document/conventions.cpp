@@ -68,6 +68,7 @@ public:
         const std::size_t i = index_of(rule);
         slots_[i] = std::move(other.slots_[i]);
         in_coming_order_[i] = other.in_coming_order_[i];
+        in_line_order_[i] = other.in_line_order_[i];
         dropped_[i] = other.dropped_[i];
     }
 
@@ -75,7 +76,7 @@ public:
         std::vector<Finding> findings;
         for (std::size_t i = 0; i < kRules.size(); ++i) {
             auto& slot = slots_[i];
-            std::stable_sort(slot.begin(), slot.end(), [](const Slot& a, const Slot& b) { return a.order < b.order; });
+            std::sort(slot.begin(), slot.end(), [](const Slot& a, const Slot& b) { return a.before(b); });
             for (std::size_t k = 0; k < std::min(slot.size(), kFindingsPerRule); ++k) {
                 findings.push_back({kRules[i].rule, std::move(slot[k].message), slot[k].span});
             }
@@ -91,26 +92,46 @@ public:
 private:
     static std::size_t index_of(Rule rule) { return static_cast<std::size_t>(rule); }
 
-    void put(Rule rule, std::size_t order, std::string message, const Span& span) {
-        const std::size_t i = index_of(rule);
-        // Findings in the order of coming stand after the others, so one past the shown number of
-        // them can never be shown: only counted, which bounds what a large document keeps.
-        if (order == kNoLine && in_coming_order_[i] >= kFindingsPerRule) {
-            ++dropped_[i];
-            return;
-        }
-        if (order == kNoLine) ++in_coming_order_[i];
-        slots_[i].push_back({order, std::move(message), span});
-    }
-
     struct Slot {
         std::size_t order;  // kNoLine: after the others, in the order of coming
+        std::size_t coming;
         std::string message;
         Span span;
+
+        [[nodiscard]] bool before(const Slot& other) const {
+            return order != other.order ? order < other.order : coming < other.coming;
+        }
     };
+
+    // Only the first kFindingsPerRule of a rule's findings can be shown; the rest are counted, which
+    // bounds what a large document keeps: of those with a line, the ones that come first by line;
+    // of those in the order of coming (after the others), the first ones to come.
+    void put(Rule rule, std::size_t order, std::string message, const Span& span) {
+        const std::size_t i = index_of(rule);
+        auto& slot = slots_[i];
+        Slot added{order, coming_++, std::move(message), span};
+        const bool in_coming_order = order == kNoLine;
+        std::size_t& kept = in_coming_order ? in_coming_order_[i] : in_line_order_[i];
+        if (kept < kFindingsPerRule) {
+            ++kept;
+            slot.push_back(std::move(added));
+            return;
+        }
+        ++dropped_[i];
+        if (in_coming_order) return;
+        // The kept finding with a line that would stand last gives way to one that stands before it.
+        Slot* last = nullptr;
+        for (Slot& kept_slot : slot) {
+            if (kept_slot.order != kNoLine && (last == nullptr || last->before(kept_slot))) last = &kept_slot;
+        }
+        if (last != nullptr && added.before(*last)) *last = std::move(added);
+    }
+
     std::array<std::vector<Slot>, kRules.size()> slots_;
     std::array<std::size_t, kRules.size()> in_coming_order_{};
+    std::array<std::size_t, kRules.size()> in_line_order_{};
     std::array<std::size_t, kRules.size()> dropped_{};
+    std::size_t coming_ = 0;
 };
 
 // The spans of whole lines of a text, from an index of line starts made when first asked.
@@ -580,7 +601,9 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
     // One walk over the entries' trees: each entry's layout (one small summary per entry) and
     // shape, and the rules of each record as placed by the layout. Only what the roster needs stays
     // behind: where each record stands.
-    LayoutJudge judge(text);
+    LayoutJudge judge(text, [&](LayoutFault fault) {
+        out.add(Rule::kLayout, std::move(fault.message), lines.span(fault.line));
+    });
     std::vector<EntryLayout> entries;
     entries.reserve(records.size());
     Collector shape;
@@ -610,8 +633,7 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
         spans.push_back(entry.tree.span);
     }
     const bool read_through = !reader->failed();
-    for (const LayoutFault& fault : std::move(judge).finish(read_through))
-        out.add(Rule::kLayout, fault.message, lines.span(fault.line));
+    (void)std::move(judge).finish(read_through);
     // A text that does not read (which callers do not pass) gets the layout as far as it reads.
     const bool aligned = read_through && all_shown && entries.size() == records.size();
     if (read_through && !aligned) {

@@ -122,34 +122,46 @@ const Node& element_of(const Node& array, std::size_t index) {
 
 }  // namespace
 
-LayoutJudge::LayoutJudge(std::string_view text) : text_(text) {
-    // Lines whose whitespace is at fault are reported once, for that fault.
+namespace {
+
+enum class Whitespace { kSound, kIndentedWithASpace, kEndsInASpaceOrTab };
+
+Whitespace whitespace_of(std::string_view line) {
+    const std::size_t leading = line.find_first_not_of('\t');
+    if (leading != std::string_view::npos && line[leading] == ' ') return Whitespace::kIndentedWithASpace;
+    if (!line.empty() && (line.back() == ' ' || line.back() == '\t')) return Whitespace::kEndsInASpaceOrTab;
+    return Whitespace::kSound;
+}
+
+}  // namespace
+
+LayoutJudge::LayoutJudge(std::string_view text, FaultSink sink) : text_(text), sink_(std::move(sink)) {
     std::size_t number = 0;
     for (std::size_t start = 0; start < text.size();) {
         const std::size_t newline = text.find('\n', start);
         const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
-        const std::string_view line = text.substr(start, end - start);
         ++number;
-        const std::size_t leading = line.find_first_not_of('\t');
-        if (leading != std::string_view::npos && line[leading] == ' ') {
-            faults_.push_back({number, "line " + ticked(number) + ": indented with a space"});
-            noted_.push_back(number);
-        } else if (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
-            faults_.push_back({number, "line " + ticked(number) + ": ends in a space or tab"});
-            noted_.push_back(number);
+        switch (whitespace_of(text.substr(start, end - start))) {
+            case Whitespace::kSound: break;
+            case Whitespace::kIndentedWithASpace:
+                emit({number, "line " + ticked(number) + ": indented with a space"});
+                break;
+            case Whitespace::kEndsInASpaceOrTab:
+                emit({number, "line " + ticked(number) + ": ends in a space or tab"});
+                break;
         }
         start = end + 1;
     }
     count_ = number;
     if (count_ == 0) {
-        faults_.push_back({0, "the document is empty"});
+        emit({0, "the document is empty"});
         closed_ = true;
         empty_ = true;
         return;
     }
     if (line_at(0) != "[") {
-        faults_.push_back({1, "line `1`: expected the opening bracket `[` alone"});
-        noted_.insert(std::lower_bound(noted_.begin(), noted_.end(), std::size_t{1}), 1);
+        emit({1, "line `1`: expected the opening bracket `[` alone"});
+        first_line_at_fault_ = true;
     }
     // The entries' lines follow the first line, whatever it holds.
     go_to(2, std::min(text.size(), line_at(0).size() + 1));
@@ -166,15 +178,38 @@ void LayoutJudge::go_to(std::size_t line, std::size_t start) {
     current_ = line_at(start);
 }
 
-void LayoutJudge::advance() { go_to(line_ + 1, std::min(text_.size(), start_ + current_.size() + 1)); }
+void LayoutJudge::advance() {
+    previous_ = current_;
+    go_to(line_ + 1, std::min(text_.size(), start_ + current_.size() + 1));
+}
 
-void LayoutJudge::note(std::size_t line, std::string message) {
-    if (std::binary_search(noted_.begin(), noted_.end(), line)) return;
-    faults_.push_back({line, std::move(message)});
+std::string_view LayoutJudge::last_line() const {
+    std::string_view text = text_;
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    const std::size_t newline = text.rfind('\n');
+    return newline == std::string_view::npos ? text : text.substr(newline + 1);
+}
+
+void LayoutJudge::emit(LayoutFault fault) {
+    if (sink_) {
+        sink_(std::move(fault));
+    } else {
+        faults_.push_back(std::move(fault));
+    }
+}
+
+bool LayoutJudge::noted(std::size_t line, std::string_view text) const {
+    return whitespace_of(text) != Whitespace::kSound || (line == 1 && first_line_at_fault_);
+}
+
+void LayoutJudge::note(std::size_t line, std::string_view text, std::string message) {
+    if (!noted(line, text)) emit({line, std::move(message)});
 }
 
 void LayoutJudge::report(std::size_t line, std::size_t column, const std::string& expected) {
-    note(line, "line " + ticked(line) + " column " + ticked(column) + ": expected " + expected);
+    // The line is the current one, or the last when the document ended too soon.
+    note(line, line == line_ ? current_ : last_line(),
+         "line " + ticked(line) + " column " + ticked(column) + ": expected " + expected);
 }
 
 void LayoutJudge::stray_line() {
@@ -183,7 +218,7 @@ void LayoutJudge::stray_line() {
         closing_ = line_;
         return;
     }
-    note(line_, "line " + ticked(line_) + ": expected an entry or the closing bracket `]` alone");
+    note(line_, current_, "line " + ticked(line_) + ": expected an entry or the closing bracket `]` alone");
     advance();
 }
 
@@ -416,7 +451,7 @@ EntryLayout LayoutJudge::entry(const Node& tree) {
         bool comma = false;
         if (judge.expanded_body(tree, comma)) {
             shown.sound = true;
-            last_comma_ = {line_ - 1, comma};
+            last_end_ = {line_ - 1, comma, noted(line_ - 1, previous_)};
         } else {
             report(judge.error.line, judge.error.column, judge.error.expected);
             // On after the entry's closing brace, or up to the next entry or the closing bracket.
@@ -431,7 +466,7 @@ EntryLayout LayoutJudge::entry(const Node& tree) {
                 if (next.starts_with("\t{") || next == "]") break;
                 advance();
             }
-            last_comma_ = {0, false};
+            last_end_ = {};
         }
     } else {
         shown.layout = Layout::kCompact;
@@ -449,36 +484,36 @@ EntryLayout LayoutJudge::entry(const Node& tree) {
             }
         }
         if (shown.sound) {
-            last_comma_ = {line_, comma};
+            last_end_ = {line_, comma, noted(line_, line)};
         } else {
             if (error.expected.empty()) error = {line_, cursor.column(), "a value"};
             report(error.line, error.column, error.expected);
-            last_comma_ = {0, false};
+            last_end_ = {};
         }
         advance();
     }
-    if (previous_comma_.first != 0 && !previous_comma_.second) {
-        comma_faults_.push_back({previous_comma_.first, "line " + ticked(previous_comma_.first) + ": entry " +
-                                                            ticked(entries_ - 1) + " lacks its closing comma"});
+    if (previous_end_.line != 0 && !previous_end_.comma && !previous_end_.noted) {
+        comma_faults_.push_back({previous_end_.line, "line " + ticked(previous_end_.line) + ": entry " +
+                                                         ticked(entries_ - 1) + " lacks its closing comma"});
     }
-    previous_comma_ = last_comma_;
+    previous_end_ = last_end_;
     return shown;
 }
 
 std::vector<LayoutFault> LayoutJudge::finish(bool read_through) && {
     if (empty_ || !read_through) return std::move(faults_);
     while (!closed_ && line_ <= count_) stray_line();
-    const auto [last_line, comma] = previous_comma_;
-    if (last_line != 0 && comma) {
-        comma_faults_.push_back({last_line, "line " + ticked(last_line) + ": the last entry ends in a comma"});
+    if (previous_end_.line != 0 && previous_end_.comma && !previous_end_.noted) {
+        comma_faults_.push_back(
+            {previous_end_.line, "line " + ticked(previous_end_.line) + ": the last entry ends in a comma"});
     }
-    for (LayoutFault& fault : comma_faults_) note(fault.line, std::move(fault.message));
+    for (LayoutFault& fault : comma_faults_) emit(std::move(fault));
     if (!closed_) {
-        faults_.push_back({0, "the document has no closing bracket `]` on a line of its own"});
+        emit({0, "the document has no closing bracket `]` on a line of its own"});
     } else if (closing_ != count_) {
-        faults_.push_back({closing_ + 1, "line " + ticked(closing_ + 1) + ": nothing may follow the closing bracket"});
+        emit({closing_ + 1, "line " + ticked(closing_ + 1) + ": nothing may follow the closing bracket"});
     } else if (!text_.ends_with('\n')) {
-        faults_.push_back({count_, "line " + ticked(count_) + ": the closing bracket lacks the final newline"});
+        emit({count_, "line " + ticked(count_) + ": the closing bracket lacks the final newline"});
     }
     return std::move(faults_);
 }

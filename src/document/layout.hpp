@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,12 +47,16 @@ struct LayoutFault {
 // record of the entry before, and the faults. The text must outlive the judge.
 class LayoutJudge {
 public:
-    explicit LayoutJudge(std::string_view text);
+    // Where each fault goes as it is found; without one, finish() returns them.
+    using FaultSink = std::function<void(LayoutFault)>;
+
+    explicit LayoutJudge(std::string_view text, FaultSink sink = {});
 
     // The next entry's tree, in document order; returns what the layout shows of it.
     EntryLayout entry(const Node& tree);
 
-    // After the last entry: every fault, in the order found; a line is named by one fault at most.
+    // After the last entry: every fault not given to the sink, in the order found; a line is named
+    // by one fault at most.
     // With `read_through` false (the text stopped reading as JSON) only what the lines and the
     // entries so far show, none of what the end of the document would.
     std::vector<LayoutFault> finish(bool read_through = true) &&;
@@ -62,22 +67,36 @@ private:
     std::string_view line_at(std::size_t start) const;  // the line from `start`, without its line feed
     void go_to(std::size_t line, std::size_t start);    // to line `line`, which starts at `start`
     void advance();                                     // on to the next line
-    void note(std::size_t line, std::string message);
+    std::string_view last_line() const;                 // the text's last line
+    void emit(LayoutFault fault);
+    // Whether line `line`, which reads `text`, is already named by a fault of its whitespace (or,
+    // the first, for not being the opening bracket alone).
+    bool noted(std::size_t line, std::string_view text) const;
+    void note(std::size_t line, std::string_view text, std::string message);
     void report(std::size_t line, std::size_t column, const std::string& expected);
     void stray_line();  // the current line, standing where an entry or the closing bracket belongs
 
+    // The last line of an entry, whether it ends in a comma, and whether a fault names it already
+    // (line 0: a broken entry).
+    struct EntryEnd {
+        std::size_t line = 0;
+        bool comma = false;
+        bool noted = false;
+    };
+
     std::string_view text_;
+    FaultSink sink_;
     std::vector<LayoutFault> faults_;
     std::vector<LayoutFault> comma_faults_;  // reported after the entries' own
-    std::vector<std::size_t> noted_;         // lines whose whitespace is at fault, ascending
+    bool first_line_at_fault_ = false;
     std::size_t count_ = 0;                  // the text's lines
     std::size_t line_ = 0;                   // the current line (from 1), where it starts, and its text
     std::size_t start_ = 0;
     std::string_view current_;
+    std::string_view previous_;  // the line before the current one, once the judge has moved
     std::size_t entries_ = 0;  // entries shown so far
-    // The last line of the entry before and whether it ends in a comma (line 0: a broken entry).
-    std::pair<std::size_t, bool> previous_comma_{0, false};
-    std::pair<std::size_t, bool> last_comma_{0, false};
+    EntryEnd previous_end_;  // of the entry before the one being judged
+    EntryEnd last_end_;
     bool closed_ = false;  // the closing bracket's line was met, on line closing_
     std::size_t closing_ = 0;
     bool empty_ = false;
