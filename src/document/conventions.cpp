@@ -150,7 +150,8 @@ public:
         const auto number = static_cast<std::uint32_t>(line);
         if (line > starts_.size()) return Span{text_.size(), text_.size(), number, 1, number, 1};
         const std::size_t start = starts_[line - 1];
-        const std::size_t end = line < starts_.size() ? starts_[line] - 1 : text_.size();
+        std::size_t end = line < starts_.size() ? starts_[line] - 1 : text_.size();
+        if (line < starts_.size() && end > start && text_[end - 1] == '\r') --end;  // a CR LF line end
         const json::Position after = json::locate(text_.substr(start, end - start), end - start);
         return Span{start, end, number, 1, number, after.column};
     }
@@ -582,21 +583,9 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
                                          tests::Roster roster) {
     Collector out;
     check_encoding(text, out);
-    // Line ends written CR LF are one encoding fault, found above; everything else is judged with
-    // line feeds alone, so that they do not break every line of the layout as well.
-    std::string line_feeds;
-    std::vector<std::size_t> dropped;  // where each carriage return stood, as offsets of line_feeds
-    if (text.find("\r\n") != std::string_view::npos) {
-        line_feeds.reserve(text.size());
-        for (std::size_t at = 0; at < text.size(); ++at) {
-            if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
-                dropped.push_back(line_feeds.size());
-            } else {
-                line_feeds += text[at];
-            }
-        }
-        text = line_feeds;
-    }
+    // Line ends written CR LF are one encoding fault, found above; the layout judge and the line
+    // spans take them for line feeds, so that they do not break every line of the layout as well
+    // (the JSON reader takes a carriage return for whitespace).
     Lines lines(text);
     // One walk over the entries' trees: each entry's layout (one small summary per entry) and
     // shape, and the rules of each record as placed by the layout. Only what the roster needs stays
@@ -666,20 +655,7 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
             out.take(rule, std::move(record_findings));
     }
     if (aligned) check_roster(records, roster, where, spans, out);
-    std::vector<Finding> findings = std::move(out).finish();
-    if (!dropped.empty()) {
-        // Offsets of the text as given: a start counts the carriage returns up to its place, an
-        // end only those before it, so that a line's span stops before its line break.
-        for (Finding& finding : findings) {
-            if (finding.rule == Rule::kEncoding || finding.span.line == 0) continue;
-            Span& span = finding.span;
-            span.offset += static_cast<std::size_t>(std::upper_bound(dropped.begin(), dropped.end(), span.offset) -
-                                                    dropped.begin());
-            span.end_offset += static_cast<std::size_t>(
-                std::lower_bound(dropped.begin(), dropped.end(), span.end_offset) - dropped.begin());
-        }
-    }
-    return findings;
+    return std::move(out).finish();
 }
 
 }  // namespace admin_cli::document

@@ -124,6 +124,22 @@ const Node& element_of(const Node& array, std::size_t index) {
 
 namespace {
 
+// The line of `text` that starts at `start`, without its line break: a line feed, or a carriage
+// return and a line feed (which the encoding convention names once; the layout is judged as if
+// the line ends were line feeds).
+std::string_view line_from(std::string_view text, std::size_t start) {
+    const std::size_t newline = text.find('\n', start);
+    if (newline == std::string_view::npos) return text.substr(start);
+    const std::size_t end = newline > start && text[newline - 1] == '\r' ? newline - 1 : newline;
+    return text.substr(start, end - start);
+}
+
+// Where the line after the one at `start` starts (the text's size after the last line).
+std::size_t next_line(std::string_view text, std::size_t start) {
+    const std::size_t newline = text.find('\n', start);
+    return newline == std::string_view::npos ? text.size() : newline + 1;
+}
+
 enum class Whitespace { kSound, kIndentedWithASpace, kEndsInASpaceOrTab };
 
 Whitespace whitespace_of(std::string_view line) {
@@ -137,11 +153,9 @@ Whitespace whitespace_of(std::string_view line) {
 
 LayoutJudge::LayoutJudge(std::string_view text, FaultSink sink) : text_(text), sink_(std::move(sink)) {
     std::size_t number = 0;
-    for (std::size_t start = 0; start < text.size();) {
-        const std::size_t newline = text.find('\n', start);
-        const std::size_t end = newline == std::string_view::npos ? text.size() : newline;
+    for (std::size_t start = 0; start < text.size(); start = next_line(text, start)) {
         ++number;
-        switch (whitespace_of(text.substr(start, end - start))) {
+        switch (whitespace_of(line_from(text, start))) {
             case Whitespace::kSound: break;
             case Whitespace::kIndentedWithASpace:
                 emit({number, "line " + ticked(number) + ": indented with a space"});
@@ -150,7 +164,6 @@ LayoutJudge::LayoutJudge(std::string_view text, FaultSink sink) : text_(text), s
                 emit({number, "line " + ticked(number) + ": ends in a space or tab"});
                 break;
         }
-        start = end + 1;
     }
     count_ = number;
     if (count_ == 0) {
@@ -164,13 +177,10 @@ LayoutJudge::LayoutJudge(std::string_view text, FaultSink sink) : text_(text), s
         first_line_at_fault_ = true;
     }
     // The entries' lines follow the first line, whatever it holds.
-    go_to(2, std::min(text.size(), line_at(0).size() + 1));
+    go_to(2, next_line(text, 0));
 }
 
-std::string_view LayoutJudge::line_at(std::size_t start) const {
-    const std::size_t newline = text_.find('\n', start);
-    return text_.substr(start, newline == std::string_view::npos ? std::string_view::npos : newline - start);
-}
+std::string_view LayoutJudge::line_at(std::size_t start) const { return line_from(text_, start); }
 
 void LayoutJudge::go_to(std::size_t line, std::size_t start) {
     line_ = line;
@@ -180,14 +190,14 @@ void LayoutJudge::go_to(std::size_t line, std::size_t start) {
 
 void LayoutJudge::advance() {
     previous_ = current_;
-    go_to(line_ + 1, std::min(text_.size(), start_ + current_.size() + 1));
+    go_to(line_ + 1, next_line(text_, start_));
 }
 
 std::string_view LayoutJudge::last_line() const {
     std::string_view text = text_;
     if (text.ends_with('\n')) text.remove_suffix(1);
     const std::size_t newline = text.rfind('\n');
-    return newline == std::string_view::npos ? text : text.substr(newline + 1);
+    return line_from(text_, newline == std::string_view::npos ? 0 : newline + 1);
 }
 
 void LayoutJudge::emit(LayoutFault fault) {
