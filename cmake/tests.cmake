@@ -24,6 +24,7 @@ add_executable(admin_cli_tests
   tests/roster_test.cpp
   tests/document_conventions_test.cpp
   tests/document_field_forms_test.cpp
+  tests/document_entries_test.cpp
   tests/document_layout_test.cpp
   tests/suite_test.cpp
   tests/registry_tool_test.cpp

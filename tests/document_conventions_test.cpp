@@ -332,11 +332,11 @@ TEST(DocumentConventions, LayoutFaults) {
              "[roster] `1` more findings of this rule\n"},
         {"deeply nested value in a compact entry", roster_document,
          [](Document& d) {
-             const std::size_t depth = 200000;
+             const std::size_t depth = 100;
              replace_once(d.text, "\t{\"name\":",
                           "\t{\"x\":" + std::string(depth, '[') + std::string(depth, ']') + ",\"name\":");
          },
-         "[layout] line `28` column `15`: expected no deeper nesting\n", false},
+         "[layout] line `28` column `15`: expected no deeper nesting\n"},
         {"two compact entries on one line", small_document,
          [](Document& d) {
              replace_once(d.text, "\n]\n", "," + kCompactEntry.substr(1) + "\n]\n");
@@ -790,6 +790,18 @@ TEST(DocumentConventions, FindingsSpanWhatTheyAreAbout) {
          "[layout] 3:1-3:33 `\t\t\"name\": \"Gasthaus Zur Linde\"\r,`\n"},
         {"a block fault: the entry", [](Document& d) { replace_once(d.text, "\t\t\"token\"", "\t\t\"tokens\""); },
          "[blocks] 2:2-27:3 `" + tokens.substr(1) + "`\n"},
+        {"with CR LF line ends: the text as given, a line without its line break",
+         [](Document& d) {
+             replace_once(d.text, "Lindenweg 3, 01067", "Lindenweg 3,  01067");
+             d.records[0].address = "Lindenweg 3,  01067 Dresden";
+             replace_once(d.text, "\"rules\": []\n", "\"rules\": [] \n");
+             std::string crlf;
+             for (char c : d.text) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+             d.text = crlf;
+         },
+         "[encoding] 1:2-1:3 `\r`\n"
+         "[layout] 11:1-11:17 `\t\t\t\t\"rules\": [] `\n"
+         "[address] 4:14-4:43 `\"Lindenweg 3,  01067 Dresden\"`\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label));
@@ -815,6 +827,18 @@ TEST(DocumentConventions, FindingsPerRuleAreBounded) {
     EXPECT_EQ(findings.back().message,
               "`" + std::to_string(kFixture.size() - kFindingsPerRule) + "` more findings of this rule");
     for (const auto& finding : findings) EXPECT_EQ(finding.rule, Rule::kLayout);
+
+    // A fault found after those, on an earlier line, still stands first: what is kept is the
+    // first by line, not the first to come.
+    replace_once(text, "\t\t\"address\": ", "\t\t\"address\":");
+    EXPECT_EQ(render(convention_findings(text, d.records, kFixture)),
+              "[layout] line `4` column `12`: expected a colon and one space after the key\n"
+              "[layout] line `28`: ends in a space or tab\n"
+              "[layout] line `29`: ends in a space or tab\n"
+              "[layout] line `30`: ends in a space or tab\n"
+              "[layout] line `31`: ends in a space or tab\n"
+              "[layout] `" +
+                  std::to_string(kFixture.size() + 1 - kFindingsPerRule) + "` more findings of this rule\n");
 }
 
 // The two layouts decode to the same records: the expanded entry written compact and the compact

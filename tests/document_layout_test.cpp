@@ -1,23 +1,26 @@
-// The layout reader and writer: the committed document and small documents read and written back
+// The layout judge and writer: the committed document and small documents read and written back
 // byte for byte, and a table of layout faults, each a small change to a sound document, with the
-// faults and entries that the reader finds.
+// faults and entries that the judge finds (or the reader's error, for a text that is no JSON).
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "document/entries.hpp"
 #include "document/layout.hpp"
 #include "support.hpp"
 
 namespace {
 
+using admin_cli::document::DocumentEntry;
 using admin_cli::document::DocumentLayout;
-using admin_cli::document::Entry;
+using admin_cli::document::EntryLayout;
+using admin_cli::document::EntryReader;
+using admin_cli::document::judge_layout;
 using admin_cli::document::Layout;
 using admin_cli::document::Member;
 using admin_cli::document::Node;
-using admin_cli::document::read_layout;
 using admin_cli::document::write_document;
 using admin_cli::document::write_entry;
 
@@ -47,22 +50,32 @@ const std::string kCompactEntry =
     "\"rules\":[{\"openingTime\":{\"hours\":9,\"minutes\":0},\"closingTime\":{\"hours\":18,\"minutes\":0}}]}}}";
 const std::string kDocument = "[\n" + kExpandedEntry + ",\n" + kCompactEntry + "\n]\n";
 
-// The faults, one to a line, then the entries: their layout, first line, and whether broken.
-std::string render(const DocumentLayout& layout) {
+// The faults, one to a line, then the entries the layout shows: their layout, first line, and
+// whether broken; or the reader's error.
+std::string render(const DocumentLayout& judged) {
     std::string out;
-    for (const auto& fault : layout.faults) out += fault.message + "\n";
+    for (const auto& fault : judged.faults) out += fault.message + "\n";
+    if (const auto& error = judged.error) {
+        return out + "does not read: " + error->message + " @" + std::to_string(error->line) + ":" +
+               std::to_string(error->column) + "\n";
+    }
     out += "entries:";
-    for (const Entry& entry : layout.entries) {
+    for (const EntryLayout& entry : judged.entries) {
+        if (!entry.shown) continue;
         out += std::string(entry.layout == Layout::kExpanded ? " expanded " : " compact ") +
                std::to_string(entry.line) + (entry.sound ? "" : " (broken)");
     }
     return out + "\n";
 }
 
-std::vector<Node> objects_of(const DocumentLayout& layout) {
-    std::vector<Node> objects;
-    for (const Entry& entry : layout.entries) objects.push_back(entry.object);
-    return objects;
+// The entries' trees, as the entry reader gives them.
+std::vector<Node> trees_of(std::string_view text) {
+    std::vector<Node> trees;
+    EntryReader reader(text, EntryReader::Read::kTrees);
+    DocumentEntry entry;
+    while (reader.next(entry)) trees.push_back(std::move(entry.tree));
+    EXPECT_FALSE(reader.failed()) << reader.error().message;
+    return trees;
 }
 
 std::string replaced(std::string text, std::string_view from, std::string_view to) {
@@ -75,11 +88,12 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
 TEST(DocumentLayout, CommittedDocumentReadsAndWritesBackByteForByte) {
     const std::string text = admin_cli::testing::read_file(admin_cli::testing::kSourceDir +
                                                            "/src/services/restaurant/phase_1_registry.json");
-    const DocumentLayout layout = read_layout(text);
-    EXPECT_TRUE(layout.faults.empty()) << render(layout);
-    ASSERT_EQ(layout.entries.size(), 59u);
-    for (const Entry& entry : layout.entries) EXPECT_TRUE(entry.sound) << "entry at line " << entry.line;
-    EXPECT_EQ(write_document(objects_of(layout)), text);
+    const DocumentLayout judged = judge_layout(text);
+    EXPECT_TRUE(judged.faults.empty() && !judged.error) << render(judged);
+    ASSERT_EQ(judged.entries.size(), 59u);
+    for (const EntryLayout& entry : judged.entries)
+        EXPECT_TRUE(entry.shown && entry.sound) << "entry at line " << entry.line;
+    EXPECT_EQ(write_document(trees_of(text)), text);
 }
 
 TEST(DocumentLayout, SmallDocumentsReadAndWriteBack) {
@@ -99,9 +113,9 @@ TEST(DocumentLayout, SmallDocumentsReadAndWriteBack) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label));
-        const DocumentLayout layout = read_layout(c.text);
-        EXPECT_TRUE(layout.faults.empty()) << render(layout);
-        EXPECT_EQ(write_document(objects_of(layout)), c.text);
+        const DocumentLayout judged = judge_layout(c.text);
+        EXPECT_TRUE(judged.faults.empty() && !judged.error) << render(judged);
+        EXPECT_EQ(write_document(trees_of(c.text)), c.text);
     }
 }
 
@@ -127,11 +141,11 @@ TEST(DocumentLayout, WriterChoosesTheLayoutByTheKeys) {
         "\t\t\t}\n"
         "\t\t}\n"
         "\t}";
-    const DocumentLayout layout = read_layout("[\n" + expanded_as_compact + ",\n" + compact_as_expanded + "\n]\n");
-    EXPECT_EQ(render(layout), "entries: compact 2 expanded 3\n");
-    EXPECT_EQ(write_document(objects_of(layout)), kDocument);
+    const std::string text = "[\n" + expanded_as_compact + ",\n" + compact_as_expanded + "\n]\n";
+    EXPECT_EQ(render(judge_layout(text)), "entries: compact 2 expanded 3\n");
+    EXPECT_EQ(write_document(trees_of(text)), kDocument);
 
-    Node place_id_only = read_layout("[\n\t{\"googlePlaceId\":\"x\"}\n]\n").entries.at(0).object;
+    Node place_id_only = trees_of("[\n\t{\"googlePlaceId\":\"x\"}\n]\n").at(0);
     EXPECT_EQ(write_entry(place_id_only, false), "\t{\n\t\t\"googlePlaceId\": \"x\"\n\t},");
     EXPECT_EQ(write_entry(place_id_only, true), "\t{\n\t\t\"googlePlaceId\": \"x\"\n\t}");
 }
@@ -186,6 +200,8 @@ TEST(DocumentLayout, Faults) {
         std::string text;
         std::string expected;  // rendered
     } cases[] = {
+        // A text that is no JSON is the reader's to report: a change that breaks the JSON shows
+        // its error, and the faults of the lines before it.
         {"sound", kDocument, "entries: expanded 2 compact 21\n"},
         // Numbers of a time written expanded.
         {"zero", replaced(kDocument, "\"minutes\": 30", "\"minutes\": 0"), "entries: expanded 2 compact 21\n"},
@@ -195,11 +211,9 @@ TEST(DocumentLayout, Faults) {
          "line `10` column `48`: expected a plain decimal integer\n"
          "entries: expanded 2 (broken) compact 21\n"},
         {"leading zero", replaced(kDocument, "\"minutes\": 30", "\"minutes\": 030"),
-         "line `10` column `48`: expected a plain decimal integer\n"
-         "entries: expanded 2 (broken) compact 21\n"},
+         "does not read: leading zero in number @10:49\n"},
         {"two zeros", replaced(kDocument, "\"minutes\": 0 }", "\"minutes\": 00 }"),
-         "line `11` column `48`: expected a plain decimal integer\n"
-         "entries: expanded 2 (broken) compact 21\n"},
+         "does not read: leading zero in number @11:49\n"},
         {"fraction", replaced(kDocument, "\"minutes\": 30", "\"minutes\": 30.0"),
          "line `10` column `48`: expected a plain decimal integer\n"
          "entries: expanded 2 (broken) compact 21\n"},
@@ -213,19 +227,16 @@ TEST(DocumentLayout, Faults) {
          "line `10` column `48`: expected a plain decimal integer\n"
          "entries: expanded 2 (broken) compact 21\n"},
         {"plus", replaced(kDocument, "\"minutes\": 30", "\"minutes\": +30"),
-         "line `10` column `48`: expected a plain decimal integer\n"
-         "entries: expanded 2 (broken) compact 21\n"},
+         "does not read: expected a value @10:48\n"},
         {"no number", replaced(kDocument, "\"minutes\": 30", "\"minutes\": "),
-         "line `10` column `48`: expected a plain decimal integer\n"
-         "entries: expanded 2 (broken) compact 21\n"},
+         "does not read: expected a value @10:49\n"},
         {"a string for a number", replaced(kDocument, "\"minutes\": 30", "\"minutes\": \"30\""),
          "line `10` column `48`: expected a plain decimal integer\n"
          "entries: expanded 2 (broken) compact 21\n"},
         // Numbers written compact.
         {"compact zero", replaced(kDocument, "\"hours\":9,", "\"hours\":0,"), "entries: expanded 2 compact 21\n"},
         {"compact leading zero", replaced(kDocument, "\"hours\":9,", "\"hours\":09,"),
-         "line `21` column `120`: expected a string, a plain decimal integer, `true`, `false`, an object or an array\n"
-         "entries: expanded 2 compact 21 (broken)\n"},
+         "does not read: leading zero in number @21:121\n"},
         {"compact fraction", replaced(kDocument, "\"hours\":9,", "\"hours\":9.5,"),
          "line `21` column `120`: expected a string, a plain decimal integer, `true`, `false`, an object or an array\n"
          "entries: expanded 2 compact 21 (broken)\n"},
@@ -246,57 +257,57 @@ TEST(DocumentLayout, Faults) {
          "line `3` column `11`: expected a string without escapes\n"
          "entries: expanded 2 (broken) compact 21\n"},
         {"tab in a string", replaced(kDocument, "Zur Linde", "Zur\tLinde"),
-         "line `3` column `11`: expected a string without escapes\n"
-         "entries: expanded 2 (broken) compact 21\n"},
+         "does not read: control character `U+0009` in string @3:24\n"},
         {"unterminated string", replaced(kDocument, "\"Gasthaus Zur Linde\",", "\"Gasthaus Zur Linde,"),
-         "line `3` column `11`: expected a string without escapes\n"
-         "entries: expanded 2 (broken) compact 21\n"},
+         "does not read: control character `U+000A` in string @3:31\n"},
         {"compact escape", replaced(kDocument, "Kleine", "Kl\\u0065ine"),
          "line `21` column `10`: expected a string without escapes\n"
          "entries: expanded 2 compact 21 (broken)\n"},
         {"capital boolean", replaced(kDocument, "\"closed\": true", "\"closed\": True"),
-         "line `16` column `15`: expected `true`, `false`, `[]`, or an opening bracket that ends the line\n"
-         "entries: expanded 2 (broken) compact 21\n"},
+         "does not read: expected a value @16:15\n"},
         {"short boolean", replaced(kDocument, "\"closed\": false", "\"closed\": fals"),
-         "line `7` column `15`: expected `true`, `false`, `[]`, or an opening bracket that ends the line\n"
-         "entries: expanded 2 (broken) compact 21\n"},
+         "does not read: invalid literal @7:19\n"},
         {"compact boolean", replaced(kDocument, "\"closed\":false", "\"closed\":tru"),
-         "line `21` column `81`: expected a string, a plain decimal integer, `true`, `false`, an object or an array\n"
-         "entries: expanded 2 compact 21 (broken)\n"},
+         "does not read: invalid literal @21:84\n"},
         // Commas and brackets.
         {"member without its comma", replaced(kDocument, "\"Gasthaus Zur Linde\",", "\"Gasthaus Zur Linde\""),
-         "line `4` column `1`: expected `1` tabs and a closing brace after the member without a comma on line `3`\n"
-         "entries: expanded 2 (broken) compact 21\n"},
+         "does not read: expected `,` or `}` @4:3\n"},
         {"comma after the last member", replaced(kDocument, "\"rules\": []\n", "\"rules\": [],\n"),
-         "line `18` column `5`: expected `4` tabs and a day's key after the comma that ends line `17`\n"
-         "entries: expanded 2 (broken) compact 21\n"},
+         "does not read: trailing comma @17:16\n"},
         {"comma after the last rule", replaced(kDocument, "\t\t\t\t\t}\n", "\t\t\t\t\t},\n"),
-         "line `13` column `1`: expected `5` tabs before a rule's opening brace, found `4`\n"
-         "entries: expanded 2 (broken) compact 21\n"},
+         "does not read: trailing comma @12:7\n"},
         {"rule without its closing brace", replaced(kDocument, "\t\t\t\t\t}\n", ""),
-         "line `12` column `1`: expected `5` tabs and a closing brace after the member without a comma on line `11`\n"
-         "entries: expanded 2 (broken) compact 20\n"},
+         "does not read: expected `,` or `}` @12:5\n"},
         {"day without its closing brace", replaced(kDocument, "\t\t\t},\n", ""),
-         "line `14` column `1`: expected `3` tabs and a closing brace after the member without a comma on line `13`\n"
-         "entries: expanded 2 (broken) compact 20\n"},
+         "does not read: expected `,` or `}` @14:4\n"},
         {"entry without its comma", replaced(kDocument, "\n\t},\n", "\n\t}\n"),
-         "line `20`: entry `1` lacks its closing comma\n"
-         "entries: expanded 2 compact 21\n"},
+         "does not read: expected `,` or `]` @21:2\n"},
         {"comma after the last entry", replaced(kDocument, "}}}\n]", "}}},\n]"),
-         "line `21`: the last entry ends in a comma\n"
-         "entries: expanded 2 compact 21\n"},
+         "does not read: trailing comma @21:178\n"},
         {"compact entry with a trailing comma inside", replaced(kDocument, "}}}\n]", "},}}\n]"),
-         "line `21` column `177`: expected a key as a string without escapes\n"
-         "entries: expanded 2 compact 21 (broken)\n"},
-        {"no closing bracket", replaced(kDocument, "\n]\n", "\n"),
-         "the document has no closing bracket `]` on a line of its own\n"
-         "entries: expanded 2 compact 21\n"},
+         "does not read: trailing comma @21:176\n"},
+        {"no closing bracket", replaced(kDocument, "\n]\n", "\n"), "does not read: unexpected end of text @22:1\n"},
         {"no opening bracket", kCompactEntry + "\n]\n",
          "line `1`: expected the opening bracket `[` alone\n"
-         "entries:\n"},
+         "does not read: invalid type: map, expected a sequence @1:2\n"},
         {"empty document", "",
          "the document is empty\n"
-         "entries:\n"},
+         "does not read: unexpected end of text @1:1\n"},
+        // The same faults in texts that read.
+        {"a string for a boolean", replaced(kDocument, "\"closed\": true", "\"closed\": \"true\""),
+         "line `16` column `15`: expected `true`, `false`, `[]`, or an opening bracket that ends the line\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"compact key with an escape", replaced(kDocument, "\t{\"name\":\"Kleine", "\t{\"na\\u006de\":\"Kleine"),
+         "line `21` column `3`: expected a key as a string without escapes\n"
+         "entries: expanded 2 compact 21 (broken)\n"},
+        {"entry's comma on a line of its own", replaced(kDocument, "\n\t},\n", "\n\t}\n\t,\n"),
+         "line `21`: expected an entry or the closing bracket `]` alone\n"
+         "line `20`: entry `1` lacks its closing comma\n"
+         "entries: expanded 2 compact 22\n"},
+        {"closing bracket after the last entry", replaced(kDocument, "}}}\n]\n", "}}}]\n"),
+         "line `21` column `178`: expected the end of the line after the entry\n"
+         "the document has no closing bracket `]` on a line of its own\n"
+         "entries: expanded 2 compact 21 (broken)\n"},
         // Tabs.
         {"member with one tab too many", replaced(kDocument, "\t\t\"token\"", "\t\t\t\"token\""),
          "line `4` column `1`: expected `2` tabs before an entry's key, found `3`\n"
@@ -316,7 +327,7 @@ TEST(DocumentLayout, Faults) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label));
-        EXPECT_EQ(render(read_layout(c.text)), c.expected);
+        EXPECT_EQ(render(judge_layout(c.text)), c.expected);
     }
 }
 

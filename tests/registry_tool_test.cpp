@@ -561,7 +561,8 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
     EXPECT_EQ(
         unreadable.out,
         "{\n  \"file\": \"-\",\n  \"checks\": [],\n  \"findings\": [],\n"
-        "  \"error\": {\"message\": \"invalid type: integer `3`, expected a string\", \"line\": 2, \"column\": 12}\n}\n");
+        "  \"error\": {\"message\": \"invalid type: integer `3`, expected a string\", \"line\": 2, \"column\": 12, "
+        "\"end_line\": 2, \"end_column\": 13}\n}\n");
 }
 
 TEST(RegistryToolCheck, ADayKeyGivenTwiceIsNamedWithItsEntry) {
@@ -633,7 +634,7 @@ TEST(RegistryToolDiff, JsonFormNamesTheFileThatDoesNotDecode) {
     const std::string undecodable = kFixtures + "wrong_type.json";
     const std::string error = "{\"file\": \"" + undecodable +
                               "\", \"message\": \"invalid type: integer `3`, expected a string\", \"line\": 3, "
-                              "\"column\": 37}";
+                              "\"column\": 37, \"end_line\": 3, \"end_column\": 38}";
     for (const auto& [old_file, new_file] : {std::pair{undecodable, kDiffNew}, std::pair{kDiffOld, undecodable}}) {
         const ProcessResult result = tool({"diff", "--format", "json", old_file, new_file});
         EXPECT_EQ(result.status, 2);

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -322,7 +324,31 @@ TEST(ReadRestaurants, WholeDocument) {
 TEST(ReadRestaurants, ErrorCarriesMessageLineColumnAndOffset) {
     const auto result = read_restaurants("[\n  {\"name\": \"D\xc3\xb6ner\", \"address\": true}\n]");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), (ReadError{"invalid type: boolean `true`, expected a string", 2, 35, 37}));
+    EXPECT_EQ(result.error(), (ReadError{"invalid type: boolean `true`, expected a string", 2, 35, 37, 2, 36, 38}));
+}
+
+// The end of an error's span is one character past its start, whatever that character's bytes,
+// and the start itself where the text ended.
+TEST(ReadRestaurants, ErrorSpansOneCharacter) {
+    const struct {
+        std::string_view text;
+        std::size_t offset, end_offset;
+        std::uint32_t line, column, end_line, end_column;
+    } cases[] = {
+        {"[\n\xc3\xa9]", 2, 4, 2, 1, 2, 2},                   // a two-byte character
+        {"[\n\t\xe2\x82\xac]", 3, 6, 2, 2, 2, 3},             // a three-byte one after a tab
+        {"[{\"name\":\"\xc3\x28\"}]", 10, 11, 1, 11, 1, 12},  // a byte that starts no character
+        {"[\n", 2, 2, 2, 1, 2, 1},                            // the end of the text
+        {"[1\n,]", 1, 2, 1, 2, 1, 3},                         // a value before a line feed
+    };
+    for (const auto& c : cases) {
+        const auto result = read_restaurants(c.text);
+        ASSERT_FALSE(result) << c.text;
+        const ReadError& e = result.error();
+        EXPECT_EQ((std::array<std::size_t, 6>{e.offset, e.end_offset, e.line, e.column, e.end_line, e.end_column}),
+                  (std::array<std::size_t, 6>{c.offset, c.end_offset, c.line, c.column, c.end_line, c.end_column}))
+            << c.text << ": " << e.message;
+    }
 }
 
 TEST(ReadRestaurants, EveryTruncationFails) {

@@ -606,10 +606,10 @@ admin_cli::document::FileFindings annotated(const FileReport& report) {
         }
     }
     if (const auto& error = report.decoded.error) {
-        const auto line = static_cast<std::uint32_t>(error->line);
-        const auto column = static_cast<std::uint32_t>(error->column);
-        file.findings.push_back(
-            {Rule::kReadError, error->message, {error->offset, error->offset, line, column, line, column + 1}});
+        file.findings.push_back({Rule::kReadError,
+                                 error->message,
+                                 {error->offset, error->end_offset, static_cast<std::uint32_t>(error->line),
+                                  static_cast<std::uint32_t>(error->column), error->end_line, error->end_column}});
     }
     file.findings.insert(file.findings.end(), report.findings.begin(), report.findings.end());
     return file;
@@ -665,7 +665,11 @@ void write_file_json(admin_cli::json::ObjectWriter& object, const FileReport& re
     }
     if (const auto& error = report.decoded.error) {
         auto shown = object.object("error", Layout::kInline);
-        shown.member("message", error->message).member("line", error->line).member("column", error->column);
+        shown.member("message", error->message)
+            .member("line", error->line)
+            .member("column", error->column)
+            .member("end_line", error->end_line)
+            .member("end_column", error->end_column);
     } else {
         object.member("error", nullptr);
     }
@@ -905,7 +909,10 @@ std::string diff_json(const std::vector<admin_cli::document::Change>& changes, c
         if (error != nullptr) {
             auto shown = report.object("error", Layout::kInline);
             shown.member("file", file).member("message", error->message);
-            shown.member("line", error->line).member("column", error->column);
+            shown.member("line", error->line)
+                .member("column", error->column)
+                .member("end_line", error->end_line)
+                .member("end_column", error->end_column);
         } else {
             report.member("error", nullptr);
         }

@@ -1,7 +1,7 @@
-// The conventions of a registry document, checked line by line on its text and field by field on
-// its decoded records: the encoding of the text, its layout (as the layout reader finds it), the
-// keys of the two blocks, the roster, the field forms and the day rules, with the plausibility
-// warnings of each record (plausibility.cpp).
+// The conventions of a registry document, checked on its text and field by field on its decoded
+// records: the encoding of the text, its layout (as the layout judge finds it), the keys of the two
+// blocks, the roster, the field forms and the day rules, with the plausibility warnings of each
+// record (plausibility.cpp).
 #include "document/conventions.hpp"
 
 #include <algorithm>
@@ -95,16 +95,18 @@ public:
 
     // Replaces the findings of `rule` with those that `other` holds of it.
     void take(Rule rule, Collector&& other) {
-        slots_[index_of(rule)] = std::move(other.slots_[index_of(rule)]);
-        in_coming_order_[index_of(rule)] = other.in_coming_order_[index_of(rule)];
-        dropped_[index_of(rule)] = other.dropped_[index_of(rule)];
+        const std::size_t i = index_of(rule);
+        slots_[i] = std::move(other.slots_[i]);
+        in_coming_order_[i] = other.in_coming_order_[i];
+        in_line_order_[i] = other.in_line_order_[i];
+        dropped_[i] = other.dropped_[i];
     }
 
     std::vector<Finding> finish() && {
         std::vector<Finding> findings;
         for (std::size_t i = 0; i < kRules.size(); ++i) {
             auto& slot = slots_[i];
-            std::stable_sort(slot.begin(), slot.end(), [](const Slot& a, const Slot& b) { return a.order < b.order; });
+            std::sort(slot.begin(), slot.end(), [](const Slot& a, const Slot& b) { return a.before(b); });
             for (std::size_t k = 0; k < std::min(slot.size(), kFindingsPerRule); ++k) {
                 findings.push_back({kRules[i].rule, std::move(slot[k].message), slot[k].span});
             }
@@ -120,26 +122,46 @@ public:
 private:
     static std::size_t index_of(Rule rule) { return static_cast<std::size_t>(rule); }
 
-    void put(Rule rule, std::size_t order, std::string message, const Span& span) {
-        const std::size_t i = index_of(rule);
-        // Findings in the order of coming stand after the others, so one past the shown number of
-        // them can never be shown: only counted, which bounds what a large document keeps.
-        if (order == kNoLine && in_coming_order_[i] >= kFindingsPerRule) {
-            ++dropped_[i];
-            return;
-        }
-        if (order == kNoLine) ++in_coming_order_[i];
-        slots_[i].push_back({order, std::move(message), span});
-    }
-
     struct Slot {
         std::size_t order;  // kNoLine: after the others, in the order of coming
+        std::size_t coming;
         std::string message;
         Span span;
+
+        [[nodiscard]] bool before(const Slot& other) const {
+            return order != other.order ? order < other.order : coming < other.coming;
+        }
     };
+
+    // Only the first kFindingsPerRule of a rule's findings can be shown; the rest are counted, which
+    // bounds what a large document keeps: of those with a line, the ones that come first by line;
+    // of those in the order of coming (after the others), the first ones to come.
+    void put(Rule rule, std::size_t order, std::string message, const Span& span) {
+        const std::size_t i = index_of(rule);
+        auto& slot = slots_[i];
+        Slot added{order, coming_++, std::move(message), span};
+        const bool in_coming_order = order == kNoLine;
+        std::size_t& kept = in_coming_order ? in_coming_order_[i] : in_line_order_[i];
+        if (kept < kFindingsPerRule) {
+            ++kept;
+            slot.push_back(std::move(added));
+            return;
+        }
+        ++dropped_[i];
+        if (in_coming_order) return;
+        // The kept finding with a line that would stand last gives way to one that stands before it.
+        Slot* last = nullptr;
+        for (Slot& kept_slot : slot) {
+            if (kept_slot.order != kNoLine && (last == nullptr || last->before(kept_slot))) last = &kept_slot;
+        }
+        if (last != nullptr && added.before(*last)) *last = std::move(added);
+    }
+
     std::array<std::vector<Slot>, kRules.size()> slots_;
     std::array<std::size_t, kRules.size()> in_coming_order_{};
+    std::array<std::size_t, kRules.size()> in_line_order_{};
     std::array<std::size_t, kRules.size()> dropped_{};
+    std::size_t coming_ = 0;
 };
 
 // The spans of whole lines of a text, from an index of line starts made when first asked.
@@ -158,13 +180,11 @@ public:
         const auto number = static_cast<std::uint32_t>(line);
         if (line > starts_.size()) return Span{text_.size(), text_.size(), number, 1, number, 1};
         const std::size_t start = starts_[line - 1];
-        const std::size_t end = line < starts_.size() ? starts_[line] - 1 : text_.size();
+        std::size_t end = line < starts_.size() ? starts_[line] - 1 : text_.size();
+        if (line < starts_.size() && end > start && text_[end - 1] == '\r') --end;  // a CR LF line end
         const json::Position after = json::locate(text_.substr(start, end - start), end - start);
         return Span{start, end, number, 1, number, after.column};
     }
-
-    // The span of `node`, or of the line it starts on when it has none (a node of the line reader).
-    Span of(const Node& node) { return node.span.line != 0 ? node.span : span(node.line); }
 
 private:
     std::string_view text_;
@@ -265,19 +285,20 @@ std::string entry_at(std::size_t number, std::size_t line) {
 }
 
 // The rules on an entry's shape, judged entry by entry; each finding names the key or value it is
-// about (a node of the line reader, which has no span, by its line).
+// about.
 class ShapeRules {
 public:
-    ShapeRules(Collector& out, Lines& lines) : out_(out), lines_(lines) {}
+    explicit ShapeRules(Collector& out) : out_(out) {}
 
     // Entry `number` (from 1) as the layout shows it; `object` its members when its layout is
     // sound (nullptr otherwise), `span` its span.
-    void entry(std::size_t number, const Entry& layout, const Node* object, const Span& span) {
-        const std::string where = entry_at(number, layout.line);
+    void entry(std::size_t number, const EntryLayout& layout, const Node* object, const Span& span) {
+        // Where a finding stands, said only when there is one: most entries keep every rule.
+        const auto where = [&] { return entry_at(number, layout.line); };
         if (layout.layout == Layout::kCompact) {
             compact_seen_ = true;
         } else if (compact_seen_) {
-            out_.add_naming(Rule::kBlocks, where + ": an expanded entry after the compact block has begun", span);
+            out_.add_naming(Rule::kBlocks, where() + ": an expanded entry after the compact block has begun", span);
         }
         if (object == nullptr) return;
         tokens(number, *object);
@@ -285,17 +306,17 @@ public:
         const bool expanded = layout.layout == Layout::kExpanded;
         if (expanded ? !keys_match(members, kExpandedKeys) : !keys_match(members, kCompactKeys)) {
             out_.add_naming(Rule::kBlocks,
-                            where + ": keys " + key_list(members) + ", expected " +
+                            where() + ": keys " + key_list(members) + ", expected " +
                                 (expanded ? key_list(kExpandedKeys) : key_list(kCompactKeys)) + " in this order",
                             span);
             return;
         }
         for (const Member& member : members) {
             if (member.key == "schedule") {
-                schedule(member.value, where, "entry " + ticked(number));
+                schedule(member.value, where, number);
             } else if (member.value.kind != Node::Kind::kString) {
-                out_.add_naming(Rule::kBlocks, where + ": " + ticked(member.key) + " holds no string",
-                                lines_.of(member.value));
+                out_.add_naming(Rule::kBlocks, where() + ": " + ticked(member.key) + " holds no string",
+                                member.value.span);
             }
         }
     }
@@ -306,10 +327,6 @@ public:
     }
 
 private:
-    Span key_of(const Member& member) {
-        return member.key_span.line != 0 ? member.key_span : lines_.span(member.value.line);
-    }
-
     void tokens(std::size_t number, const Node& object) {
         for (const Member& member : object.members) {
             if (member.key != "token") continue;
@@ -318,7 +335,7 @@ private:
                                 entry_at(number, member.value.line) +
                                     ": the token is not three base64url segments of `36`, `90` to `115` and `43` "
                                     "characters joined by `.`",
-                                lines_.of(member.value));
+                                member.value.span);
             }
         }
     }
@@ -328,12 +345,14 @@ private:
         out_.add_naming(Rule::kBlocks,
                         at + ": keys " + (node.kind == Node::Kind::kObject ? key_list(node.members) : "none") +
                             ", expected " + std::string(expected),
-                        lines_.of(node));
+                        node.span);
     }
 
-    void schedule(const Node& schedule, const std::string& where, std::string_view entry) {
+    // `where()` says where the entry stands, `number` is the entry's.
+    template <class Where>
+    void schedule(const Node& schedule, const Where& where, std::size_t number) {
         if (schedule.kind != Node::Kind::kObject) {
-            out_.add_naming(Rule::kBlocks, where + ": `schedule` holds no object", lines_.of(schedule));
+            out_.add_naming(Rule::kBlocks, where() + ": `schedule` holds no object", schedule.span);
             return;
         }
         std::size_t next_day = 0;  // the week index that the next day key may take at the earliest
@@ -343,39 +362,39 @@ private:
             if (std::find(keys.begin(), keys.end(), day.key) != keys.end()) {
                 // The records keep the later of the two; said as such rather than as an order fault.
                 out_.add_naming(Rule::kRepeatedDayKey,
-                                "day key " + ticked(day.key) + " given twice in " + std::string(entry) +
+                                "day key " + ticked(day.key) + " given twice in entry " + ticked(number) +
                                     ", the second time at line " + ticked(line) + "; the later one counts",
-                                key_of(day));
+                                day.key_span);
                 continue;
             }
             keys.push_back(day.key);
-            const std::string at = where + ", line " + ticked(line) + ", " + ticked(day.key);
+            const auto at = [&] { return where() + ", line " + ticked(line) + ", " + ticked(day.key); };
             const auto found = std::find(tests::kWeek.begin(), tests::kWeek.end(), day.key);
             if (found == tests::kWeek.end()) {
-                out_.add_naming(Rule::kBlocks, at + ": not a day key", key_of(day));
+                out_.add_naming(Rule::kBlocks, at() + ": not a day key", day.key_span);
                 continue;
             }
             const auto index = static_cast<std::size_t>(found - tests::kWeek.begin());
-            if (index < next_day) out_.add_naming(Rule::kBlocks, at + ": day keys out of week order", key_of(day));
+            if (index < next_day) out_.add_naming(Rule::kBlocks, at() + ": day keys out of week order", day.key_span);
             next_day = std::max(next_day, index + 1);
 
             const Node& value = day.value;
             if (!exact_keys(value, {"closed", "rules"})) {
-                wrong_keys(at, value, "`closed`, `rules`");
+                wrong_keys(at(), value, "`closed`, `rules`");
                 continue;
             }
             if (value.members[0].value.kind != Node::Kind::kBoolean)
-                out_.add_naming(Rule::kBlocks, at + ": `closed` holds no boolean", lines_.of(value.members[0].value));
+                out_.add_naming(Rule::kBlocks, at() + ": `closed` holds no boolean", value.members[0].value.span);
             const Node& rules = value.members[1].value;
             if (rules.kind != Node::Kind::kArray) {
-                out_.add_naming(Rule::kBlocks, at + ": `rules` holds no array", lines_.of(rules));
+                out_.add_naming(Rule::kBlocks, at() + ": `rules` holds no array", rules.span);
                 continue;
             }
             for (std::size_t r = 0; r < rules.elements.size(); ++r) {
                 const Node& rule = rules.elements[r];
-                const std::string rule_at = at + ", rule " + ticked(r + 1);
+                const auto rule_at = [&] { return at() + ", rule " + ticked(r + 1); };
                 if (!exact_keys(rule, {"openingTime", "closingTime"})) {
-                    wrong_keys(rule_at, rule, "`openingTime`, `closingTime`");
+                    wrong_keys(rule_at(), rule, "`openingTime`, `closingTime`");
                     continue;
                 }
                 for (const Member& time : rule.members) {
@@ -384,9 +403,9 @@ private:
                                        time.value.members[1].value.kind == Node::Kind::kNumber;
                     if (!sound) {
                         out_.add_naming(Rule::kBlocks,
-                                        rule_at + ", " + ticked(time.key) +
+                                        rule_at() + ", " + ticked(time.key) +
                                             ": expected the integer keys `hours`, `minutes` in this order",
-                                        lines_.of(time.value));
+                                        time.value.span);
                     }
                 }
             }
@@ -394,7 +413,6 @@ private:
     }
 
     Collector& out_;
-    Lines& lines_;
     bool compact_seen_ = false;
 };
 
@@ -607,82 +625,81 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
                                          tests::Roster roster) {
     Collector out;
     check_encoding(text, out);
-    // Line ends written CR LF are one encoding fault, found above; everything else is judged with
-    // line feeds alone, so that they do not break every line of the layout as well.
-    std::string line_feeds;
-    if (text.find("\r\n") != std::string_view::npos) {
-        line_feeds.reserve(text.size());
-        for (std::size_t at = 0; at < text.size(); ++at) {
-            if (!(text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n')) line_feeds += text[at];
-        }
-        text = line_feeds;
-    }
+    // Line ends written CR LF are one encoding fault, found above; the layout judge and the line
+    // spans take them for line feeds, so that they do not break every line of the layout as well
+    // (the JSON reader takes a carriage return for whitespace).
     Lines lines(text);
-    const DocumentLayout layout = read_layout(text, Objects::kDropped);
-    for (const LayoutFault& fault : layout.faults) out.add(Rule::kLayout, fault.message, lines.span(fault.line));
-    const std::vector<Entry>& entries = layout.entries;
-
-    const bool aligned = entries.size() == records.size();
-    if (!aligned) {
-        out.add(Rule::kLayout, "the layout shows " + ticked(entries.size()) + " entries, the reader decoded " +
-                                   ticked(records.size()) + " records");
-    }
-    const auto place_of = [&](std::size_t k, const Node* tree) {
-        Place place = aligned ? Place{entry_at(k + 1, entries[k].line), entries[k].line, tree, entries[k].layout}
-                              : Place{"entry " + ticked(k + 1), 0, tree, std::nullopt};
-        return place;
-    };
-
-    // One walk over the entries' trees: the shape of each entry that the layout shows soundly at
-    // the line where its tree starts, and the rules of each record. Only what the roster needs
-    // stays behind: where each record stands.
+    // One walk over the entries' trees: each entry's layout (one small summary per entry) and
+    // shape, and the rules of each record as placed by the layout. Only what the roster needs stays
+    // behind: where each record stands.
+    LayoutJudge judge(
+        text, [&](LayoutFault fault) { out.add(Rule::kLayout, std::move(fault.message), lines.span(fault.line)); });
+    std::vector<EntryLayout> entries;
+    entries.reserve(records.size());
     Collector shape;
-    ShapeRules shape_rules(shape, lines);
-    bool shapes_from_trees = aligned;
-    RecordRules record_rules(out, lines);
+    ShapeRules shape_rules(shape);
+    Collector record_findings;
+    std::optional<RecordRules> record_rules(std::in_place, record_findings, lines);
     std::vector<Place> where;
     std::vector<Span> spans;
     where.reserve(records.size());
     spans.reserve(records.size());
-    EntryReader reader(text, EntryReader::Read::kSpans);
+    std::optional<EntryReader> reader(std::in_place, text, EntryReader::Read::kSpans);
     DocumentEntry entry;
+    std::size_t number = 0;  // of the entries the layout shows
+    bool all_shown = true;
     std::size_t k = 0;
-    for (; k < records.size() && reader.next(entry); ++k) {
-        if (shapes_from_trees) {
-            const Entry& summary = entries[k];
-            const bool same = entry.tree.span.line == summary.line && entry.tree.kind == Node::Kind::kObject;
-            if (summary.sound && !same) shapes_from_trees = false;
-            if (shapes_from_trees)
-                shape_rules.entry(k + 1, summary, summary.sound ? &entry.tree : nullptr, entry.tree.span);
+    for (; reader->next(entry); ++k) {
+        const EntryLayout& summary = entries.emplace_back(judge.entry(entry.tree));
+        if (summary.shown) {
+            shape_rules.entry(++number, summary, summary.sound ? &entry.tree : nullptr, entry.tree.span);
+        } else {
+            all_shown = false;
         }
-        where.push_back(place_of(k, &entry.tree));
-        record_rules.record(records[k], where.back());
+        if (!all_shown || k >= records.size()) continue;
+        where.push_back(Place{entry_at(k + 1, summary.line), summary.line, &entry.tree, summary.layout});
+        record_rules->record(records[k], where.back());
         where.back().tree = nullptr;
         spans.push_back(entry.tree.span);
     }
-    if (k < entries.size() && shapes_from_trees) shapes_from_trees = false;
-    for (; k < records.size(); ++k) {
-        where.push_back(place_of(k, nullptr));
-        record_rules.record(records[k], where.back());
-        spans.push_back(lines.span(where.back().line));
-    }
-    if (!shapes_from_trees) {
-        // The layout and the trees do not line up (or the text does not read): the shape is
-        // judged on the line reader's own entries.
-        shape = Collector();
-        ShapeRules again(shape, lines);
-        const DocumentLayout kept = read_layout(text, Objects::kKept);
-        for (std::size_t e = 0; e < kept.entries.size(); ++e) {
-            const Entry& summary = kept.entries[e];
-            again.entry(e + 1, summary, summary.sound ? &summary.object : nullptr, lines.span(summary.line));
+    const bool read_through = !reader->failed();
+    (void)std::move(judge).finish(read_through);
+    // A text that does not read (which callers do not pass) gets the layout as far as it reads.
+    const bool aligned = read_through && all_shown && entries.size() == records.size();
+    if (read_through && !aligned) {
+        const auto shown = static_cast<std::size_t>(
+            std::count_if(entries.begin(), entries.end(), [](const EntryLayout& entry) { return entry.shown; }));
+        out.add(Rule::kLayout, "the layout shows " + ticked(shown) + " entries, the reader decoded " +
+                                   ticked(records.size()) + " records");
+        // The layout does not place the records: they are judged again, named by their numbers.
+        record_findings = Collector();
+        record_rules.emplace(record_findings, lines);
+        where.clear();
+        spans.clear();
+        reader.emplace(text, EntryReader::Read::kSpans);
+        for (k = 0; k < records.size() && reader->next(entry); ++k) {
+            where.push_back(Place{"entry " + ticked(k + 1), 0, &entry.tree, std::nullopt});
+            record_rules->record(records[k], where.back());
+            where.back().tree = nullptr;
+            spans.push_back(entry.tree.span);
         }
-        again.finish();
-    } else {
-        shape_rules.finish();
+        for (; k < records.size(); ++k) {
+            where.push_back(Place{"entry " + ticked(k + 1), 0, nullptr, std::nullopt});
+            record_rules->record(records[k], where.back());
+            spans.push_back(lines.span(where.back().line));
+        }
     }
-    out.take(Rule::kBlocks, std::move(shape));
-    out.take(Rule::kRepeatedDayKey, std::move(shape));
-    out.take(Rule::kToken, std::move(shape));
+    if (read_through) {
+        shape_rules.finish();
+        for (Rule rule : {Rule::kBlocks, Rule::kRepeatedDayKey, Rule::kToken}) out.take(rule, std::move(shape));
+        // The rules of the records: the field forms, the day rules and every warning.
+        for (const RuleEntry& entry : kRules) {
+            const Rule rule = entry.rule;
+            const bool of_records = entry.severity == kWarning || rule == Rule::kAlias || rule == Rule::kAddress ||
+                                    rule == Rule::kPhone || rule == Rule::kPlaceId || rule == Rule::kDayRules;
+            if (of_records) out.take(rule, std::move(record_findings));
+        }
+    }
     if (aligned) check_roster(records, roster, where, spans, out);
     return std::move(out).finish();
 }

@@ -68,9 +68,8 @@ struct Finding {
     std::string message;
     // What the finding is about: the value for a field form, the key for a repeated or misplaced
     // key, the line for a layout fault, the entry for a block or roster fault, the character for
-    // an encoding fault; line 0 when it names no place (a count, a missing part). In a text with
-    // CR LF line ends the byte offsets count the text with line feeds alone; lines and columns
-    // are the text's own.
+    // an encoding fault; line 0 when it names no place (a count, a missing part). Lines, columns
+    // and byte offsets are those of the text as given, CR LF line ends included.
     Span span;
 
     friend bool operator==(const Finding&, const Finding&) = default;

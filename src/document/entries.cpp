@@ -26,11 +26,19 @@ public:
     TreeBuilder(json::Reader& reader, std::size_t base, json::Locator* locator)
         : reader_(reader), base_(base), locator_(locator) {}
 
+    // Every field of `node` is set anew; its strings and vectors keep their storage, so that a
+    // node read again and again (an entry's tree, entry after entry) allocates only as it grows.
     bool value(Node& node) {
         json::Kind kind;
         if (!reader_.peek(kind)) return false;
+        node.span = Span();
         begin(node.span, reader_.offset());
         node.line = node.span.line;
+        node.number = 0;
+        node.flag = false;
+        if (kind != json::Kind::kString) node.text.clear();
+        if (kind != json::Kind::kObject) node.members.clear();
+        if (kind != json::Kind::kArray) node.elements.clear();
         switch (kind) {
             case json::Kind::kNull:
                 node.kind = Node::Kind::kNull;
@@ -58,36 +66,47 @@ public:
                 json::Reader::decode(token, node.text);
                 break;
             }
-            case json::Kind::kArray:
+            case json::Kind::kArray: {
                 node.kind = Node::Kind::kArray;
-                node.elements.reserve(kFirstCapacity);
+                node.written.clear();
+                if (node.elements.capacity() == 0) node.elements.reserve(kFirstCapacity);
                 if (!reader_.enter_array()) return false;
+                std::size_t count = 0;
                 for (bool first = true;; first = false) {
                     bool more = false;
                     if (!reader_.next_element(first, more)) return false;
                     if (!more) break;
-                    if (!value(node.elements.emplace_back())) return false;
+                    if (count == node.elements.size()) node.elements.emplace_back();
+                    if (!value(node.elements[count++])) return false;
                 }
+                node.elements.resize(count);
                 end(node.span, reader_.close_offset() + 1);
                 return true;
-            case json::Kind::kObject:
+            }
+            case json::Kind::kObject: {
                 node.kind = Node::Kind::kObject;
-                node.members.reserve(kFirstCapacity);
+                node.written.clear();
+                if (node.members.capacity() == 0) node.members.reserve(kFirstCapacity);
                 if (!reader_.enter_object()) return false;
+                std::size_t count = 0;
                 for (bool first = true;; first = false) {
                     bool more = false;
                     json::StringToken key;
                     if (!reader_.next_key(first, more, key)) return false;
                     if (!more) break;
-                    Member& member = node.members.emplace_back();
+                    if (count == node.members.size()) node.members.emplace_back();
+                    Member& member = node.members[count++];
+                    member.key_span = Span();
                     begin(member.key_span, key.close_offset - key.raw.size() - 1);
                     end(member.key_span, key.close_offset + 1);
                     member.written_key = key.raw;
                     json::Reader::decode(key, member.key);
                     if (!reader_.colon() || !value(member.value)) return false;
                 }
+                node.members.resize(count);
                 end(node.span, reader_.close_offset() + 1);
                 return true;
+            }
         }
         end(node.span, reader_.offset());
         return true;
@@ -175,8 +194,9 @@ bool EntryReader::next(DocumentEntry& entry) {
     }
     entry.number = ++count_;
     entry.text = text_.substr(start, reader_.offset() - start);
-    entry.tree = Node();
-    if (what_ != Read::kRecords) {
+    if (what_ == Read::kRecords) {
+        entry.tree = Node();
+    } else {
         // The entry's text is sound JSON: read again, it gives its tree without fail.
         json::Reader again(entry.text);
         TreeBuilder(again, start, what_ == Read::kSpans ? &locator_ : nullptr).value(entry.tree);

@@ -85,7 +85,9 @@ public:
     EntryReader(std::string_view text, Read what);
 
     // Fills `entry` with the next entry and returns true; returns false after the last one (the
-    // document then ended soundly) or at the first error (failed() and error() tell it).
+    // document then ended soundly) or at the first error (failed() and error() tell it). A tree is
+    // read into the storage of the one `entry` held, so that the same `entry` passed on and on
+    // allocates only as entries grow.
     [[nodiscard]] bool next(DocumentEntry& entry);
 
     [[nodiscard]] bool failed() const noexcept { return failed_; }

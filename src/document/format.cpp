@@ -62,14 +62,16 @@ std::size_t day_rank(std::string_view key) {
 // keys and unknown keys stand as they stood.
 template <class Rank>
 void order(std::vector<Member>& members, Rank rank_of) {
-    std::stable_sort(members.begin(), members.end(),
-                     [&](const Member& a, const Member& b) { return rank_of(a.key) < rank_of(b.key); });
+    const auto before = [&](const Member& a, const Member& b) { return rank_of(a.key) < rank_of(b.key); };
+    // Most objects stand in their order already: sorting them would only move their members about.
+    if (std::is_sorted(members.begin(), members.end(), before)) return;
+    std::stable_sort(members.begin(), members.end(), before);
 }
 
-Node canonical(Node node, Level level);
+void canonicalize(Node& node, Level level);
 
 // A record in array form becomes an object with the keys of its fields.
-Node object_of(Node array, Level level) {
+void make_object(Node& array, Level level) {
     Node object;
     object.kind = Node::Kind::kObject;
     object.line = array.line;
@@ -84,38 +86,41 @@ Node object_of(Node array, Level level) {
         member.key = member.written_key = keys[i];
         member.value = std::move(element);
     }
-    return object;
+    array = std::move(object);
 }
 
-Node canonical_schedule(Node schedule) {
-    if (schedule.kind != Node::Kind::kObject) return schedule;
-    for (Member& day : schedule.members) day.value = canonical(std::move(day.value), Level::kDay);
+void canonicalize_schedule(Node& schedule) {
+    if (schedule.kind != Node::Kind::kObject) return;
+    for (Member& day : schedule.members) canonicalize(day.value, Level::kDay);
     order(schedule.members, day_rank);
-    return schedule;
 }
 
-Node canonical(Node node, Level level) {
-    if (level == Level::kOther) return node;
-    if (node.kind == Node::Kind::kArray) node = object_of(std::move(node), level);
-    if (node.kind != Node::Kind::kObject) return node;
+// Puts `node`, a value at `level`, into the document's form, in place.
+void canonicalize(Node& node, Level level) {
+    if (level == Level::kOther) return;
+    if (node.kind == Node::Kind::kArray) make_object(node, level);
+    if (node.kind != Node::Kind::kObject) return;
     const auto& keys = form_of(level).object_keys;
     for (Member& member : node.members) {
         if (rank(keys, member.key) == keys.size()) continue;  // unknown keys keep their value untouched
         if (level == Level::kEntry && member.key == "schedule") {
-            member.value = canonical_schedule(std::move(member.value));
+            canonicalize_schedule(member.value);
         } else if (level == Level::kDay && member.key == "rules" && member.value.kind == Node::Kind::kArray) {
-            for (Node& rule : member.value.elements) rule = canonical(std::move(rule), Level::kRule);
+            for (Node& rule : member.value.elements) canonicalize(rule, Level::kRule);
         } else if (level == Level::kRule) {
-            member.value = canonical(std::move(member.value), Level::kTime);
+            canonicalize(member.value, Level::kTime);
         }
     }
     order(node.members, [&](std::string_view key) { return rank(keys, key); });
-    return node;
 }
 
 }  // namespace
 
-Node canonical_entry(const Node& entry) { return canonical(entry, Level::kEntry); }
+Node canonical_entry(const Node& entry) {
+    Node copy = entry;
+    canonicalize(copy, Level::kEntry);
+    return copy;
+}
 
 ReadResult<std::string> format_document(std::string_view text) {
     EntryReader records(text, EntryReader::Read::kRecords);
@@ -139,7 +144,8 @@ ReadResult<bool> write_formatted(std::string_view text, const std::function<bool
     while (reader.next(entry)) {
         if (!first) out += ",\n";
         first = false;
-        out += write_entry(canonical(std::move(entry.tree), Level::kEntry), true);
+        canonicalize(entry.tree, Level::kEntry);
+        out += write_entry(entry.tree, true);
         if (out.size() >= kFormatPiece) {
             if (!sink(out)) return false;
             out.clear();
@@ -203,7 +209,8 @@ void DayKeyWatch::look(const DocumentEntry& entry) {
     if (schedule_members(entry.text) <= entry.record.schedule.size()) return;
     auto tree = read_value(entry.text);
     if (!tree) return;
-    const Node canonical_tree = canonical(std::move(tree).value(), Level::kEntry);
+    Node canonical_tree = std::move(tree).value();
+    canonicalize(canonical_tree, Level::kEntry);
     for (const Member& member : canonical_tree.members) {
         if (member.key != "schedule") continue;
         std::vector<std::string_view> seen;

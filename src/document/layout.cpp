@@ -1,5 +1,6 @@
-// The document layout: reading a registry document's lines into entries and members with their
-// lines, and writing entries back in that layout.
+// The document layout: judging a registry document's lines against it, entry by entry, with the
+// entries' tokens (keys and scalars, with their spans) from the entry reader's trees and the text
+// between them (whitespace, line breaks, punctuation) from the document; and writing entries in it.
 //
 // The layout accepted, line by line (T is one tab, TT two, and so on; every line ends in "\n"):
 //
@@ -19,7 +20,7 @@
 //   rule      = TTTTT "{" ; TTTTTT string ": " time [","] ... ; TTTTT "}" [","]
 //   time      = "{ " string ": " integer (", " string ": " integer)* " }"
 //
-// Strings hold no escapes and no control characters; integers are plain decimals without sign or
+// Strings hold no escapes; integers are plain decimals without sign or
 // leading zero. A comma ends every member and element but the last of its object or array. Which
 // keys stand where, and in which order, is the business of the conventions' "blocks" rule.
 //
@@ -30,7 +31,6 @@
 #include "document/layout.hpp"
 
 #include <algorithm>
-#include <set>
 #include <utility>
 
 #include "document/text.hpp"
@@ -41,12 +41,14 @@ namespace admin_cli::document {
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Reading
+// Judging
 
-// A cursor over one line that expects literal pieces, strings, integers and booleans.
+// A cursor over one line of the document (`base` the line's offset) that expects literal pieces
+// of the layout between the tokens, and takes each token (key, string, number, boolean) from the
+// entry's tree, by its span.
 class Cursor {
 public:
-    explicit Cursor(std::string_view line) : line_(line) {}
+    Cursor(std::string_view line, std::size_t base) : line_(line), base_(base) {}
 
     [[nodiscard]] bool at_end() const { return at_ == line_.size(); }
     [[nodiscard]] bool peek(char c) const { return at_ < line_.size() && line_[at_] == c; }
@@ -65,66 +67,39 @@ public:
         return count;
     }
 
-    // A JSON string without escapes or control characters; `out` receives its text.
-    bool string(std::string& out) {
-        if (!peek('"')) return false;
-        std::size_t end = at_ + 1;
-        while (end < line_.size() && line_[end] != '"') {
-            const auto c = static_cast<unsigned char>(line_[end]);
-            if (c == '\\' || c < 0x20) return false;
-            ++end;
-        }
-        if (end == line_.size()) return false;
-        out.assign(line_.substr(at_ + 1, end - at_ - 1));
-        at_ = end + 1;
-        return true;
+    // A member's key, without escapes, standing at the cursor.
+    bool key(const Member* member) {
+        return member != nullptr && !has_escape(member->written_key) && token(member->key_span);
     }
 
-    // A member's key: a string as above.
-    bool key(Member& member) {
-        if (!string(member.key)) return false;
-        member.written_key = member.key;
-        return true;
+    // A string without escapes.
+    bool string(const Node& node) {
+        return node.kind == Node::Kind::kString && !has_escape(node.written) && token(node.span);
     }
 
-    // A string value as above.
-    bool string(Node& node) {
-        node.kind = Node::Kind::kString;
-        if (!string(node.text)) return false;
-        node.written = node.text;
-        return true;
+    // A plain decimal integer: no sign, no leading zero, no fraction or exponent, at most 19 digits.
+    bool integer(const Node& node) {
+        const std::string_view digits = node.written;
+        const bool plain = node.kind == Node::Kind::kNumber && !digits.empty() && digits.size() <= 19 &&
+                           !(digits.size() > 1 && digits.front() == '0') &&
+                           std::all_of(digits.begin(), digits.end(), is_ascii_digit);
+        return plain && token(node.span);
     }
 
-    // A plain decimal integer: no sign, no leading zero, no fraction or exponent.
-    bool integer(Node& node) {
-        node.kind = Node::Kind::kNumber;
-        std::size_t end = at_;
-        while (end < line_.size() && is_ascii_digit(line_[end])) ++end;
-        const std::string_view digits = line_.substr(at_, end - at_);
-        if (digits.empty() || (digits.size() > 1 && digits.front() == '0') || digits.size() > 19) return false;
-        if (end < line_.size() && (line_[end] == '.' || line_[end] == 'e' || line_[end] == 'E')) return false;
-        node.number = 0;
-        for (char d : digits) node.number = node.number * 10 + static_cast<std::uint64_t>(d - '0');
-        node.written = digits;
-        at_ = end;
-        return true;
-    }
-
-    bool boolean(Node& node) {
-        if (literal("true")) {
-            node.flag = true;
-        } else if (literal("false")) {
-            node.flag = false;
-        } else {
-            return false;
-        }
-        node.kind = Node::Kind::kBoolean;
-        node.written = node.flag ? "true" : "false";
-        return true;
-    }
+    bool boolean(const Node& node) { return node.kind == Node::Kind::kBoolean && token(node.span); }
 
 private:
+    static bool has_escape(std::string_view written) { return written.find('\\') != std::string_view::npos; }
+
+    // Moves past a token whose span starts at the cursor and ends on this line.
+    bool token(const Span& span) {
+        if (span.offset != base_ + at_ || span.end_offset > base_ + line_.size()) return false;
+        at_ = span.end_offset - base_;
+        return true;
+    }
+
     std::string_view line_;
+    std::size_t base_;
     std::size_t at_ = 0;
 };
 
@@ -135,129 +110,147 @@ struct LayoutError {
     std::string expected;
 };
 
-// Reads the entries of the document's lines into Entry values.
-class LayoutReader {
-public:
-    LayoutReader(const std::vector<std::string_view>& lines, std::vector<LayoutFault>& faults,
-                 const std::set<std::size_t>& noted, Objects objects)
-        : lines_(lines), faults_(faults), noted_(noted), objects_(objects) {}
+// Nodes that a tree lacks where the text holds something else: the cursor never matches them.
+const Node kNoNode{};
 
-    // Reads the entries from line index 1 up to the closing bracket; returns the index of the
-    // line holding "]" alone, or lines.size() when there is none.
-    std::size_t read(std::vector<Entry>& entries) {
-        std::size_t i = 1;
-        std::vector<std::pair<std::size_t, bool>> commas;  // per entry: its last line and whether it ends in ","
-        while (i < lines_.size() && lines_[i] != "]") {
-            const std::string_view line = lines_[i];
-            if (line == "\t{") {
-                Entry entry{Layout::kExpanded, i + 1, false, {}};
-                pos_ = i + 1;
-                bool comma = false;
-                LayoutError error;
-                if (expanded_body(entry.object, comma, error)) {
-                    entry.sound = true;
-                    entry.object.line = i + 1;
-                    commas.emplace_back(pos_, comma);  // pos_ is one past the closing line
-                    i = pos_;
-                } else {
-                    report(error);
-                    i = skip_broken_entry(i + 1);
-                    commas.emplace_back(0, false);
-                }
-                if (objects_ == Objects::kDropped) entry.object = Node();
-                entries.push_back(std::move(entry));
-            } else if (line.starts_with("\t{")) {
-                Entry entry{Layout::kCompact, i + 1, false, {}};
-                Cursor cursor(line);
-                cursor.tabs();
-                LayoutError error{i + 1, 0, {}};
-                bool comma = false;
-                if (compact_value(cursor, entry.object, 0, error) && entry.object.kind == Node::Kind::kObject) {
-                    comma = cursor.literal(",");
-                    if (cursor.at_end()) {
-                        entry.sound = true;
-                    } else {
-                        error = {i + 1, cursor.column(), "the end of the line after the entry"};
-                    }
-                }
-                if (entry.sound) {
-                    commas.emplace_back(i + 1, comma);
-                } else {
-                    if (error.expected.empty()) error = {i + 1, cursor.column(), "a value"};
-                    report(error);
-                    commas.emplace_back(0, false);
-                }
-                if (objects_ == Objects::kDropped) entry.object = Node();
-                entries.push_back(std::move(entry));
-                ++i;
-            } else {
-                note(i + 1, "line " + ticked(i + 1) + ": expected an entry or the closing bracket `]` alone");
-                ++i;
-            }
+const Member* member_of(const Node& object, std::size_t index) {
+    return index < object.members.size() ? &object.members[index] : nullptr;
+}
+const Node& element_of(const Node& array, std::size_t index) {
+    return index < array.elements.size() ? array.elements[index] : kNoNode;
+}
+
+}  // namespace
+
+namespace {
+
+// The line of `text` that starts at `start`, without its line break: a line feed, or a carriage
+// return and a line feed (which the encoding convention names once; the layout is judged as if
+// the line ends were line feeds).
+std::string_view line_from(std::string_view text, std::size_t start) {
+    const std::size_t newline = text.find('\n', start);
+    if (newline == std::string_view::npos) return text.substr(start);
+    const std::size_t end = newline > start && text[newline - 1] == '\r' ? newline - 1 : newline;
+    return text.substr(start, end - start);
+}
+
+// Where the line after the one at `start` starts (the text's size after the last line).
+std::size_t next_line(std::string_view text, std::size_t start) {
+    const std::size_t newline = text.find('\n', start);
+    return newline == std::string_view::npos ? text.size() : newline + 1;
+}
+
+enum class Whitespace { kSound, kIndentedWithASpace, kEndsInASpaceOrTab };
+
+Whitespace whitespace_of(std::string_view line) {
+    const std::size_t leading = line.find_first_not_of('\t');
+    if (leading != std::string_view::npos && line[leading] == ' ') return Whitespace::kIndentedWithASpace;
+    if (!line.empty() && (line.back() == ' ' || line.back() == '\t')) return Whitespace::kEndsInASpaceOrTab;
+    return Whitespace::kSound;
+}
+
+}  // namespace
+
+LayoutJudge::LayoutJudge(std::string_view text, FaultSink sink) : text_(text), sink_(std::move(sink)) {
+    std::size_t number = 0;
+    for (std::size_t start = 0; start < text.size(); start = next_line(text, start)) {
+        ++number;
+        switch (whitespace_of(line_from(text, start))) {
+            case Whitespace::kSound: break;
+            case Whitespace::kIndentedWithASpace:
+                emit({number, "line " + ticked(number) + ": indented with a space"});
+                break;
+            case Whitespace::kEndsInASpaceOrTab:
+                emit({number, "line " + ticked(number) + ": ends in a space or tab"});
+                break;
         }
-        for (std::size_t k = 0; k < commas.size(); ++k) {
-            const auto [last_line, comma] = commas[k];
-            if (last_line == 0) continue;
-            const bool last = k + 1 == commas.size();
-            if (last && comma) {
-                note(last_line, "line " + ticked(last_line) + ": the last entry ends in a comma");
-            } else if (!last && !comma) {
-                note(last_line, "line " + ticked(last_line) + ": entry " + ticked(k + 1) + " lacks its closing comma");
-            }
-        }
-        return i;
     }
+    count_ = number;
+    if (count_ == 0) {
+        emit({0, "the document is empty"});
+        closed_ = true;
+        empty_ = true;
+        return;
+    }
+    if (line_at(0) != "[") {
+        emit({1, "line `1`: expected the opening bracket `[` alone"});
+        first_line_at_fault_ = true;
+    }
+    // The entries' lines follow the first line, whatever it holds.
+    go_to(2, next_line(text, 0));
+}
+
+std::string_view LayoutJudge::line_at(std::size_t start) const { return line_from(text_, start); }
+
+void LayoutJudge::go_to(std::size_t line, std::size_t start) {
+    line_ = line;
+    start_ = start;
+    current_ = line_at(start);
+}
+
+void LayoutJudge::advance() {
+    previous_ = current_;
+    go_to(line_ + 1, next_line(text_, start_));
+}
+
+std::string_view LayoutJudge::last_line() const {
+    std::string_view text = text_;
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    const std::size_t newline = text.rfind('\n');
+    return line_from(text_, newline == std::string_view::npos ? 0 : newline + 1);
+}
+
+void LayoutJudge::emit(LayoutFault fault) {
+    if (sink_) {
+        sink_(std::move(fault));
+    } else {
+        faults_.push_back(std::move(fault));
+    }
+}
+
+bool LayoutJudge::noted(std::size_t line, std::string_view text) const {
+    return whitespace_of(text) != Whitespace::kSound || (line == 1 && first_line_at_fault_);
+}
+
+void LayoutJudge::note(std::size_t line, std::string_view text, std::string message) {
+    if (!noted(line, text)) emit({line, std::move(message)});
+}
+
+void LayoutJudge::report(std::size_t line, std::size_t column, const std::string& expected) {
+    // The line is the current one, or the last when the document ended too soon.
+    note(line, line == line_ ? current_ : last_line(),
+         "line " + ticked(line) + " column " + ticked(column) + ": expected " + expected);
+}
+
+void LayoutJudge::stray_line() {
+    if (current_ == "]") {
+        closed_ = true;
+        closing_ = line_;
+        return;
+    }
+    note(line_, current_, "line " + ticked(line_) + ": expected an entry or the closing bracket `]` alone");
+    advance();
+}
+
+// The layout of one entry, as a state machine over its lines that takes its tokens from the tree.
+class LayoutJudge::EntryJudge {
+public:
+    explicit EntryJudge(LayoutJudge& judge) : j_(judge) {}
+
+    LayoutError error;
+
+    // The body of an expanded entry whose opening brace stands on the line before the current
+    // one; leaves the judge after the closing brace and tells whether that brace has a comma.
+    bool expanded_body(const Node& object, bool& comma) { return object_body(2, Level::kEntry, object, comma); }
+
+    // A compact entry from the cursor on; leaves the cursor after it.
+    bool compact(Cursor& cursor, const Node& object) { return compact_value(cursor, object, 0); }
 
 private:
     enum class Level { kEntry, kSchedule, kDay, kRule };
 
-    void note(std::size_t line, std::string message) {
-        if (noted_.contains(line)) return;
-        faults_.push_back({line, std::move(message)});
-    }
-
-    void report(const LayoutError& error) {
-        note(error.line,
-             "line " + ticked(error.line) + " column " + ticked(error.column) + ": expected " + error.expected);
-    }
-
-    // After a broken expanded entry that starts at line index `start`: the index of the line after
-    // its closing brace, or of the next entry or closing bracket.
-    std::size_t skip_broken_entry(std::size_t start) {
-        std::size_t i = start;
-        while (i < lines_.size()) {
-            const std::string_view line = lines_[i];
-            if (line == "\t}" || line == "\t},") return i + 1;
-            if (line.starts_with("\t{") || line == "]") return i;
-            ++i;
-        }
-        return i;
-    }
-
-    // Fails with `expected` at `cursor` on the current line.
-    bool fail(LayoutError& error, const Cursor& cursor, std::string expected) {
-        error = {pos_ + 1, cursor.column(), std::move(expected)};
-        return false;
-    }
-
-    bool fail_at_end(LayoutError& error, std::string expected) {
-        error = {lines_.size(), 1, std::move(expected) + " before the end of the document"};
-        return false;
-    }
-
-    // Expects exactly `depth` tabs at the start of the current line.
-    bool indent(Cursor& cursor, std::size_t depth, LayoutError& error, std::string_view what) {
-        const std::size_t found = cursor.tabs();
-        if (found == depth) return true;
-        error = {pos_ + 1, 1, ticked(depth) + " tabs before " + std::string(what) + ", found " + ticked(found)};
-        return false;
-    }
-
-    // The body of an expanded entry whose opening brace stands on line index pos_ - 1; leaves pos_
-    // after the closing brace and tells whether that brace carries a comma.
-    bool expanded_body(Node& object, bool& comma, LayoutError& error) {
-        return object_body(2, Level::kEntry, object, comma, error);
-    }
+    Cursor here() const { return Cursor(j_.current_, j_.start_); }
+    bool beyond_last_line() const { return j_.line_ > j_.count_; }
 
     static std::string_view member_name(Level level) {
         switch (level) {
@@ -269,138 +262,141 @@ private:
         return "a key";
     }
 
+    // Fails with `expected` at `cursor` on the current line.
+    bool fail(const Cursor& cursor, std::string expected) {
+        error = {j_.line_, cursor.column(), std::move(expected)};
+        return false;
+    }
+
+    bool fail_at_end(std::string expected) {
+        error = {j_.count_, 1, std::move(expected) + " before the end of the document"};
+        return false;
+    }
+
+    // Expects exactly `depth` tabs at the start of the current line.
+    bool indent(Cursor& cursor, std::size_t depth, std::string_view what) {
+        const std::size_t found = cursor.tabs();
+        if (found == depth) return true;
+        error = {j_.line_, 1, ticked(depth) + " tabs before " + std::string(what) + ", found " + ticked(found)};
+        return false;
+    }
+
     // Members at `depth` tabs, one or more lines each, up to the closing brace at depth - 1.
-    bool object_body(std::size_t depth, Level level, Node& object, bool& comma, LayoutError& error) {
-        object.kind = Node::Kind::kObject;
+    bool object_body(std::size_t depth, Level level, const Node& object, bool& comma) {
         bool expect_member = true;  // after an opening brace or a member's comma
         bool first = true;
-        while (true) {
-            if (pos_ >= lines_.size()) return fail_at_end(error, "a closing brace");
-            Cursor cursor(lines_[pos_]);
+        for (std::size_t index = 0;; ++index) {
+            if (beyond_last_line()) return fail_at_end("a closing brace");
+            Cursor cursor = here();
             const std::size_t found = cursor.tabs();
             if (found == depth - 1 && cursor.literal("}")) {
                 if (expect_member && !first) {
-                    return fail(error, cursor,
-                                ticked(depth) + " tabs and " + std::string(member_name(level)) +
-                                    " after the comma that ends line " + ticked(pos_));
+                    return fail(cursor, ticked(depth) + " tabs and " + std::string(member_name(level)) +
+                                            " after the comma that ends line " + ticked(j_.line_ - 1));
                 }
                 comma = cursor.literal(",");
-                if (!cursor.at_end()) return fail(error, cursor, "the end of the line after the closing brace");
-                ++pos_;
+                if (!cursor.at_end()) return fail(cursor, "the end of the line after the closing brace");
+                j_.advance();
                 return true;
             }
             if (!expect_member) {
-                Cursor again(lines_[pos_]);
-                return fail(error, again,
-                            ticked(depth - 1) + " tabs and a closing brace after the member without a comma on line " +
-                                ticked(pos_));
+                return fail(here(), ticked(depth - 1) +
+                                        " tabs and a closing brace after the member without a comma on line " +
+                                        ticked(j_.line_ - 1));
             }
-            Cursor member_cursor(lines_[pos_]);
-            if (!indent(member_cursor, depth, error, member_name(level))) return false;
-            Member member;
+            Cursor member_cursor = here();
+            if (!indent(member_cursor, depth, member_name(level))) return false;
             bool member_comma = false;
-            if (!member_line(member_cursor, depth, level, member, member_comma, error)) return false;
-            object.members.push_back(std::move(member));
+            if (!member_line(member_cursor, depth, level, member_of(object, index), member_comma)) return false;
             expect_member = member_comma;
             first = false;
         }
     }
 
-    // One member that starts on the current line; leaves pos_ after its last line.
-    bool member_line(Cursor& cursor, std::size_t depth, Level level, Member& member, bool& comma, LayoutError& error) {
-        member.value.line = pos_ + 1;
-        if (!cursor.key(member)) return fail(error, cursor, "a key as a string without escapes");
-        if (!cursor.literal(": ")) return fail(error, cursor, "a colon and one space after the key");
-        Node& value = member.value;
+    // One member that starts on the current line; leaves the judge after its last line.
+    bool member_line(Cursor& cursor, std::size_t depth, Level level, const Member* member, bool& comma) {
+        if (!cursor.key(member)) return fail(cursor, "a key as a string without escapes");
+        if (!cursor.literal(": ")) return fail(cursor, "a colon and one space after the key");
+        const Node& value = member->value;
         switch (level) {
             case Level::kEntry:
                 if (cursor.peek('"')) {
-                    if (!cursor.string(value)) return fail(error, cursor, "a string without escapes");
-                    return end_of_scalar(cursor, comma, error);
+                    if (!cursor.string(value)) return fail(cursor, "a string without escapes");
+                    return end_of_scalar(cursor, comma);
                 }
                 if (cursor.literal("{") && cursor.at_end()) {
-                    ++pos_;
-                    return object_body(depth + 1, Level::kSchedule, value, comma, error);
+                    j_.advance();
+                    return object_body(depth + 1, Level::kSchedule, value, comma);
                 }
-                return fail(error, cursor, "a string, or an opening brace that ends the line");
+                return fail(cursor, "a string, or an opening brace that ends the line");
             case Level::kSchedule:
                 if (cursor.literal("{") && cursor.at_end()) {
-                    ++pos_;
-                    return object_body(depth + 1, Level::kDay, value, comma, error);
+                    j_.advance();
+                    return object_body(depth + 1, Level::kDay, value, comma);
                 }
-                return fail(error, cursor, "an opening brace that ends the line");
+                return fail(cursor, "an opening brace that ends the line");
             case Level::kDay:
-                if (cursor.boolean(value)) return end_of_scalar(cursor, comma, error);
-                if (cursor.literal("[]")) {
-                    value.kind = Node::Kind::kArray;
-                    return end_of_scalar(cursor, comma, error);
-                }
+                if (cursor.boolean(value)) return end_of_scalar(cursor, comma);
+                if (cursor.literal("[]")) return end_of_scalar(cursor, comma);
                 if (cursor.literal("[") && cursor.at_end()) {
-                    ++pos_;
-                    return rules_body(depth + 1, value, comma, error);
+                    j_.advance();
+                    return rules_body(depth + 1, value, comma);
                 }
-                return fail(error, cursor, "`true`, `false`, `[]`, or an opening bracket that ends the line");
+                return fail(cursor, "`true`, `false`, `[]`, or an opening bracket that ends the line");
             case Level::kRule:
-                if (!inline_time(cursor, value, error)) return false;
-                return end_of_scalar(cursor, comma, error);
+                if (!inline_time(cursor, value)) return false;
+                return end_of_scalar(cursor, comma);
         }
         return false;
     }
 
     // After a one-line value: an optional comma and the end of the line.
-    bool end_of_scalar(Cursor& cursor, bool& comma, LayoutError& error) {
+    bool end_of_scalar(Cursor& cursor, bool& comma) {
         comma = cursor.literal(",");
-        if (!cursor.at_end()) return fail(error, cursor, "the end of the line after the value");
-        ++pos_;
+        if (!cursor.at_end()) return fail(cursor, "the end of the line after the value");
+        j_.advance();
         return true;
     }
 
     // The elements of a rule list at `depth` tabs, each a multi-line object, up to the closing
     // bracket at depth - 1.
-    bool rules_body(std::size_t depth, Node& array, bool& comma, LayoutError& error) {
-        array.kind = Node::Kind::kArray;
-        while (true) {
-            if (pos_ >= lines_.size()) return fail_at_end(error, "a rule");
-            Cursor cursor(lines_[pos_]);
-            if (!indent(cursor, depth, error, "a rule's opening brace")) return false;
-            if (!cursor.literal("{") || !cursor.at_end()) return fail(error, cursor, "an opening brace alone");
-            Node element;
-            element.line = pos_ + 1;
-            ++pos_;
+    bool rules_body(std::size_t depth, const Node& array, bool& comma) {
+        for (std::size_t index = 0;; ++index) {
+            if (beyond_last_line()) return fail_at_end("a rule");
+            Cursor cursor = here();
+            if (!indent(cursor, depth, "a rule's opening brace")) return false;
+            if (!cursor.literal("{") || !cursor.at_end()) return fail(cursor, "an opening brace alone");
+            j_.advance();
             bool element_comma = false;
-            if (!object_body(depth + 1, Level::kRule, element, element_comma, error)) return false;
-            array.elements.push_back(std::move(element));
+            if (!object_body(depth + 1, Level::kRule, element_of(array, index), element_comma)) return false;
             if (element_comma) continue;
-            if (pos_ >= lines_.size()) return fail_at_end(error, "a closing bracket");
-            Cursor close(lines_[pos_]);
-            if (!indent(close, depth - 1, error, "the closing bracket of the rules")) return false;
-            if (!close.literal("]")) return fail(error, close, "a closing bracket after the rule without a comma");
+            if (beyond_last_line()) return fail_at_end("a closing bracket");
+            Cursor close = here();
+            if (!indent(close, depth - 1, "the closing bracket of the rules")) return false;
+            if (!close.literal("]")) return fail(close, "a closing bracket after the rule without a comma");
             comma = close.literal(",");
-            if (!close.at_end()) return fail(error, close, "the end of the line after the closing bracket");
-            ++pos_;
+            if (!close.at_end()) return fail(close, "the end of the line after the closing bracket");
+            j_.advance();
             return true;
         }
     }
 
     // "{ "key": 9, "key": 30 }" on one line.
-    bool inline_time(Cursor& cursor, Node& object, LayoutError& error) {
-        object.kind = Node::Kind::kObject;
-        if (!cursor.literal("{ ")) return fail(error, cursor, "a time written `{ \"hours\": 9, \"minutes\": 30 }`");
-        while (true) {
-            Member member;
-            member.value.line = pos_ + 1;
-            if (!cursor.key(member)) return fail(error, cursor, "a key of the time as a string");
-            if (!cursor.literal(": ")) return fail(error, cursor, "a colon and one space after the key");
-            if (!cursor.integer(member.value)) return fail(error, cursor, "a plain decimal integer");
-            object.members.push_back(std::move(member));
+    bool inline_time(Cursor& cursor, const Node& object) {
+        if (!cursor.literal("{ ")) return fail(cursor, "a time written `{ \"hours\": 9, \"minutes\": 30 }`");
+        for (std::size_t index = 0;; ++index) {
+            const Member* member = member_of(object, index);
+            if (!cursor.key(member)) return fail(cursor, "a key of the time as a string");
+            if (!cursor.literal(": ")) return fail(cursor, "a colon and one space after the key");
+            if (!cursor.integer(member->value)) return fail(cursor, "a plain decimal integer");
             if (cursor.literal(", ")) continue;
             if (cursor.literal(" }")) return true;
-            return fail(error, cursor, "a comma and a space, or a space and the closing brace of the time");
+            return fail(cursor, "a comma and a space, or a space and the closing brace of the time");
         }
     }
 
     // Any value written without whitespace outside strings, nested at most a few levels.
-    bool compact_value(Cursor& cursor, Node& node, std::size_t depth, LayoutError& error) {
+    bool compact_value(Cursor& cursor, const Node& node, std::size_t depth) {
         constexpr std::size_t kMaxDepth = 8;
         const auto fail_here = [&](std::string expected) {
             error.column = cursor.column();
@@ -408,7 +404,6 @@ private:
                                                                    : std::move(expected);
             return false;
         };
-        node.line = error.line;
         if (depth > kMaxDepth) return fail_here("no deeper nesting");
         if (cursor.peek('"')) {
             if (!cursor.string(node)) return fail_here("a string without escapes");
@@ -416,26 +411,21 @@ private:
         }
         if (cursor.boolean(node)) return true;
         if (cursor.literal("{")) {
-            node.kind = Node::Kind::kObject;
             if (cursor.literal("}")) return true;
-            while (true) {
-                Member member;
+            for (std::size_t index = 0;; ++index) {
+                const Member* member = member_of(node, index);
                 if (!cursor.key(member)) return fail_here("a key as a string without escapes");
                 if (!cursor.literal(":")) return fail_here("a colon right after the key");
-                if (!compact_value(cursor, member.value, depth + 1, error)) return false;
-                node.members.push_back(std::move(member));
+                if (!compact_value(cursor, member->value, depth + 1)) return false;
                 if (cursor.literal(",")) continue;
                 if (cursor.literal("}")) return true;
                 return fail_here("a comma or a closing brace");
             }
         }
         if (cursor.literal("[")) {
-            node.kind = Node::Kind::kArray;
             if (cursor.literal("]")) return true;
-            while (true) {
-                Node element;
-                if (!compact_value(cursor, element, depth + 1, error)) return false;
-                node.elements.push_back(std::move(element));
+            for (std::size_t index = 0;; ++index) {
+                if (!compact_value(cursor, element_of(node, index), depth + 1)) return false;
                 if (cursor.literal(",")) continue;
                 if (cursor.literal("]")) return true;
                 return fail_here("a comma or a closing bracket");
@@ -445,23 +435,100 @@ private:
         return fail_here("a string, a plain decimal integer, `true`, `false`, an object or an array");
     }
 
-    const std::vector<std::string_view>& lines_;
-    std::vector<LayoutFault>& faults_;
-    const std::set<std::size_t>& noted_;
-    Objects objects_;
-    std::size_t pos_ = 0;
+    LayoutJudge& j_;
 };
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const auto newline = text.find('\n');
-        lines.push_back(text.substr(0, newline));
-        if (newline == std::string_view::npos) break;
-        text.remove_prefix(newline + 1);
+EntryLayout LayoutJudge::entry(const Node& tree) {
+    EntryLayout shown;
+    const std::size_t at = tree.span.offset;
+    // The lines before the entry's own stand between entries.
+    while (!closed_ && line_ <= count_ && start_ + current_.size() < at) stray_line();
+    if (closed_ || line_ > count_ || start_ > at) return shown;
+    const std::string_view line = current_;
+    if (at != start_ + 1 || !line.starts_with("\t{")) {
+        stray_line();
+        return shown;
     }
-    return lines;
+    shown.shown = true;
+    shown.line = line_;
+    ++entries_;
+    EntryJudge judge(*this);
+    if (line == "\t{") {
+        shown.layout = Layout::kExpanded;
+        const std::size_t first_line = line_;
+        const std::size_t first_start = start_;
+        advance();
+        bool comma = false;
+        if (judge.expanded_body(tree, comma)) {
+            shown.sound = true;
+            last_end_ = {line_ - 1, comma, noted(line_ - 1, previous_)};
+        } else {
+            report(judge.error.line, judge.error.column, judge.error.expected);
+            // On after the entry's closing brace, or up to the next entry or the closing bracket.
+            go_to(first_line, first_start);
+            advance();
+            while (line_ <= count_) {
+                const std::string_view next = current_;
+                if (next == "\t}" || next == "\t},") {
+                    advance();
+                    break;
+                }
+                if (next.starts_with("\t{") || next == "]") break;
+                advance();
+            }
+            last_end_ = {};
+        }
+    } else {
+        shown.layout = Layout::kCompact;
+        Cursor cursor(line, start_);
+        cursor.tabs();
+        LayoutError& error = judge.error;
+        error.line = line_;
+        bool comma = false;
+        if (judge.compact(cursor, tree)) {
+            comma = cursor.literal(",");
+            if (cursor.at_end()) {
+                shown.sound = true;
+            } else {
+                error = {line_, cursor.column(), "the end of the line after the entry"};
+            }
+        }
+        if (shown.sound) {
+            last_end_ = {line_, comma, noted(line_, line)};
+        } else {
+            if (error.expected.empty()) error = {line_, cursor.column(), "a value"};
+            report(error.line, error.column, error.expected);
+            last_end_ = {};
+        }
+        advance();
+    }
+    if (previous_end_.line != 0 && !previous_end_.comma && !previous_end_.noted) {
+        comma_faults_.push_back({previous_end_.line, "line " + ticked(previous_end_.line) + ": entry " +
+                                                         ticked(entries_ - 1) + " lacks its closing comma"});
+    }
+    previous_end_ = last_end_;
+    return shown;
 }
+
+std::vector<LayoutFault> LayoutJudge::finish(bool read_through) && {
+    if (empty_ || !read_through) return std::move(faults_);
+    while (!closed_ && line_ <= count_) stray_line();
+    if (previous_end_.line != 0 && previous_end_.comma && !previous_end_.noted) {
+        comma_faults_.push_back(
+            {previous_end_.line, "line " + ticked(previous_end_.line) + ": the last entry ends in a comma"});
+    }
+    for (LayoutFault& fault : comma_faults_) emit(std::move(fault));
+    if (!closed_) {
+        emit({0, "the document has no closing bracket `]` on a line of its own"});
+    } else if (closing_ != count_) {
+        emit({closing_ + 1, "line " + ticked(closing_ + 1) + ": nothing may follow the closing bracket"});
+    } else if (!text_.ends_with('\n')) {
+        emit({count_, "line " + ticked(count_) + ": the closing bracket lacks the final newline"});
+    }
+    return std::move(faults_);
+}
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Writing
@@ -560,41 +627,14 @@ void write_expanded(const Node& node, std::size_t depth, bool in_array, std::str
 
 }  // namespace
 
-DocumentLayout read_layout(std::string_view text, Objects objects) {
+DocumentLayout judge_layout(std::string_view text) {
     DocumentLayout layout;
-    const auto lines = split_lines(text);
-    if (lines.empty()) {
-        layout.faults.push_back({0, "the document is empty"});
-        return layout;
-    }
-    auto& faults = layout.faults;
-    // Lines whose whitespace is at fault are reported once, for that fault.
-    std::set<std::size_t> noted;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        const std::size_t leading = line.find_first_not_of('\t');
-        if (leading != std::string_view::npos && line[leading] == ' ') {
-            faults.push_back({i + 1, "line " + ticked(i + 1) + ": indented with a space"});
-            noted.insert(i + 1);
-        } else if (!line.empty() && (line.back() == ' ' || line.back() == '\t')) {
-            faults.push_back({i + 1, "line " + ticked(i + 1) + ": ends in a space or tab"});
-            noted.insert(i + 1);
-        }
-    }
-    if (lines.front() != "[") {
-        faults.push_back({1, "line `1`: expected the opening bracket `[` alone"});
-        noted.insert(1);
-    }
-    LayoutReader reader(lines, faults, noted, objects);
-    const std::size_t closing = reader.read(layout.entries);
-    if (closing == lines.size()) {
-        faults.push_back({0, "the document has no closing bracket `]` on a line of its own"});
-    } else if (closing + 1 != lines.size()) {
-        faults.push_back({closing + 2, "line " + ticked(closing + 2) + ": nothing may follow the closing bracket"});
-    } else if (!text.ends_with('\n')) {
-        faults.push_back(
-            {lines.size(), "line " + ticked(lines.size()) + ": the closing bracket lacks the final newline"});
-    }
+    LayoutJudge judge(text);
+    EntryReader reader(text, EntryReader::Read::kTrees);
+    DocumentEntry entry;
+    while (reader.next(entry)) layout.entries.push_back(judge.entry(entry.tree));
+    if (reader.failed()) layout.error = reader.error();
+    layout.faults = std::move(judge).finish(!reader.failed());
     return layout;
 }
 

@@ -1,14 +1,18 @@
-// The registry document as lines of text: its entries and their members with the lines they
-// stand on, read in the document layout and written back in it.
+// The document layout: a registry document's lines judged against it, entry by entry as the entry
+// reader gives them, and entries written in it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "document/entries.hpp"
+#include "models/restaurant.hpp"
 
 namespace admin_cli::document {
 
@@ -16,11 +20,14 @@ namespace admin_cli::document {
 // on one line without whitespace outside strings.
 enum class Layout { kExpanded, kCompact };
 
-struct Entry {
+// What the layout shows of one entry of the document's array: whether the entry starts a line
+// of its own as an entry does ("\t{" alone, or "\t{" and the compact entry), in which layout, its
+// first line, and whether its layout holds throughout.
+struct EntryLayout {
+    bool shown = false;  // false: the layout shows no entry here (the rest is then unset)
     Layout layout = Layout::kCompact;
-    std::size_t line = 0;  // the entry's first line
-    bool sound = false;    // false: its layout is broken and `object` is incomplete
-    Node object;
+    std::size_t line = 0;
+    bool sound = false;
 };
 
 // A place where the text leaves the document layout. `line` is the document line it names, or 0
@@ -33,19 +40,78 @@ struct LayoutFault {
     friend bool operator==(const LayoutFault&, const LayoutFault&) = default;
 };
 
-struct DocumentLayout {
-    std::vector<Entry> entries;       // in document order, sound or not
-    std::vector<LayoutFault> faults;  // in the order found; a line is named by one fault at most
+// Judges a registry document's layout from its entries as an EntryReader over the same text gives
+// them (trees, byte offsets enough), walking the text's lines once in step with them: the lines
+// between the entries, each entry's lines as its layout wants them (the whitespace, line breaks
+// and punctuation between its tokens), and the lines after the last entry. Holds one small
+// record of the entry before, and the faults. The text must outlive the judge.
+class LayoutJudge {
+public:
+    // Where each fault goes as it is found; without one, finish() returns them.
+    using FaultSink = std::function<void(LayoutFault)>;
+
+    explicit LayoutJudge(std::string_view text, FaultSink sink = {});
+
+    // The next entry's tree, in document order; returns what the layout shows of it.
+    EntryLayout entry(const Node& tree);
+
+    // After the last entry: every fault not given to the sink, in the order found; a line is named
+    // by one fault at most.
+    // With `read_through` false (the text stopped reading as JSON) only what the lines and the
+    // entries so far show, none of what the end of the document would.
+    std::vector<LayoutFault> finish(bool read_through = true) &&;
+
+private:
+    class EntryJudge;
+
+    std::string_view line_at(std::size_t start) const;  // the line from `start`, without its line feed
+    void go_to(std::size_t line, std::size_t start);    // to line `line`, which starts at `start`
+    void advance();                                     // on to the next line
+    std::string_view last_line() const;                 // the text's last line
+    void emit(LayoutFault fault);
+    // Whether line `line`, which reads `text`, is already named by a fault of its whitespace (or,
+    // the first, for not being the opening bracket alone).
+    bool noted(std::size_t line, std::string_view text) const;
+    void note(std::size_t line, std::string_view text, std::string message);
+    void report(std::size_t line, std::size_t column, const std::string& expected);
+    void stray_line();  // the current line, standing where an entry or the closing bracket belongs
+
+    // The last line of an entry, whether it ends in a comma, and whether a fault names it already
+    // (line 0: a broken entry).
+    struct EntryEnd {
+        std::size_t line = 0;
+        bool comma = false;
+        bool noted = false;
+    };
+
+    std::string_view text_;
+    FaultSink sink_;
+    std::vector<LayoutFault> faults_;
+    std::vector<LayoutFault> comma_faults_;  // reported after the entries' own
+    bool first_line_at_fault_ = false;
+    std::size_t count_ = 0;  // the text's lines
+    std::size_t line_ = 0;   // the current line (from 1), where it starts, and its text
+    std::size_t start_ = 0;
+    std::string_view current_;
+    std::string_view previous_;  // the line before the current one, once the judge has moved
+    std::size_t entries_ = 0;    // entries shown so far
+    EntryEnd previous_end_;      // of the entry before the one being judged
+    EntryEnd last_end_;
+    bool closed_ = false;  // the closing bracket's line was met, on line closing_
+    std::size_t closing_ = 0;
+    bool empty_ = false;
 };
 
-// Reads `text` as a registry document in the document layout. Every entry that the lines show is
-// returned, those whose layout is broken with `sound` false; strings are read without escapes
-// (so `written` and `text` agree) and numbers only as plain decimal integers. Never fails: a text
-// that is no document gives faults, and entries as far as they are recognised.
-// With Objects::kDropped the entries' `object`s are left empty as soon as each entry is judged,
-// so that a large document costs only its faults and one small summary per entry.
-enum class Objects { kKept, kDropped };
-DocumentLayout read_layout(std::string_view text, Objects objects = Objects::kKept);
+struct DocumentLayout {
+    std::vector<EntryLayout> entries;  // one per entry of the array read, in document order
+    std::vector<LayoutFault> faults;
+    // The reader's error when the text is no JSON array; `entries` and `faults` then hold what
+    // was found before it.
+    std::optional<models::restaurant::ReadError> error;
+};
+
+// The layout of `text`, its entries read by an EntryReader of trees.
+DocumentLayout judge_layout(std::string_view text);
 
 // An entry written in the document layout, without the line break after it: the expanded layout
 // when `object` has a "token" or "googlePlaceId" member, the compact one otherwise; followed by

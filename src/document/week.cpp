@@ -286,10 +286,13 @@ std::string html_escaped(std::string_view text) {
 }
 
 std::vector<Layout> entry_blocks(std::string_view text, std::size_t records) {
-    const DocumentLayout layout = read_layout(text);
-    if (layout.entries.size() != records) return {};
+    const DocumentLayout layout = judge_layout(text);
+    if (layout.error || layout.entries.size() != records) return {};
     std::vector<Layout> blocks;
-    for (const Entry& entry : layout.entries) blocks.push_back(entry.layout);
+    for (const EntryLayout& entry : layout.entries) {
+        if (!entry.shown) return {};
+        blocks.push_back(entry.layout);
+    }
     return blocks;
 }
 

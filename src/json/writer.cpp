@@ -7,11 +7,21 @@ namespace admin_cli::json {
 
 void append_quoted(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
+    // Printable ASCII other than the quote and the backslash stands as it is, a run at a time.
+    const auto plain = [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; };
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = begin + text.size();
     out += '"';
-    utf8::for_each_character(text, [&](const utf8::Character& character, std::string_view bytes) {
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t run = at;
+        while (run < text.size() && plain(text[run])) ++run;
+        out.append(text.substr(at, run - at));
+        if (run == text.size()) break;
+        const utf8::Character character = utf8::decode(begin + run, end);
+        at = run + character.length;
         if (!character.valid) {
             out += utf8::kReplacement;
-            return;
+            continue;
         }
         switch (character.code_point) {
             case '"': out += "\\\""; break;
@@ -29,10 +39,10 @@ void append_quoted(std::string& out, std::string_view text) {
                     out += "\\u";
                     for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
                 } else {
-                    out += bytes;
+                    out += text.substr(run, character.length);
                 }
         }
-    });
+    }
     out += '"';
 }
 

@@ -118,11 +118,16 @@ struct JsonRestaurant {
 
 // The error of a failed read: the message, and the position where the JSON reader stood (lines
 // and columns count from 1; columns count characters, not bytes), with the byte offset it came from.
+// The end (exclusive) is one character past it, on the same line, or the position itself where the
+// text ended there.
 struct ReadError {
     std::string message;
     std::uint32_t line = 0;
     std::uint32_t column = 0;
     std::size_t offset = 0;
+    std::uint32_t end_line = 0;
+    std::uint32_t end_column = 0;
+    std::size_t end_offset = 0;
 
     friend bool operator==(const ReadError&, const ReadError&) = default;
 };

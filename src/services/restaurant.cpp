@@ -88,17 +88,17 @@ std::string schedule_signature(const DayMap& schedule) {
     return std::move(result.signature);
 }
 
-void registry_has_no_duplicate_restaurant_names(std::vector<JsonRestaurant> restaurants, Roster) {
-    std::unordered_set<std::string> names;
+void registry_has_no_duplicate_restaurant_names(const std::vector<JsonRestaurant>& restaurants, Roster) {
+    std::unordered_set<std::string_view> names;
     names.reserve(restaurants.size());
-    for (auto& restaurant : restaurants) {
+    for (const auto& restaurant : restaurants) {
         const bool inserted = names.insert(restaurant.name).second;
         if (!inserted) runner::stop("duplicate restaurant name: " + restaurant.name);
-        restaurant = JsonRestaurant{};
     }
 }
 
-void only_alibaba_has_an_unknown_day_in_the_phase_1_schedule(std::vector<JsonRestaurant> restaurants, Roster roster) {
+void only_alibaba_has_an_unknown_day_in_the_phase_1_schedule(const std::vector<JsonRestaurant>& restaurants,
+                                                             Roster roster) {
     const auto expected_names = roster_names(roster);
     for (const auto& restaurant : restaurants) {
         if (!expected_names.contains(restaurant.name)) continue;
@@ -112,8 +112,8 @@ void only_alibaba_has_an_unknown_day_in_the_phase_1_schedule(std::vector<JsonRes
     }
 }
 
-void registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data(std::vector<JsonRestaurant> restaurants,
-                                                                             Roster roster) {
+void registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data(
+    const std::vector<JsonRestaurant>& restaurants, Roster roster) {
     const auto expected_names = roster_names(roster);
     std::vector<const JsonRestaurant*> actual;
     for (const auto& restaurant : restaurants) {

@@ -82,23 +82,26 @@ std::string day_signature(const DaySchedule* day);
 std::string schedule_signature(const DayMap& schedule);
 
 // The checks. Each loads the registry and then runs its body on kRoster; the body is also callable
-// on a given list of records and a given roster. A check passes by returning and fails by stopping.
+// on a given list of records and a given roster, which it only reads (a caller that keeps the
+// records for more work lends them without a copy). A check passes by returning and fails by
+// stopping.
 void registry_has_no_duplicate_restaurant_names();
-void registry_has_no_duplicate_restaurant_names(std::vector<JsonRestaurant> restaurants, Roster roster);
+void registry_has_no_duplicate_restaurant_names(const std::vector<JsonRestaurant>& restaurants, Roster roster);
 
 void only_alibaba_has_an_unknown_day_in_the_phase_1_schedule();
-void only_alibaba_has_an_unknown_day_in_the_phase_1_schedule(std::vector<JsonRestaurant> restaurants, Roster roster);
+void only_alibaba_has_an_unknown_day_in_the_phase_1_schedule(const std::vector<JsonRestaurant>& restaurants,
+                                                             Roster roster);
 
 void registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data();
-void registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data(std::vector<JsonRestaurant> restaurants,
-                                                                             Roster roster);
+void registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data(
+    const std::vector<JsonRestaurant>& restaurants, Roster roster);
 
 // One check of the module: where the build found its definition (full name and source span), its
 // entry, and its body on a given list of records and roster.
 struct Check {
     runner::CheckSite site;
     void (*entry)();
-    void (*body)(std::vector<JsonRestaurant> restaurants, Roster roster);
+    void (*body)(const std::vector<JsonRestaurant>& restaurants, Roster roster);
 };
 
 // The module's checks, the one list that the suite's check table and `registry_tool check` walk,
