@@ -274,6 +274,36 @@ TEST(RegistryToolFormat, InPlaceRewritesTheFileKeepingItsModeAndLeavesItAloneOnE
     EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
 }
 
+// `--in-place` and `--diff` take the FILEs that a pre-commit hook hands over, each on its own: a
+// file that fails is named and leaves the others to be done, and the exit status is the worst.
+TEST(RegistryToolFormat, InPlaceAndDiffTakeSeveralFiles) {
+    ScratchFolder folder;
+    const std::string first = (folder.path / "first.json").string();
+    const std::string second = (folder.path / "second.json").string();
+    const std::string broken = (folder.path / "broken.json").string();
+    const std::string original = read_file(kOtherLayout);
+    const std::string formatted = tool({"format", kOtherLayout}).out;
+    const std::string undecodable = read_file(kFixtures + "wrong_type.json");
+    write_file(first, original, 0644);
+    write_file(second, original, 0644);
+    write_file(broken, undecodable, 0644);
+
+    const ProcessResult diffs = tool({"format", "--diff", first, broken, second});
+    EXPECT_EQ(diffs.status, 1);
+    EXPECT_TRUE(diffs.out.starts_with("--- " + first + "\n+++ " + first + "\n")) << diffs.out;
+    EXPECT_NE(diffs.out.find("\n--- " + second + "\n+++ " + second + "\n"), std::string::npos) << diffs.out;
+    EXPECT_TRUE(diffs.err.starts_with("error: " + broken + ": invalid type")) << diffs.err;
+
+    const ProcessResult rewritten = tool({"format", "--in-place", first, broken, second});
+    EXPECT_EQ(rewritten.status, 1);
+    EXPECT_EQ(read_file(first), formatted);
+    EXPECT_EQ(read_file(second), formatted);
+    EXPECT_EQ(read_file(broken), undecodable);
+    EXPECT_EQ(tool({"format", "--in-place", first, (folder.path / "missing.json").string()}).status, 2);
+    EXPECT_EQ(tool({"format", "--diff", first, second}).status, 0);
+    EXPECT_EQ(tool({"format", first, second}).status, 2);
+}
+
 // `format --diff` against the real patch programs: the diff turns the file into `format`'s
 // output, `--check` names the same ranges of lines that the diff changes, and a file in the layout
 // gives no diff.

@@ -79,9 +79,10 @@ constexpr Subcommand kSubcommands[] = {
      "      links, by a temporary file beside it and a rename, owner, group and mode kept; it\n"
      "      refuses (exit 2) a FILE that is not a regular file, has more than one hard link,\n"
      "      whose owner cannot be kept, or that changes while it is formatted, and leaves no\n"
-     "      temporary file, not even on SIGINT, SIGTERM or SIGHUP.\n"
-     "      A FILE that does not decode: the error as `decode` prints it, exit 1; one that\n"
-     "      cannot be read or written: exit 2.",
+     "      temporary file, not even on SIGINT, SIGTERM or SIGHUP. `--diff` and `--in-place`\n"
+     "      take one or more FILEs too, each on its own. A FILE that does not decode: the error\n"
+     "      as `decode` prints it, exit 1; one that cannot be read or written: exit 2; with\n"
+     "      several FILEs, the worst of them.",
      format},
     {"check",
      "FILE...\n"
@@ -486,46 +487,40 @@ admin_cli::document::TextSource layout_of(std::string_view text) {
 }
 
 int format_check(const Operands& operands);
+int files_usage(std::string_view subcommand, const std::vector<std::string_view>& files);
 
-int format(Arguments arguments) {
-    const Operands operands = operands_of("format", arguments);
-    if (operands.status != 0) return operands.status;
-    const bool check_only = operands.check_only;
+// `format` of one FILE, `file[0]` (a usage error unless `file` holds one): written in the layout on
+// standard output, as a unified diff (`--diff`) or rewritten in place (`--in-place`). A read error
+// names the file when `named`.
+int format_file(Arguments file, const Operands& operands, bool named) {
     const bool in_place = operands.in_place;
-    const std::vector<std::string_view>& files = operands.files;
-    if (check_only && in_place) return usage_error("`format` takes `--check` or `--in-place`, not both");
-    if (operands.diff && (check_only || in_place))
-        return usage_error("`format --diff` takes neither `--check` nor `--in-place`");
-    if (check_only) return format_check(operands);
-    if (operands.format_given) return usage_error("`format --format` needs `--check`");
-    if (in_place && files.size() == 1 && files[0] == "-")
-        return usage_error("`format --in-place` needs a FILE, not `-`");
     // Rewritten in place, FILE is opened once, as the file whose text is read and then replaced.
     admin_cli::services::InPlaceFile target;
     std::string error;
     Document document;
-    if (in_place && files.size() == 1) {
-        file_at_work = files[0];
-        if (!target.open(files[0], error, document_bounds(operands.bounds))) {
+    if (in_place) {
+        file_at_work = file[0];
+        if (!target.open(file[0], error, document_bounds(operands.bounds))) {
             std::fprintf(stderr, "error: %s\n", error.c_str());
             return 2;
         }
     } else {
-        document = read_text("format", files, operands.bounds);
+        document = read_text("format", file, operands.bounds);
         if (document.status != 0) return document.status;
     }
+    const std::string_view path = file[0];
     const std::string_view text = in_place ? target.text() : document.text();
     // The formatter writes as it reads; the document is read once beforehand, so that one that
     // does not read shows only its error.
-    if (const int status = require_readable(text); status != 0) return status;
-    const std::string path(files[0]);
+    if (const int status = require_readable(text, nullptr, named ? path : std::string_view{}); status != 0)
+        return status;
     using admin_cli::document::LayoutComparison;
     using admin_cli::document::write_formatted;
-    const admin_cli::document::TextSource layout = layout_of(text);
     if (operands.diff) {
+        const std::string name(path);
         std::string reason;
         const auto outcome = admin_cli::document::write_unified_diff(
-            text, layout, path, path, [&](std::string_view piece) { return write_output(piece, reason); });
+            text, layout_of(text), name, name, [&](std::string_view piece) { return write_output(piece, reason); });
         using admin_cli::document::DiffOutcome;
         if (outcome == DiffOutcome::kRefused) {
             std::fprintf(stderr, "error: cannot write standard output: %s\n", reason.c_str());
@@ -564,6 +559,30 @@ int format(Arguments arguments) {
         return 2;
     }
     return 0;
+}
+
+int format(Arguments arguments) {
+    const Operands operands = operands_of("format", arguments);
+    if (operands.status != 0) return operands.status;
+    const bool check_only = operands.check_only;
+    const bool in_place = operands.in_place;
+    const std::vector<std::string_view>& files = operands.files;
+    if (check_only && in_place) return usage_error("`format` takes `--check` or `--in-place`, not both");
+    if (operands.diff && (check_only || in_place))
+        return usage_error("`format --diff` takes neither `--check` nor `--in-place`");
+    if (check_only) return format_check(operands);
+    if (operands.format_given) return usage_error("`format --format` needs `--check`");
+    if (in_place && std::find(files.begin(), files.end(), std::string_view("-")) != files.end())
+        return usage_error("`format --in-place` needs a FILE, not `-`");
+    // Rewritten in place or shown as diffs, FILEs are taken one after the other (as a pre-commit
+    // hook hands them over), each on its own; the exit status is the worst of them.
+    if (!in_place && !operands.diff) return format_file(files, operands, false);
+    if (const int status = files_usage(in_place ? "format --in-place" : "format --diff", files); status != 0)
+        return status;
+    int worst = 0;
+    for (std::size_t k = 0; k < files.size(); ++k)
+        worst = std::max(worst, format_file(Arguments(files).subspan(k, 1), operands, files.size() > 1));
+    return worst;
 }
 
 // A failure on one line: a failed comparison's values follow its message after "; ".
