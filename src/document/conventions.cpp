@@ -435,23 +435,13 @@ constexpr std::array<std::string_view, 6> kFieldKeys = {"name",  "address",     
 
 // The value of `field` in an entry's tree, or nullptr.
 const Node* field_of(const Node* tree, Field field) {
-    if (tree == nullptr) return nullptr;
     const auto index = static_cast<std::size_t>(field);
-    if (tree->kind == Node::Kind::kArray) return index < tree->elements.size() ? &tree->elements[index] : nullptr;
-    for (const Member& member : tree->members) {
-        if (member.key == kFieldKeys[index]) return &member.value;
-    }
-    return nullptr;
+    return value_at(tree, kFieldKeys[index], index);
 }
 
 // The last value of `key` in `object`, which the records keep, or nullptr.
 const Node* last_member(const Node* object, std::string_view key) {
-    if (object == nullptr || object->kind != Node::Kind::kObject) return nullptr;
-    const Node* found = nullptr;
-    for (const Member& member : object->members) {
-        if (member.key == key) found = &member.value;
-    }
-    return found;
+    return object != nullptr && object->kind == Node::Kind::kObject ? value_at(object, key, 0) : nullptr;
 }
 
 // The rules on the records, judged record by record: the alias, the address, phone and place id

@@ -204,6 +204,17 @@ bool EntryReader::next(DocumentEntry& entry) {
     return true;
 }
 
+const Node* value_at(const Node* node, std::string_view key, std::size_t position) {
+    if (node == nullptr) return nullptr;
+    if (node->kind == Node::Kind::kArray) return position < node->elements.size() ? &node->elements[position] : nullptr;
+    if (node->kind != Node::Kind::kObject) return nullptr;
+    const Node* found = nullptr;
+    for (const Member& member : node->members) {
+        if (member.key == key) found = &member.value;
+    }
+    return found;
+}
+
 ReadResult<Node> read_value(std::string_view text) {
     json::Reader reader(text);
     json::Locator locator(text);

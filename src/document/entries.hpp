@@ -63,6 +63,10 @@ struct Member {
     Span key_span;  // the key with its quotes
 };
 
+// The value at `key` of an object (the last one given, which the records keep) or at `position` of
+// an array (the array form of the same object), or nullptr.
+const Node* value_at(const Node* node, std::string_view key, std::size_t position);
+
 // One entry of the document: its number (from 1), and as the reader was asked the record it
 // reads as or its value as a tree (`tree.span` is the entry's span).
 struct DocumentEntry {

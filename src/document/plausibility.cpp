@@ -23,27 +23,14 @@ namespace tests = services::restaurant::tests;
 
 constexpr std::uint32_t kMinutesPerDay = 24 * 60;
 
-// The value at `key` of an object (its last, which the records keep) or at `position` of an array
-// (the array form of the same object), or nullptr.
-const Node* child(const Node* node, std::string_view key, std::size_t position) {
-    if (node == nullptr) return nullptr;
-    if (node->kind == Node::Kind::kArray) return position < node->elements.size() ? &node->elements[position] : nullptr;
-    if (node->kind != Node::Kind::kObject) return nullptr;
-    const Node* found = nullptr;
-    for (const Member& member : node->members) {
-        if (member.key == key) found = &member.value;
-    }
-    return found;
-}
-
 // The schedule of an entry's tree: in an entry of array form, the last of its positions.
 const Node* schedule_of(const Node* tree) {
     if (tree != nullptr && tree->kind == Node::Kind::kArray)
         return tree->elements.empty() ? nullptr : &tree->elements.back();
-    return child(tree, "schedule", 0);
+    return value_at(tree, "schedule", 0);
 }
 
-const Node* name_of(const Node* tree) { return child(tree, "name", 0); }
+const Node* name_of(const Node* tree) { return value_at(tree, "name", 0); }
 
 // The node's span, or `fallback` when there is no node or it has none.
 Span span_or(const Node* node, const Span& fallback) {
@@ -73,26 +60,26 @@ std::string interval_text(const TimeRule& rule) {
 
 void judge_day(const DaySchedule& day, const Node* day_node, const std::string& at, const Span& fallback,
                std::vector<Finding>& out) {
-    const Node* rules = child(day_node, "rules", 1);
+    const Node* rules = value_at(day_node, "rules", 1);
     const Span day_span = span_or(day_node, fallback);
     for (std::size_t r = 0; r < day.rules.size(); ++r) {
         const TimeRule& rule = day.rules[r];
-        const Node* rule_node = child(rules, "", r);
+        const Node* rule_node = value_at(rules, "", r);
         const Span rule_span = span_or(rule_node, day_span);
         const std::string rule_at = at + ", rule " + ticked(r + 1);
         const std::pair<std::string_view, const Time*> times[] = {{"openingTime", &rule.opening_time},
                                                                   {"closingTime", &rule.closing_time}};
         for (std::size_t t = 0; t < 2; ++t) {
             const auto& [key, time] = times[t];
-            const Node* time_node = child(rule_node, key, t);
+            const Node* time_node = value_at(rule_node, key, t);
             if (time->hours > 23) {
                 out.push_back({Rule::kHoursAbove23, rule_at + ": " + ticked(key) + " has hours " + ticked(time->hours),
-                               span_or(child(time_node, "hours", 0), span_or(time_node, rule_span))});
+                               span_or(value_at(time_node, "hours", 0), span_or(time_node, rule_span))});
             }
             if (time->minutes > 59) {
                 out.push_back({Rule::kMinutesAbove59,
                                rule_at + ": " + ticked(key) + " has minutes " + ticked(time->minutes),
-                               span_or(child(time_node, "minutes", 1), span_or(time_node, rule_span))});
+                               span_or(value_at(time_node, "minutes", 1), span_or(time_node, rule_span))});
             }
         }
         if (rule.opening_time == rule.closing_time) {
@@ -163,7 +150,7 @@ void PlausibilityRules::record(const JsonRestaurant& record, const Node* tree, c
     const Node* schedule = schedule_of(tree);
     const auto judge = [&](std::string_view key, const DaySchedule& day) {
         if (day.closed) return;
-        const Node* day_node = child(schedule, key, static_cast<std::size_t>(-1));
+        const Node* day_node = value_at(schedule, key, static_cast<std::size_t>(-1));
         judge_day(day, day_node, where + " (" + record.name + "), " + ticked(key), span_or(schedule, fallback), out);
     };
     for (const std::string_view key : tests::kWeek) {
