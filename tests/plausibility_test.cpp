@@ -215,6 +215,7 @@ TEST(Unicode, NormalizationAsTheDatabasesConformanceTest) {
         bool ok = true;
         for (int i = 0; i < 3; ++i) ok = ok && unicode::nfc(c[i]) == c[1] && unicode::nfd(c[i]) == c[2];
         for (int i = 3; i < 5; ++i) ok = ok && unicode::nfc(c[i]) == c[3] && unicode::nfd(c[i]) == c[4];
+        for (int i = 0; i < 5; ++i) ok = ok && unicode::is_nfc(c[i]) == (c[i] == c[i < 3 ? 1 : 3]);
         if (!ok && ++failures <= 5) ADD_FAILURE() << "line " << line;
     }
     EXPECT_GT(lines, 10000u);

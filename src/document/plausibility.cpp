@@ -130,7 +130,7 @@ void PlausibilityRules::record(const JsonRestaurant& record, const Node* tree, c
     }
     if (!hidden.empty())
         out.push_back({Rule::kNameHiddenCharacters, where + ": " + quoted(name) + " holds " + hidden, name_span});
-    if (unicode::nfc(points) != points)
+    if (!unicode::is_nfc(points))
         out.push_back({Rule::kNameNotNfc, where + ": " + quoted(name) + " is not in Unicode NFC", name_span});
     if (!name.empty()) {
         const std::u32string key = unicode::caseless_key(name);

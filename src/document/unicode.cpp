@@ -129,8 +129,12 @@ std::u32string case_folded(std::u32string_view text) {
     return out;
 }
 
-bool is_nfc(std::string_view text) {
-    const std::u32string points = code_points(text);
+bool is_nfc(std::string_view text) { return is_nfc(code_points(text)); }
+
+bool is_nfc(std::u32string_view points) {
+    // Below U+0300 no character decomposes into one that composes differently, nor combines with
+    // the one before it: most names are answered without normalizing them.
+    if (std::all_of(points.begin(), points.end(), [](char32_t c) { return c < 0x300; })) return true;
     return nfc(points) == points;
 }
 

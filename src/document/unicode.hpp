@@ -50,8 +50,9 @@ std::u32string nfc(std::u32string_view text);
 // The full case folding of `text`.
 std::u32string case_folded(std::u32string_view text);
 
-// Whether the name `text` is in normalization form C.
+// Whether the name `text` (or its code points) is in normalization form C.
 bool is_nfc(std::string_view text);
+bool is_nfc(std::u32string_view points);
 // What two names have in common when they are equal but for letter case and normalization:
 // NFD(fold(NFD(text))), the canonical caseless key.
 std::u32string caseless_key(std::string_view text);
