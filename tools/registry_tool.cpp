@@ -647,6 +647,28 @@ int findings_status(const FileReport& report, bool strict) {
 }
 
 // The JSON object of one file: its path, its checks (`check` only), findings and read error.
+// Where a finding or a read error stands, as the JSON forms give it.
+template <class Place>
+void write_place(admin_cli::json::ObjectWriter& object, const Place& place) {
+    object.member("line", place.line)
+        .member("column", place.column)
+        .member("end_line", place.end_line)
+        .member("end_column", place.end_column);
+}
+
+// `"error"`: the read error (after the file's name when `file` is given), or null.
+void write_error(admin_cli::json::ObjectWriter& object, const ReadError* error,
+                 std::optional<std::string_view> file = std::nullopt) {
+    if (error == nullptr) {
+        object.member("error", nullptr);
+        return;
+    }
+    auto shown = object.object("error", admin_cli::json::Layout::kInline);
+    if (file) shown.member("file", *file);
+    shown.member("message", error->message);
+    write_place(shown, *error);
+}
+
 void write_file_json(admin_cli::json::ObjectWriter& object, const FileReport& report, bool with_checks) {
     using admin_cli::json::Layout;
     object.member("file", report.path);
@@ -673,25 +695,10 @@ void write_file_json(admin_cli::json::ObjectWriter& object, const FileReport& re
                 .member("severity",
                         admin_cli::document::severity_name(admin_cli::document::rule_severity(finding.rule)))
                 .member("message", finding.message);
-            const admin_cli::document::Span& span = finding.span;
-            if (span.line != 0) {
-                item.member("line", span.line)
-                    .member("column", span.column)
-                    .member("end_line", span.end_line)
-                    .member("end_column", span.end_column);
-            }
+            if (finding.span.line != 0) write_place(item, finding.span);
         }
     }
-    if (const auto& error = report.decoded.error) {
-        auto shown = object.object("error", Layout::kInline);
-        shown.member("message", error->message)
-            .member("line", error->line)
-            .member("column", error->column)
-            .member("end_line", error->end_line)
-            .member("end_column", error->end_column);
-    } else {
-        object.member("error", nullptr);
-    }
+    write_error(object, report.decoded.error ? &*report.decoded.error : nullptr);
 }
 
 // The reports of the files in the annotation form or JSON: one JSON object for one file, an
@@ -925,16 +932,7 @@ std::string diff_json(const std::vector<admin_cli::document::Change>& changes, c
                 }
             }
         }
-        if (error != nullptr) {
-            auto shown = report.object("error", Layout::kInline);
-            shown.member("file", file).member("message", error->message);
-            shown.member("line", error->line)
-                .member("column", error->column)
-                .member("end_line", error->end_line)
-                .member("end_column", error->end_column);
-        } else {
-            report.member("error", nullptr);
-        }
+        write_error(report, error, file);
     }
     out += '\n';
     return out;
