@@ -869,11 +869,12 @@ int format_check(const Operands& operands) {
         report.status = require_readable(document, &report.decoded.error, several ? report.path : std::string_view{});
         if (report.status != 0) return std::string();
         std::string lines;
+        admin_cli::document::LineSpans line_spans(document);
         for (const auto& range : admin_cli::document::changed_ranges(document, layout_of(document))) {
             // A range of no lines is the place before its line where lines go in.
             const std::size_t last = range.first + (range.count == 0 ? 0 : range.count - 1);
-            admin_cli::document::Span span = admin_cli::document::line_span(document, range.first);
-            const admin_cli::document::Span end = admin_cli::document::line_span(document, last);
+            admin_cli::document::Span span = line_spans.span(range.first);
+            const admin_cli::document::Span end = line_spans.span(last);
             span.end_offset = end.end_offset;
             span.end_line = end.end_line;
             span.end_column = end.end_column;

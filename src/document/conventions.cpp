@@ -164,33 +164,6 @@ private:
     std::size_t coming_ = 0;
 };
 
-// The spans of whole lines of a text, from an index of line starts made when first asked.
-class Lines {
-public:
-    explicit Lines(std::string_view text) : text_(text) {}
-
-    // Line `line` (from 1) without its line break; an empty span for line 0 or past the end.
-    Span span(std::size_t line) {
-        if (line == 0) return {};
-        if (starts_.empty()) {
-            starts_.push_back(0);
-            for (std::size_t at = text_.find('\n'); at != std::string_view::npos; at = text_.find('\n', at + 1))
-                starts_.push_back(at + 1);
-        }
-        const auto number = static_cast<std::uint32_t>(line);
-        if (line > starts_.size()) return Span{text_.size(), text_.size(), number, 1, number, 1};
-        const std::size_t start = starts_[line - 1];
-        std::size_t end = line < starts_.size() ? starts_[line] - 1 : text_.size();
-        if (line < starts_.size() && end > start && text_[end - 1] == '\r') --end;  // a CR LF line end
-        const json::Position after = json::locate(text_.substr(start, end - start), end - start);
-        return Span{start, end, number, 1, number, after.column};
-    }
-
-private:
-    std::string_view text_;
-    std::vector<std::size_t> starts_;
-};
-
 // ---------------------------------------------------------------------------------------------
 // Encoding
 
@@ -448,7 +421,7 @@ const Node* last_member(const Node* object, std::string_view key) {
 // forms and the day rules. Each finding names the value it is about, or the entry.
 class RecordRules {
 public:
-    RecordRules(Collector& out, Lines& lines) : out_(out), lines_(lines) {}
+    RecordRules(Collector& out, LineSpans& lines) : out_(out), lines_(lines) {}
 
     void record(const JsonRestaurant& record, const Place& place) {
         alias(record, place);
@@ -543,7 +516,7 @@ private:
     }
 
     Collector& out_;
-    Lines& lines_;
+    LineSpans& lines_;
     std::optional<std::string> domain_;
     PlausibilityRules plausibility_;
 };
@@ -609,7 +582,21 @@ std::string_view rule_description(Rule rule) { return kRules[static_cast<std::si
 
 std::string_view severity_name(Severity severity) { return severity == Severity::kError ? "error" : "warning"; }
 
-Span line_span(std::string_view text, std::size_t line) { return Lines(text).span(line); }
+Span LineSpans::span(std::size_t line) {
+    if (line == 0) return {};
+    if (starts_.empty()) {
+        starts_.push_back(0);
+        for (std::size_t at = text_.find('\n'); at != std::string_view::npos; at = text_.find('\n', at + 1))
+            starts_.push_back(at + 1);
+    }
+    const auto number = static_cast<std::uint32_t>(line);
+    if (line > starts_.size()) return Span{text_.size(), text_.size(), number, 1, number, 1};
+    const std::size_t start = starts_[line - 1];
+    std::size_t end = line < starts_.size() ? starts_[line] - 1 : text_.size();
+    if (line < starts_.size() && end > start && text_[end - 1] == '\r') --end;  // a CR LF line end
+    const json::Position after = json::locate(text_.substr(start, end - start), end - start);
+    return Span{start, end, number, 1, number, after.column};
+}
 
 std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records,
                                          tests::Roster roster) {
@@ -618,7 +605,7 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
     // Line ends written CR LF are one encoding fault, found above; the layout judge and the line
     // spans take them for line feeds, so that they do not break every line of the layout as well
     // (the JSON reader takes a carriage return for whitespace).
-    Lines lines(text);
+    LineSpans lines(text);
     // One walk over the entries' trees: each entry's layout (one small summary per entry) and
     // shape, and the rules of each record as placed by the layout. Only what the roster needs stays
     // behind: where each record stands.

@@ -79,9 +79,19 @@ struct Finding {
 // one further finding of that rule ("`N` more findings of this rule").
 inline constexpr std::size_t kFindingsPerRule = 5;
 
-// The span of line `line` (from 1) of `text` without its line break: from column 1 to one past
-// its last character; an empty span at the end of the text past its last line, none for line 0.
-Span line_span(std::string_view text, std::size_t line);
+// The spans of the lines of a text, each line (from 1) without its line break: from column 1 to one
+// past its last character; an empty span at the end of the text past its last line, none for line
+// 0. The lines' starts are found once, at the first call.
+class LineSpans {
+public:
+    explicit LineSpans(std::string_view text) : text_(text) {}
+
+    Span span(std::size_t line);
+
+private:
+    std::string_view text_;
+    std::vector<std::size_t> starts_;
+};
 
 // Holds `text`, a registry document, and `records`, the records that read_restaurants decoded
 // from it, against the document conventions (the compact block against `roster`) and the
