@@ -38,7 +38,8 @@ add_executable(admin_cli_tests
   tests/pre_commit_hooks_test.cpp
   tests/readme_test.cpp
   tests/workflow_test.cpp
-  tests/week_test.cpp)
+  tests/week_test.cpp
+  tests/unicode_test.cpp)
 target_include_directories(admin_cli_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
 target_link_libraries(admin_cli_tests PRIVATE
   admin_cli_document admin_cli_services admin_cli_registry admin_cli_roster GTest::gtest GTest::gtest_main)
@@ -129,7 +130,7 @@ add_dependencies(admin_cli_tests admin_cli registry_tool)
 # built programs, or the consumers of their output, as child processes (the suites named below),
 # `check` for the suite's own checks.
 # Every test has a timeout, generous enough for the sanitizer builds.
-set(admin_cli_end_to_end_tests "Readme.*:UnifiedDiffApplied.*:RegistrySchema.*:PreCommitHooks.*:RegistryTool*:WeekPageInBrowser.*:WeekPage.TheDifferencePage*:RunnerBacktraceRun.*:RunnerOddThrows.*:RunnerPressure*:RunnerRun.*:Suite.*:AnnotationConsumers.*:Plausibility.CheckFailsOnWarningsOnlyWhenStrict:Unicode.TheCommittedTablesAreTheGenerators")
+set(admin_cli_end_to_end_tests "Readme.*:UnifiedDiffApplied.*:RegistrySchema.*:PreCommitHooks.*:RegistryTool*:WeekPageInBrowser.*:WeekPage.TheDifferencePage*:RunnerBacktraceRun.*:RunnerOddThrows.*:RunnerPressure*:RunnerRun.*:Suite.*:AnnotationConsumers.*:Plausibility.CheckFailsOnWarningsOnlyWhenStrict")
 gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60
   TEST_FILTER "-${admin_cli_end_to_end_tests}:Workflow.*" PROPERTIES LABELS unit TIMEOUT 300)
 gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60

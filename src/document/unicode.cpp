@@ -1,8 +1,11 @@
-// Normalization forms D and C and case folding over the generated tables, with the Hangul
-// syllables composed and decomposed arithmetically.
+// Normalization forms D and C, case folding and the characters that do not show, over
+// libutf8proc's tables; the canonical ordering of combining marks is done here, on code points.
 #include "document/unicode.hpp"
 
+#include <utf8proc.h>
+
 #include <algorithm>
+#include <vector>
 
 #include "json/utf8.hpp"
 
@@ -10,56 +13,34 @@ namespace admin_cli::document::unicode {
 
 namespace {
 
-constexpr char32_t kHangulFirst = 0xAC00;
-constexpr char32_t kLeadFirst = 0x1100;
-constexpr char32_t kVowelFirst = 0x1161;
-constexpr char32_t kTrailFirst = 0x11A7;
-constexpr char32_t kLeadCount = 19;
-constexpr char32_t kVowelCount = 21;
-constexpr char32_t kTrailCount = 28;
-constexpr char32_t kSyllablesPerLead = kVowelCount * kTrailCount;
-constexpr char32_t kHangulCount = kLeadCount * kSyllablesPerLead;
+const utf8proc_property_t& property_of(char32_t c) { return *utf8proc_get_property(static_cast<utf8proc_int32_t>(c)); }
 
-std::uint8_t combining_class(char32_t c) {
-    const auto found = std::upper_bound(kCombiningClasses.begin(), kCombiningClasses.end(), c,
-                                        [](char32_t code, const CombiningClass& row) { return code < row.first; });
-    if (found == kCombiningClasses.begin()) return 0;
-    const CombiningClass& row = *(found - 1);
-    return c <= row.last ? row.value : 0;
-}
+std::uint8_t combining_class(char32_t c) { return static_cast<std::uint8_t>(property_of(c).combining_class); }
 
-const Mapping* mapping_of(std::span<const Mapping> table, char32_t c) {
-    const auto found = std::lower_bound(table.begin(), table.end(), c,
-                                        [](const Mapping& row, char32_t code) { return row.code < code; });
-    return found != table.end() && found->code == c ? &*found : nullptr;
-}
-
-void append_mapped(std::u32string& out, std::span<const Mapping> table, std::span<const char32_t> pool, char32_t c) {
-    if (const Mapping* row = mapping_of(table, c)) {
-        out.append(pool.data() + row->offset, row->length);
-    } else {
+// Appends what the library maps `c` to under `options` (a canonical decomposition, a case
+// folding), or `c` itself when it maps to nothing.
+void append_mapped(std::u32string& out, char32_t c, utf8proc_option_t options) {
+    utf8proc_int32_t mapped[8];
+    int boundary = 0;
+    utf8proc_ssize_t length =
+        utf8proc_decompose_char(static_cast<utf8proc_int32_t>(c), mapped, std::size(mapped), options, &boundary);
+    if (length < 0) {
         out += c;
+        return;
     }
-}
-
-// The primary composite of `first` and `second`, or 0.
-char32_t composite_of(char32_t first, char32_t second) {
-    if (first >= kLeadFirst && first < kLeadFirst + kLeadCount && second >= kVowelFirst &&
-        second < kVowelFirst + kVowelCount) {
-        return kHangulFirst + ((first - kLeadFirst) * kVowelCount + (second - kVowelFirst)) * kTrailCount;
+    if (static_cast<std::size_t>(length) <= std::size(mapped)) {
+        for (utf8proc_ssize_t i = 0; i < length; ++i) out += static_cast<char32_t>(mapped[i]);
+        return;
     }
-    if (first >= kHangulFirst && first < kHangulFirst + kHangulCount && (first - kHangulFirst) % kTrailCount == 0 &&
-        second > kTrailFirst && second < kTrailFirst + kTrailCount) {
-        return first + (second - kTrailFirst);
-    }
-    const auto found = std::lower_bound(kCompositions.begin(), kCompositions.end(), std::pair(first, second),
-                                        [](const Composition& row, const std::pair<char32_t, char32_t>& key) {
-                                            return std::pair(row.first, row.second) < key;
-                                        });
-    return found != kCompositions.end() && found->first == first && found->second == second ? found->composite : 0;
+    std::vector<utf8proc_int32_t> longer(static_cast<std::size_t>(length));
+    boundary = 0;
+    length = utf8proc_decompose_char(static_cast<utf8proc_int32_t>(c), longer.data(), length, options, &boundary);
+    for (utf8proc_ssize_t i = 0; i < length; ++i) out += static_cast<char32_t>(longer[static_cast<std::size_t>(i)]);
 }
 
 }  // namespace
+
+std::string_view library_version() { return utf8proc_unicode_version(); }
 
 std::u32string code_points(std::string_view text) {
     std::u32string out;
@@ -71,16 +52,7 @@ std::u32string code_points(std::string_view text) {
 
 std::u32string nfd(std::u32string_view text) {
     std::u32string out;
-    for (const char32_t c : text) {
-        if (c >= kHangulFirst && c < kHangulFirst + kHangulCount) {
-            const char32_t index = c - kHangulFirst;
-            out += kLeadFirst + index / kSyllablesPerLead;
-            out += kVowelFirst + (index % kSyllablesPerLead) / kTrailCount;
-            if (index % kTrailCount != 0) out += kTrailFirst + index % kTrailCount;
-        } else {
-            append_mapped(out, kDecompositions, kDecompositionPool, c);
-        }
-    }
+    for (const char32_t c : text) append_mapped(out, c, UTF8PROC_DECOMPOSE);
     // The canonical ordering: each run of non-starters sorted by combining class, stably.
     for (std::size_t start = 0; start < out.size();) {
         if (combining_class(out[start]) == 0) {
@@ -98,34 +70,20 @@ std::u32string nfd(std::u32string_view text) {
 }
 
 std::u32string nfc(std::u32string_view text) {
-    std::u32string out = nfd(text);
-    // The canonical composition: each character joins the last starter when nothing between them
-    // blocks it (a character of the same or a higher combining class, or a starter).
-    std::size_t starter = std::u32string::npos;
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const char32_t c = out[i];
-        const std::uint8_t current = combining_class(c);
-        if (starter != std::u32string::npos) {
-            const std::uint8_t before = combining_class(out[kept - 1]);
-            const bool blocked = kept != starter + 1 && (before == 0 || before >= current);
-            if (!blocked) {
-                if (const char32_t composite = composite_of(out[starter], c); composite != 0) {
-                    out[starter] = composite;
-                    continue;
-                }
-            }
-        }
-        if (current == 0) starter = kept;
-        out[kept++] = c;
-    }
-    out.resize(kept);
-    return out;
+    const std::u32string decomposed = nfd(text);
+    std::vector<utf8proc_int32_t> points(decomposed.begin(), decomposed.end());
+    // The canonical composition of a text already in canonical order, the composition exclusions
+    // kept apart (what the library calls stable); it only shortens the text.
+    const utf8proc_ssize_t length =
+        utf8proc_normalize_utf32(points.data(), static_cast<utf8proc_ssize_t>(points.size()),
+                                 static_cast<utf8proc_option_t>(UTF8PROC_COMPOSE | UTF8PROC_STABLE));
+    if (length < 0) return decomposed;
+    return std::u32string(points.begin(), points.begin() + length);
 }
 
 std::u32string case_folded(std::u32string_view text) {
     std::u32string out;
-    for (const char32_t c : text) append_mapped(out, kFoldings, kFoldingPool, c);
+    for (const char32_t c : text) append_mapped(out, c, UTF8PROC_CASEFOLD);
     return out;
 }
 
@@ -142,9 +100,18 @@ std::u32string caseless_key(std::string_view text) { return nfd(case_folded(nfd(
 
 bool hidden(char32_t c) {
     if (json::utf8::reorders_or_hides(c)) return true;
-    const auto found = std::upper_bound(kHidden.begin(), kHidden.end(), c,
-                                        [](char32_t code, const Range& row) { return code < row.first; });
-    return found != kHidden.begin() && c <= (found - 1)->last;
+    switch (utf8proc_category(static_cast<utf8proc_int32_t>(c))) {
+        case UTF8PROC_CATEGORY_CC:
+        case UTF8PROC_CATEGORY_CF:
+        case UTF8PROC_CATEGORY_CO:
+        case UTF8PROC_CATEGORY_CN:
+        case UTF8PROC_CATEGORY_ZL:
+        case UTF8PROC_CATEGORY_ZP: return true;
+        default: break;
+    }
+    // Variation selectors are default-ignorable, but they only choose a glyph.
+    const bool variation_selector = (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF);
+    return property_of(c).ignorable && !variation_selector;
 }
 
 }  // namespace admin_cli::document::unicode

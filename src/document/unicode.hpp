@@ -1,44 +1,18 @@
 // What the name warnings need of Unicode: canonical decomposition and composition (NFD, NFC),
-// case folding, and the characters that do not show. The tables are generated from the Unicode
-// Character Database by tools/unicode_tables.py (src/document/unicode_tables.cpp).
+// case folding, and the characters that do not show, all from libutf8proc's database.
 #pragma once
 
-#include <cstdint>
-#include <span>
 #include <string>
 #include <string_view>
 
 namespace admin_cli::document::unicode {
 
-// The tables, each sorted by its first column.
-struct CombiningClass {
-    char32_t first;
-    char32_t last;
-    std::uint8_t value;  // the canonical combining class of [first, last], never 0
-};
-struct Mapping {
-    char32_t code;
-    std::uint16_t offset;  // into the table's pool
-    std::uint8_t length;
-};
-struct Composition {
-    char32_t first;
-    char32_t second;
-    char32_t composite;  // the primary composite of first and second
-};
-struct Range {
-    char32_t first;
-    char32_t last;
-};
+// The version of the Unicode Character Database that the name warnings follow; the library linked
+// in must carry this one (a test holds it to the library and to the installed database).
+inline constexpr std::string_view kVersion = "15.0.0";
 
-extern const std::string_view kVersion;  // of the Unicode Character Database the tables come from
-extern const std::span<const CombiningClass> kCombiningClasses;
-extern const std::span<const Mapping> kDecompositions;  // full canonical decompositions, Hangul aside
-extern const std::span<const char32_t> kDecompositionPool;
-extern const std::span<const Composition> kCompositions;  // full composition exclusions left out
-extern const std::span<const Mapping> kFoldings;          // full case folding (statuses C and F)
-extern const std::span<const char32_t> kFoldingPool;
-extern const std::span<const Range> kHidden;
+// The version of the Unicode Character Database of the library linked in.
+std::string_view library_version();
 
 // The code points of UTF-8 `text`; a byte that starts no character as U+FFFD.
 std::u32string code_points(std::string_view text);
@@ -47,7 +21,7 @@ std::u32string code_points(std::string_view text);
 std::u32string nfd(std::u32string_view text);
 // `text` in normalization form C.
 std::u32string nfc(std::u32string_view text);
-// The full case folding of `text`.
+// The full case folding of `text` (the foldings of status C and F).
 std::u32string case_folded(std::u32string_view text);
 
 // Whether the name `text` (or its code points) is in normalization form C.
