@@ -1,5 +1,7 @@
 // End-to-end tests of `registry_tool`, run as a child process.
+#include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/writer.hpp"
@@ -130,6 +133,8 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
          "error: `--format` takes `text`, `json`, `sarif`, `github` or `gitlab`, got `yaml`"},
         {{"check"}, "error: `check` takes one or more FILEs"},
         {{"check", "-", "a", "-"}, "error: `check` reads standard input for one file only"},
+        {{"check", "--roster", "-", "-"}, "error: `check` reads standard input for one file only"},
+        {{"week", "--roster=-", "-"}, "error: `week` reads standard input for one file only"},
         {{"format", "--check"}, "error: `format --check` takes one or more FILEs"},
         {{"format", "--format", "json", "a"}, "error: `format --format` needs `--check`"},
         {{"format", "a", "b"}, "error: `format` takes exactly one FILE"},
@@ -981,6 +986,52 @@ TEST(RegistryToolInput, EveryReadIsBoundedAndEndsWithAnErrorLine) {
         EXPECT_TRUE(result.err.starts_with(c.err)) << c.command << "\n" << result.err.substr(0, 400);
         EXPECT_LT(result.err.size(), 1000u) << c.command;
     }
+}
+
+// A FIFO is opened without waiting for a writer: one that nobody writes to is refused at once, as
+// a roster and as a document, and one with a writer is read to its end.
+TEST(RegistryToolInput, AFifoWithoutAWriterIsRefusedAtOnce) {
+    ScratchFolder folder("registry_tool_fifo");
+    const std::string fifo = (folder.path / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string refused = "error: cannot read " + fifo + ": no process wrote to the FIFO\n";
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"check", "--roster", fifo, kCommitted},
+                                                                       {"check", fifo},
+                                                                       {"decode", fifo},
+                                                                       {"week", "--roster", fifo, kCommitted}}) {
+        const ProcessResult result = tool(arguments);
+        EXPECT_EQ(result.status, 2) << arguments[1];
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, refused);
+    }
+
+    // The roster waits in the FIFO, which is full, behind a writer that lets go once the tool has
+    // read from it: the tool reads on until the writer has gone.
+    const std::string roster = read_file(kFixtureRoster);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_LT(roster.size(), static_cast<std::size_t>(::fcntl(writer, F_GETPIPE_SZ)));
+    ASSERT_EQ(::write(writer, roster.data(), roster.size()), static_cast<ssize_t>(roster.size()));
+    const std::string lines(4096, '\n');  // whitespace after the roster's value
+    while (::write(writer, lines.data(), lines.size()) > 0) {
+    }
+    while (::write(writer, "\n", 1) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN) << "the FIFO is full";
+    int done[2];
+    ASSERT_EQ(::pipe2(done, O_CLOEXEC), 0);
+    std::thread letting_go([&] {
+        pollfd waits[2] = {{writer, POLLOUT, 0}, {done[0], POLLIN, 0}};  // room in the FIFO, or the tool gone
+        while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
+        }
+        ::close(writer);
+    });
+    const ProcessResult read = tool({"check", "--roster", fifo, kCommitted});
+    ::close(done[1]);
+    letting_go.join();
+    ::close(done[0]);
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "every check and convention holds\n");
 }
 
 TEST(RegistryToolInput, AnErrorOnATenMegabyteLineShowsAShortWindow) {

@@ -487,7 +487,8 @@ admin_cli::document::TextSource layout_of(std::string_view text) {
 }
 
 int format_check(const Operands& operands);
-int files_usage(std::string_view subcommand, const std::vector<std::string_view>& files);
+int files_usage(std::string_view subcommand, const std::vector<std::string_view>& files,
+                std::optional<std::string_view> roster = std::nullopt);
 
 // `format` of one FILE, `file[0]` (a usage error unless `file` holds one): written in the layout on
 // standard output, as a unified diff (`--diff`) or rewritten in place (`--in-place`). A read error
@@ -735,13 +736,21 @@ std::string structured(const std::vector<FileReport>& reports, OutputFormat form
     }
 }
 
-// The FILEs of `check` or `format --check`: at least one, standard input at most once; else the
-// exit status of the usage error, already reported.
-int files_usage(std::string_view subcommand, const std::vector<std::string_view>& files) {
-    if (files.empty()) return usage_error("`" + std::string(subcommand) + "` takes one or more FILEs");
-    if (std::count(files.begin(), files.end(), std::string_view("-")) > 1)
-        return usage_error("`" + std::string(subcommand) + "` reads standard input for one file only");
+// Standard input read for one file at most, a FILE or the roster of `--roster -`; else the exit
+// status of the usage error, already reported.
+int standard_input_usage(std::string_view subcommand, const std::vector<std::string_view>& files,
+                         std::optional<std::string_view> roster = std::nullopt) {
+    const auto readers = std::count(files.begin(), files.end(), std::string_view("-")) + (roster == "-" ? 1 : 0);
+    if (readers > 1) return usage_error("`" + std::string(subcommand) + "` reads standard input for one file only");
     return 0;
+}
+
+// The FILEs of `check` or `format --check`: at least one, standard input at most once (`--roster`
+// included); else the exit status of the usage error, already reported.
+int files_usage(std::string_view subcommand, const std::vector<std::string_view>& files,
+                std::optional<std::string_view> roster) {
+    if (files.empty()) return usage_error("`" + std::string(subcommand) + "` takes one or more FILEs");
+    return standard_input_usage(subcommand, files, roster);
 }
 
 // The roster that `check` holds a document against: the built-in one, or the rows of a roster file.
@@ -840,7 +849,7 @@ int judge_files(const Operands& operands, bool with_checks, bool strict, Judge j
 int check(Arguments arguments) {
     const Operands operands = operands_of("check", arguments);
     if (operands.status != 0) return operands.status;
-    if (const int status = files_usage("check", operands.files); status != 0) return status;
+    if (const int status = files_usage("check", operands.files, operands.roster); status != 0) return status;
     LoadedRoster roster;
     load_roster(operands.roster, operands.bounds, roster);
     if (roster.status != 0) return roster.status;
@@ -956,6 +965,7 @@ admin_cli::document::WeekDocument week_document(std::string_view name, const Dec
 int week(Arguments arguments) {
     const Operands operands = operands_of("week", arguments);
     if (operands.status != 0) return operands.status;
+    if (const int status = standard_input_usage("week", operands.files, operands.roster); status != 0) return status;
     LoadedRoster roster;
     load_roster(operands.roster, operands.bounds, roster);
     if (roster.status != 0) return roster.status;
@@ -969,7 +979,7 @@ int diff(Arguments arguments) {
     if (operands.status != 0) return operands.status;
     const std::vector<std::string_view>& files = operands.files;
     if (files.size() != 2) return usage_error("`diff` takes exactly two files, OLD and NEW");
-    if (files[0] == "-" && files[1] == "-") return usage_error("`diff` reads standard input for one file only");
+    if (const int status = standard_input_usage("diff", files); status != 0) return status;
     // Only the records are kept: each text is given back once it is read (the week page keeps
     // them, for each document's SHA-256 and blocks).
     const bool html = operands.format == OutputFormat::kHtml;
