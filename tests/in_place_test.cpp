@@ -1,18 +1,22 @@
 // The safe rewrite of a file: what open() refuses, where the new text goes through symbolic links,
-// the owner, group and mode that the new file keeps, and the check that the file is still the one
-// that was read, with the file changed between open() and commit() in each way a writer could.
+// the owner, group, mode, ACL and extended attributes that the new file keeps, the check that the
+// file is still the one that was read, with the file changed between open() and commit() in each
+// way a writer could.
 #include "services/in_place.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -211,6 +215,92 @@ TEST(InPlaceFile, KeepsTheOwnerGroupAndSpecialBits) {
     EXPECT_EQ(status.st_gid, 8765u);
     EXPECT_EQ(status.st_mode & 07777, 06750u);
     EXPECT_EQ(read_file(path), "new\n");
+}
+
+// Every extended attribute of `path` that this process may see, by name; nullopt when the file
+// system keeps none.
+std::optional<std::map<std::string, std::string>> attributes_of(const std::string& path) {
+    std::string names(65536, '\0');
+    const ssize_t listed = ::llistxattr(path.c_str(), names.data(), names.size());
+    if (listed < 0) return std::nullopt;
+    names.resize(static_cast<std::size_t>(listed));
+    std::map<std::string, std::string> attributes;
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const std::string name = names.c_str() + at;
+        std::string value(65536, '\0');
+        const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        EXPECT_GE(size, 0) << name;
+        value.resize(static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
+        attributes[name] = value;
+    }
+    return attributes;
+}
+
+// Runs a shell command line; its result, standard output and error included.
+ProcessResult shell(const std::string& command) { return run_process({"/bin/sh", "-c", command}); }
+
+// The ACL of `path` as getfacl shows it, one entry a line (numeric ids, no header).
+std::string acl_of(const std::string& path) {
+    return shell("getfacl --omit-header --numeric --absolute-names '" + path + "'").out;
+}
+
+// Each ACL is set on a file of mode 0640 and must come back as it was, entries and mask alike: a
+// user entry that the mask lets through, one that widens the mask (and so the group bits), and
+// entries that a mask of their own narrows. User attributes, one of them binary, come back too.
+TEST(InPlaceFile, KeepsTheAclAndTheExtendedAttributesExactly) {
+    ScratchFolder folder("in_place_test");
+    const std::string path = (folder.path / "registry.json").string();
+    const struct {
+        std::string acl;  // as setfacl -m takes it
+        mode_t mode;      // the mode that it gives the file
+    } cases[] = {
+        {"u:4321:r--", 0640},
+        {"u:4321:rw-", 0660},
+        {"u:4321:rwx,g:8765:rw-,m::r--", 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.acl);
+        write_file(path, "old\n", 0640);
+        const ProcessResult set = shell("setfacl -m '" + c.acl + "' '" + path + "'");
+        if (set.status == 127) GTEST_SKIP() << "setfacl is not installed (Debian package acl)";
+        if (set.status != 0) GTEST_SKIP() << "the build folder's file system takes no POSIX ACL: " << set.err;
+        const std::string binary("a\0b\xff", 4);
+        if (::setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0 ||
+            ::setxattr(path.c_str(), "user.binary", binary.data(), binary.size(), 0) != 0) {
+            GTEST_SKIP() << "the build folder's file system keeps no user attributes: " << std::strerror(errno);
+        }
+        ASSERT_EQ(mode_of(path), c.mode);
+        const std::string acl = acl_of(path);
+        ASSERT_NE(acl.find("mask::"), std::string::npos) << acl;
+        const auto attributes = attributes_of(path);
+        ASSERT_TRUE(attributes);
+        ASSERT_EQ(attributes->count("system.posix_acl_access"), 1u);
+
+        InPlaceFile file;
+        std::string error;
+        ASSERT_TRUE(file.open(path, error)) << error;
+        ASSERT_TRUE(file.write("new\n", error)) << error;
+        ASSERT_TRUE(file.commit(error)) << error;
+        EXPECT_EQ(read_file(path), "new\n");
+        EXPECT_EQ(mode_of(path), c.mode);
+        EXPECT_EQ(acl_of(path), acl);
+        EXPECT_EQ(attributes_of(path), attributes);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+    }
+
+    // A folder's default ACL gives a new file an ACL of its own; the file had none, so it keeps none.
+    ASSERT_EQ(shell("setfacl -b '" + path + "' && setfacl -d -m u:4321:rwx '" + folder.path.string() + "'").status, 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    const auto attributes = attributes_of(path);
+    ASSERT_TRUE(attributes);
+    ASSERT_EQ(attributes->count("system.posix_acl_access"), 0u);
+    InPlaceFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(path, error)) << error;
+    ASSERT_TRUE(file.write("newer\n", error)) << error;
+    ASSERT_TRUE(file.commit(error)) << error;
+    EXPECT_EQ(attributes_of(path), attributes);
+    EXPECT_EQ(mode_of(path), 0644u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -793,6 +794,8 @@ TEST(RegistryToolFormat, InPlaceFollowsLinksAndRefusesWhatItCannotReplaceWhole) 
              "text\n"},
         {dir + "/fifo", "error: " + dir + "/fifo is not a regular file\n"},
         {dir + "/to_fifo", "error: " + dir + "/to_fifo is not a regular file\n"},
+        // Standard input is a pipe here: a name that leads to no path, yet to a file that is not regular.
+        {"/proc/self/fd/0", "error: /proc/self/fd/0 is not a regular file\n"},
     };
     for (const auto& c : refused) {
         result = tool({"format", "--in-place", c.file});
@@ -883,14 +886,30 @@ TEST(RegistryToolFormat, InPlaceKeepsTheOwnerOrRefusesTheFile) {
     EXPECT_EQ(status.st_mode & 07777, 04755u);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
 
-    // The same user rewrites a file of its own, mode kept.
-    owned(kNobody, kNobody, 0600);
+    // The same user rewrites a file of its own, mode kept, set-user-ID bit and all (which a write
+    // by a process without the privilege would clear, were the mode given before the text).
+    owned(kNobody, kNobody, 04700);
     result = tool_as(kNobody, kNobody, {"format", "--in-place", path});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read_file(path), formatted);
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, kNobody);
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_mode & 07777, 04700u);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+
+    // An attribute that only a privileged process may set (every `security.*` one but the
+    // capabilities): its own user cannot keep it, so the file is refused and keeps it.
+    owned(kNobody, kNobody, 0644);
+    if (::setxattr(path.c_str(), "security.admin_cli_test", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "this root cannot set a security attribute here: " << std::strerror(errno);
+    result = tool_as(kNobody, kNobody, {"format", "--in-place", path});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "error: cannot keep the extended attribute `security.admin_cli_test` of " + path + ": " +
+                              std::strerror(EPERM) + "\n");
+    EXPECT_EQ(read_file(path), original);
+    char value[8] = {};
+    EXPECT_EQ(::getxattr(path.c_str(), "security.admin_cli_test", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
 }
 

@@ -1,17 +1,20 @@
 // The safe rewrite of a file: the target found once through its links, the new text beside it in
-// a temporary file with its owner, group and mode, and a rename only while the target is still
-// the file that was read. The temporary file is known to the signal handlers through one slot of
-// fixed size, so that they can remove it with async-signal-safe calls alone.
+// a temporary file with its owner, group, mode and extended attributes, and a rename only while
+// the target is still the file that was read. The temporary file is known to the signal handlers
+// through one slot of fixed size, so that they can remove it with async-signal-safe calls alone.
 #include "services/in_place.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -97,7 +100,64 @@ void disarm() {
     for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &previous_actions[i], nullptr);
 }
 
+// A mode as chmod takes it, in four octal digits.
+std::string octal(mode_t mode) {
+    char digits[8];
+    std::snprintf(digits, sizeof digits, "%04o", static_cast<unsigned>(mode & 07777));
+    return digits;
+}
+
 bool same_time(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// Reads the extended attributes of `fd` that this process may see, sorted by name; none where the
+// file system keeps none. False with the system's reason otherwise, and the attribute's name in
+// `name` when it is one attribute that cannot be read.
+bool read_attributes(int fd, std::vector<InPlaceFile::Attribute>& attributes, std::string& name, std::string& reason) {
+    attributes.clear();
+    std::string names;
+    for (;;) {
+        const ssize_t size = ::flistxattr(fd, nullptr, 0);
+        if (size < 0 && (errno == ENOTSUP || errno == ENOSYS)) return true;
+        if (size >= 0) {
+            names.resize(static_cast<std::size_t>(size));
+            const ssize_t listed = ::flistxattr(fd, names.data(), names.size());
+            if (listed >= 0) {
+                names.resize(static_cast<std::size_t>(listed));
+                break;
+            }
+        }
+        if (errno != ERANGE) {  // ERANGE: the list grew meanwhile
+            reason = std::strerror(errno);
+            return false;
+        }
+    }
+    for (std::size_t at = 0; at < names.size();) {
+        const std::size_t end = names.find('\0', at);
+        InPlaceFile::Attribute attribute{names.substr(at, end - at), {}};
+        at = end == std::string::npos ? names.size() : end + 1;
+        for (;;) {
+            const ssize_t size = ::fgetxattr(fd, attribute.name.c_str(), nullptr, 0);
+            if (size >= 0) {
+                attribute.value.resize(static_cast<std::size_t>(size));
+                const ssize_t got =
+                    ::fgetxattr(fd, attribute.name.c_str(), attribute.value.data(), attribute.value.size());
+                if (got >= 0) {
+                    attribute.value.resize(static_cast<std::size_t>(got));
+                    break;
+                }
+            }
+            if (errno != ERANGE) {  // ERANGE: the value grew meanwhile
+                name = attribute.name;
+                reason = std::strerror(errno);
+                return false;
+            }
+        }
+        attributes.push_back(std::move(attribute));
+    }
+    std::sort(attributes.begin(), attributes.end(),
+              [](const InPlaceFile::Attribute& a, const InPlaceFile::Attribute& b) { return a.name < b.name; });
+    return true;
+}
 
 }  // namespace
 
@@ -112,24 +172,30 @@ bool InPlaceFile::open(std::string_view path, std::string& error, const ReadBoun
         error = "cannot read " + shown_ + ": " + std::strerror(errno);
         return false;
     };
+    const auto not_regular = [&] {
+        error = shown_ + " is not a regular file";
+        return false;
+    };
+    const std::string given(path);
     char resolved[PATH_MAX];
-    if (::realpath(std::string(path).c_str(), resolved) == nullptr) return cannot_read();
+    if (::realpath(given.c_str(), resolved) == nullptr) {
+        // A name that leads to no path, such as /proc/self/fd/0 of a pipe, may still lead to a file.
+        const int reason = errno;
+        struct stat found {};
+        if (::stat(given.c_str(), &found) == 0 && !S_ISREG(found.st_mode)) return not_regular();
+        errno = reason;
+        return cannot_read();
+    }
     target_ = resolved;
     struct stat named {};
     if (::lstat(resolved, &named) != 0) return cannot_read();
-    if (!S_ISREG(named.st_mode)) {
-        error = shown_ + " is not a regular file";
-        return false;
-    }
+    if (!S_ISREG(named.st_mode)) return not_regular();
     // Not blocking and not following a link, in case the name changed since it was looked at.
     fd_ = ::open(resolved, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd_ < 0) return cannot_read();
     struct stat status {};
     if (::fstat(fd_, &status) != 0) return cannot_read();
-    if (!S_ISREG(status.st_mode)) {
-        error = shown_ + " is not a regular file";
-        return false;
-    }
+    if (!S_ISREG(status.st_mode)) return not_regular();
     if (status.st_nlink > 1) {
         error = shown_ + " has `" + std::to_string(status.st_nlink) +
                 "` hard links: it is rewritten only with one, so that no other name keeps the old text";
@@ -143,7 +209,14 @@ bool InPlaceFile::open(std::string_view path, std::string& error, const ReadBoun
     owner_ = status.st_uid;
     group_ = status.st_gid;
     mode_ = status.st_mode & 07777;
+    std::string name;
     std::string reason;
+    if (!read_attributes(fd_, attributes_, name, reason)) {
+        error = name.empty() ? "cannot read the extended attributes of " + shown_ + ": " + reason
+                             : "cannot read the extended attribute `" + json::displayable(name) + "` of " + shown_ +
+                                   ": " + reason;
+        return false;
+    }
     if (!read_text_descriptor(fd_, text_, reason, bounds)) {
         error = "cannot read " + shown_ + ": " + reason;
         return false;
@@ -157,7 +230,7 @@ std::string InPlaceFile::cannot_write(std::string_view reason) const {
 
 bool InPlaceFile::create(std::string& error) {
     std::string temporary = target_.substr(0, target_.rfind('/') + 1) + ".in_place.XXXXXX";
-    if (temporary.size() >= sizeof temporary_slot) {
+    if (temporary.size() >= PATH_MAX + 1) {
         error = cannot_write(std::strerror(ENAMETOOLONG));
         return false;
     }
@@ -171,7 +244,10 @@ bool InPlaceFile::create(std::string& error) {
         temporary_ = temporary;
         arm(temporary_);
     }
-    // The owner first: a change of owner clears the set-user-ID and set-group-ID bits.
+    // The owner now, so that a file that cannot be kept is refused before it is written; the mode
+    // and the extended attributes once it is written (keep_metadata), as a write by a process
+    // without the privilege clears the set-user-ID and set-group-ID bits, and a change of owner
+    // clears them too.
     struct stat made {};
     if (::fstat(temporary_fd_, &made) != 0 ||
         ((made.st_uid != owner_ || made.st_gid != group_) && ::fchown(temporary_fd_, owner_, group_) != 0)) {
@@ -180,10 +256,54 @@ bool InPlaceFile::create(std::string& error) {
         discard();
         return false;
     }
+    return true;
+}
+
+bool InPlaceFile::keep_metadata(std::string& error) const {
+    // Names the attribute where it is one (none: the list of them).
+    const auto attribute_error = [&](std::string_view name, std::string_view reason) {
+        error = (name.empty() ? "cannot keep the extended attributes of "
+                              : "cannot keep the extended attribute `" + json::displayable(name) + "` of ") +
+                shown_ + ": " + std::string(reason);
+        return false;
+    };
+    // What the new file has of its own (an ACL taken from the folder's default ACL) goes first.
+    std::vector<Attribute> present;
+    std::string name;
+    std::string reason;
+    if (!read_attributes(temporary_fd_, present, name, reason)) return attribute_error(name, reason);
+    for (const Attribute& attribute : present) {
+        const bool kept = std::any_of(attributes_.begin(), attributes_.end(),
+                                      [&](const Attribute& wanted) { return wanted.name == attribute.name; });
+        if (!kept && ::fremovexattr(temporary_fd_, attribute.name.c_str()) != 0)
+            return attribute_error(attribute.name, std::strerror(errno));
+    }
+    // The attributes before the mode: an ACL (system.posix_acl_access) sets the group bits from its
+    // mask, and the mode then sets them, and the ACL's mask, as they were.
+    for (const Attribute& attribute : attributes_) {
+        if (::fsetxattr(temporary_fd_, attribute.name.c_str(), attribute.value.data(), attribute.value.size(), 0) != 0)
+            return attribute_error(attribute.name, std::strerror(errno));
+    }
     if (::fchmod(temporary_fd_, mode_) != 0) {
         error = "cannot keep the mode of " + shown_ + ": " + std::strerror(errno);
-        discard();
         return false;
+    }
+    // What the system made of them, read back: nothing of the file is kept that was not asked for.
+    struct stat made {};
+    if (::fstat(temporary_fd_, &made) != 0) {
+        error = cannot_write(std::strerror(errno));
+        return false;
+    }
+    if ((made.st_mode & 07777) != mode_) {
+        error = "cannot keep the mode of " + shown_ + " (`" + octal(mode_) + "`): the new file's is `" +
+                octal(made.st_mode & 07777) + "`";
+        return false;
+    }
+    if (!read_attributes(temporary_fd_, present, name, reason)) return attribute_error(name, reason);
+    for (std::size_t i = 0; i < std::max(present.size(), attributes_.size()); ++i) {
+        if (i < present.size() && i < attributes_.size() && present[i] == attributes_[i]) continue;
+        const Attribute& differing = i < attributes_.size() ? attributes_[i] : present[i];
+        return attribute_error(differing.name, "the new file's reads back otherwise");
     }
     return true;
 }
@@ -235,6 +355,8 @@ bool InPlaceFile::commit(std::string& error) {
         discard();
         return false;
     };
+    std::string kept;
+    if (!keep_metadata(kept)) return fail(kept);
     if (::fsync(temporary_fd_) != 0) return fail(cannot_write(std::strerror(errno)));
     const int closed = ::close(std::exchange(temporary_fd_, -1));
     if (closed != 0) return fail(cannot_write(std::strerror(errno)));
