@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -691,33 +690,36 @@ std::string large_document(std::size_t entries) {
     return text + "]\n";
 }
 
-// `format --in-place` running on its own, standard error in a file, SIGINT, SIGTERM and SIGHUP
-// at their default actions whatever the test process does with them.
+// `format --in-place` running on its own, standard error in a file of its own (removed with it),
+// every signal at its default action and let through whatever the test process does with them, no
+// core file, and files limited to `file_size_limit` bytes when one is given.
 class RunningFormat {
 public:
-    RunningFormat(const std::string& path, const std::string& err_path) : err_path_(err_path) {
-        const std::vector<std::string> arguments = {built("registry_tool"), "format", "--in-place", path};
+    RunningFormat(const std::string& path, const std::string& err_path, std::optional<rlim_t> file_size_limit = {})
+        : err_path_(err_path) {
+        std::vector<std::string> arguments = {built("registry_tool"), "format", "--in-place", path};
         std::vector<char*> argv;
-        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        for (auto& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open("/dev/null", O_WRONLY);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+        for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        rlimit size{};
+        if (file_size_limit && ::getrlimit(RLIMIT_FSIZE, &size) == 0) {
+            size.rlim_cur = *file_size_limit;
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
     }
     RunningFormat(const RunningFormat&) = delete;
     RunningFormat& operator=(const RunningFormat&) = delete;
@@ -726,6 +728,7 @@ public:
             ::kill(pid_, SIGKILL);
             (void)wait();
         }
+        std::filesystem::remove(err_path_);
     }
 
     // Waits until `folder` holds a second file, the temporary one; false when the run ended first.
@@ -915,12 +918,12 @@ TEST(RegistryToolFormat, InPlaceKeepsTheOwnerOrRefusesTheFile) {
 
 TEST(RegistryToolFormat, InPlaceEndedByASignalLeavesNoTemporaryFile) {
     const std::string original = large_document(kLargeEntries);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN}) {
         SCOPED_TRACE(strsignal(signal));
         ScratchFolder folder;
         const std::string path = (folder.path / "registry.json").string();
         write_file(path, original, 0644);
-        RunningFormat run(path, kBinaryDir + "/format_test.err");
+        RunningFormat run(path, folder.path.string() + ".err");
         if (!run.temporary_file_appears(folder)) GTEST_SKIP() << "the run ended before it could be interrupted";
         run.signal(signal);
         EXPECT_EQ(run.wait(), 128 + signal) << "ends as the signal ends it";
@@ -929,12 +932,25 @@ TEST(RegistryToolFormat, InPlaceEndedByASignalLeavesNoTemporaryFile) {
     }
 }
 
+// `ulimit -f`: the write past the limit raises SIGXFSZ, which ends the run as it would have, the
+// temporary file removed first.
+TEST(RegistryToolFormat, InPlacePastTheFileSizeLimitLeavesNoTemporaryFile) {
+    const std::string original = large_document(100);
+    ScratchFolder folder;
+    const std::string path = (folder.path / "registry.json").string();
+    write_file(path, original, 0644);
+    RunningFormat run(path, folder.path.string() + ".err", 1024);
+    EXPECT_EQ(run.wait(), 128 + SIGXFSZ);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+    EXPECT_EQ(read_file(path), original);
+}
+
 TEST(RegistryToolFormat, InPlaceRefusesAFileChangedWhileItWasFormatted) {
     const std::string original = large_document(kLargeEntries);
     ScratchFolder folder;
     const std::string path = (folder.path / "registry.json").string();
     write_file(path, original, 0644);
-    RunningFormat run(path, kBinaryDir + "/format_test.err");
+    RunningFormat run(path, folder.path.string() + ".err");
     if (!run.temporary_file_appears(folder)) GTEST_SKIP() << "the run ended before the file could be changed";
     {
         std::ofstream(path, std::ios::binary | std::ios::app) << "\n";  // an editor saves meanwhile

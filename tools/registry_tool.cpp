@@ -79,11 +79,11 @@ constexpr Subcommand kSubcommands[] = {
      "      links, by a temporary file beside it and a rename, owner, group, mode, ACL and\n"
      "      extended attributes kept; it refuses (exit 2) a FILE that is not a regular file, has\n"
      "      more than one hard link, whose owner or attributes cannot be kept, or that changes\n"
-     "      while it is formatted, and leaves no temporary file, not even on SIGINT, SIGTERM or\n"
-     "      SIGHUP. `--diff` and `--in-place`\n"
-     "      take one or more FILEs too, each on its own. A FILE that does not decode: the error\n"
-     "      as `decode` prints it, exit 1; one that cannot be read or written: exit 2; with\n"
-     "      several FILEs, the worst of them.",
+     "      while it is formatted, and leaves no temporary file, not even on a signal that ends\n"
+     "      it (SIGKILL aside) or past the file size limit. `--diff` and `--in-place` take one\n"
+     "      or more FILEs too, each on its own. A FILE that does not decode: the error as\n"
+     "      `decode` prints it, exit 1; one that cannot be read or written: exit 2; with several\n"
+     "      FILEs, the worst of them.",
      format},
     {"check",
      "FILE...\n"

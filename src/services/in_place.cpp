@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -26,21 +27,65 @@ namespace admin_cli::services {
 
 namespace {
 
-constexpr std::array kSignals{SIGINT, SIGTERM, SIGHUP};
+// The signals whose default action ends the process and that a handler may take, each real-time
+// signal aside (SIGRTMIN to SIGRTMAX, known only at run time). SIGKILL cannot be taken, SIGSTOP and
+// the other stops do not end the process, and the signals that are ignored by default are left
+// alone.
+constexpr std::array kEndingSignals{
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGPOLL, SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
-// The temporary file of the one InPlaceFile that writes, while `armed` is set.
-char temporary_slot[PATH_MAX + 1];
+// Calls `take(signal)` for every signal that the handlers take.
+template <class Take>
+void for_each_ending_signal(Take take) {
+    for (const int signal : kEndingSignals) take(signal);
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) take(signal);
+}
+
+// The faults that an instruction makes: when the system raises one for the instruction itself, the
+// instruction runs again once the handler returns and faults again.
+bool is_fault(int signal) { return signal == SIGSEGV || signal == SIGBUS || signal == SIGILL || signal == SIGFPE; }
+
+// The temporary file of the one InPlaceFile that writes, while `armed` is set. Its name lies on
+// pages of their own that are read-only except while arm() and disarm() write them, so that a stray
+// write of a program about to crash cannot turn it into the name of another file for the handler
+// to remove (where pages are larger than kSlotAlignment, the slot stays writable).
+constexpr std::size_t kSlotAlignment = 4096;
+alignas(kSlotAlignment) char temporary_slot[(PATH_MAX + kSlotAlignment) / kSlotAlignment * kSlotAlignment];
+static_assert(PATH_MAX + 1 <= sizeof temporary_slot);
 volatile std::sig_atomic_t armed = 0;
-struct sigaction previous_actions[kSignals.size()];
+struct sigaction previous_actions[NSIG];
 std::terminate_handler previous_terminate = nullptr;
 
-extern "C" void remove_temporary_and_raise(int signal) {
+// A stack for the handlers, for a thread that has none: a stack overflow leaves no room on the
+// thread's own stack for the handler that removes the file.
+alignas(16) char alternate_stack[65536];
+
+// Makes the slot's pages writable (`writable`) or read-only again.
+void protect_slot(bool writable) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0 || kSlotAlignment % static_cast<std::size_t>(page) != 0) return;
+    ::mprotect(temporary_slot, sizeof temporary_slot, writable ? PROT_READ | PROT_WRITE : PROT_READ);
+}
+
+extern "C" void remove_temporary_and_end(int signal, siginfo_t* info, void*) {
+    const int saved_errno = errno;
     if (armed != 0) ::unlink(temporary_slot);
     armed = 0;
-    // The default action, taken once this handler returns and the signal is unblocked, ends the
-    // process with the signal's own status.
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
+    // The action that the signal had before, taken once this handler returns (the signal is held
+    // until then): the default one ends the process with the signal's own status. A fault that the
+    // system raised for an instruction comes again when the instruction runs again, with all that
+    // the fault tells; any other signal is raised again.
+    ::sigaction(signal, &previous_actions[signal], nullptr);
+    if (!is_fault(signal) || info == nullptr || info->si_code <= 0) ::raise(signal);
+    errno = saved_errno;
 }
 
 extern "C" void remove_temporary_at_exit() {
@@ -54,14 +99,14 @@ extern "C" void remove_temporary_at_exit() {
     std::abort();
 }
 
-// Holds SIGINT, SIGTERM and SIGHUP back while it lives, so that the slot and the handlers change
-// together.
+// Holds the signals that the handlers take back while it lives, so that the slot and the handlers
+// change together.
 class HeldSignals {
 public:
     HeldSignals() {
         sigset_t held;
         sigemptyset(&held);
-        for (const int signal : kSignals) sigaddset(&held, signal);
+        for_each_ending_signal([&](int signal) { sigaddset(&held, signal); });
         ::sigprocmask(SIG_BLOCK, &held, &saved_);
     }
     HeldSignals(const HeldSignals&) = delete;
@@ -81,23 +126,37 @@ void arm(const std::string& path) {
         return true;
     }();
     (void)once;
-    std::memcpy(temporary_slot, path.c_str(), path.size() + 1);
-    armed = 1;
-    for (std::size_t i = 0; i < kSignals.size(); ++i) {
-        ::sigaction(kSignals[i], nullptr, &previous_actions[i]);
-        if (previous_actions[i].sa_handler == SIG_IGN) continue;
-        struct sigaction action {};
-        action.sa_handler = remove_temporary_and_raise;
-        sigemptyset(&action.sa_mask);
-        for (const int signal : kSignals) sigaddset(&action.sa_mask, signal);
-        ::sigaction(kSignals[i], &action, nullptr);
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && (current.ss_flags & SS_DISABLE) != 0) {
+        stack_t stack{};
+        stack.ss_sp = alternate_stack;
+        stack.ss_size = sizeof alternate_stack;
+        ::sigaltstack(&stack, nullptr);
     }
+    protect_slot(true);
+    std::memcpy(temporary_slot, path.c_str(), path.size() + 1);
+    protect_slot(false);
+    armed = 1;
+    struct sigaction action {};
+    action.sa_sigaction = remove_temporary_and_end;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for_each_ending_signal([&](int signal) { sigaddset(&action.sa_mask, signal); });
+    for_each_ending_signal([&](int signal) {
+        ::sigaction(signal, nullptr, &previous_actions[signal]);
+        if (previous_actions[signal].sa_handler != SIG_IGN) ::sigaction(signal, &action, nullptr);
+    });
 }
 
 // Empties the slot and gives the signals their actions back. Called with the signals held.
 void disarm() {
     armed = 0;
-    for (std::size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &previous_actions[i], nullptr);
+    for_each_ending_signal([](int signal) {
+        if (previous_actions[signal].sa_handler != SIG_IGN) ::sigaction(signal, &previous_actions[signal], nullptr);
+    });
+    protect_slot(true);
+    temporary_slot[0] = '\0';
+    protect_slot(false);
 }
 
 // A mode as chmod takes it, in four octal digits.

@@ -27,8 +27,14 @@ namespace admin_cli::services {
 // CAP_SYS_ADMIN) are not seen, so not kept.
 //
 // A temporary file not committed is removed: on failure, when the object ends (an exception
-// included), at exit, at std::terminate, and on SIGINT, SIGTERM or SIGHUP, which then end the
-// process as they would have. One object at a time writes in a process.
+// included), at exit, at std::terminate, and on every signal whose default action ends the
+// process and that a handler may take (SIGKILL cannot be): those from outside, such as SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM or a real-time signal, SIGXFSZ past the file size
+// limit, and the faults of a crash (SIGSEGV, a stack overflow included, SIGBUS, SIGILL, SIGFPE),
+// for which the handler only removes the name prepared beforehand. The signal then takes the
+// action it had before (its default one ends the process as it would have); an ignored signal
+// stays ignored. One object at a time writes in a process; the handlers run on an alternate
+// signal stack, which an object installs for the thread that writes where that thread has none.
 //
 // Every failure returns false with a message for `error: ` that names FILE as given (through the
 // display function); a changed file's speaks of formatting, the one use of this class.
