@@ -344,12 +344,13 @@ bool default_action_ends_a_process(int signal) {
 constexpr int kNotStarted = 124;  // the child could not begin to rewrite the file
 constexpr int kNotEnded = 125;    // the child outlived what it met
 
-// How a child process ends that begins to rewrite `path` (a first piece written, so its temporary
-// file exists) and then meets `then`, run in the child, and `meanwhile(pid)`, run in this process
-// once the child is that far. The child then waits until this process lets it go, and exits with
-// kNotEnded. Returns its exit status, or 128 + the signal that ended it.
-int rewrite_ended_by(const std::string& path, const std::function<void(InPlaceFile&)>& then,
-                     const std::function<void(pid_t)>& meanwhile) {
+// How a child process ends that begins to rewrite `path` (after `prepare`; a first piece written,
+// so its temporary file exists) and then meets `then`, run in the child, and `meanwhile(pid)`, run
+// in this process once the child is that far. The child then waits until this process lets it go,
+// and exits with kNotEnded. Returns its exit status, or 128 + the signal that ended it.
+int rewrite_ended_by(
+    const std::string& path, const std::function<void(InPlaceFile&)>& then, const std::function<void(pid_t)>& meanwhile,
+    const std::function<void()>& prepare = [] {}) {
     int ready[2];
     int hold[2];
     if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0) return -1;
@@ -358,6 +359,7 @@ int rewrite_ended_by(const std::string& path, const std::function<void(InPlaceFi
         ::close(ready[0]);
         ::close(hold[1]);
         default_signals_and_no_core();
+        prepare();
         InPlaceFile file;
         std::string error;
         if (!file.open(path, error) || !file.write("[\n", error)) ::_exit(kNotStarted);
@@ -412,6 +414,36 @@ TEST(InPlaceFile, EverySignalThatEndsTheProcessRemovesTheTemporaryFileFirst) {
         EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
     }
     EXPECT_EQ(read_file(path), "old\n");
+}
+
+volatile std::sig_atomic_t usr1_taken = 0;
+
+// A signal that the program takes itself does not end it, so its handler is left to it: the
+// temporary file stays, and the rewrite goes on to its end.
+TEST(InPlaceFile, ASignalThatTheProgramTakesItselfIsLeftToIt) {
+    ScratchFolder folder("in_place_test");
+    const std::string path = (folder.path / "registry.json").string();
+    write_file(path, "old\n", 0644);
+    const auto take_usr1 = [] {
+        struct sigaction action {};
+        action.sa_handler = [](int) { usr1_taken = 1; };
+        ::sigaction(SIGUSR1, &action, nullptr);
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGUSR1);
+        ::sigprocmask(SIG_BLOCK, &held, nullptr);  // until the child waits for it
+    };
+    const auto commit_once_taken = [](InPlaceFile& file) {
+        sigset_t none;
+        sigemptyset(&none);
+        while (usr1_taken == 0) ::sigsuspend(&none);
+        std::string error;
+        ::_exit(file.commit(error) ? 0 : 1);
+    };
+    const auto send = [](pid_t pid) { ::kill(pid, SIGUSR1); };
+    EXPECT_EQ(rewrite_ended_by(path, commit_once_taken, send, take_usr1), 0);
+    EXPECT_EQ(read_file(path), "[\n");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
 }
 
 // Never reached: the stack runs out first.

@@ -79,10 +79,10 @@ extern "C" void remove_temporary_and_end(int signal, siginfo_t* info, void*) {
     const int saved_errno = errno;
     if (armed != 0) ::unlink(temporary_slot);
     armed = 0;
-    // The action that the signal had before, taken once this handler returns (the signal is held
-    // until then): the default one ends the process with the signal's own status. A fault that the
-    // system raised for an instruction comes again when the instruction runs again, with all that
-    // the fault tells; any other signal is raised again.
+    // The default action, taken once this handler returns (the signal is held until then), ends
+    // the process with the signal's own status. A fault that the system raised for an instruction
+    // comes again when the instruction runs again, with all that the fault tells; any other signal
+    // is raised again.
     ::sigaction(signal, &previous_actions[signal], nullptr);
     if (!is_fault(signal) || info == nullptr || info->si_code <= 0) ::raise(signal);
     errno = saved_errno;
@@ -117,8 +117,9 @@ private:
     sigset_t saved_{};
 };
 
-// Puts `path` into the slot and the handlers in place (a signal that was ignored stays ignored).
-// Called with the signals held.
+// Puts `path` into the slot and the handlers in place of the signals' default actions (a signal
+// that the program ignores or takes itself is left to it, as it does not end the process). Called
+// with the signals held.
 void arm(const std::string& path) {
     static const bool once = [] {
         std::atexit(remove_temporary_at_exit);
@@ -144,7 +145,7 @@ void arm(const std::string& path) {
     for_each_ending_signal([&](int signal) { sigaddset(&action.sa_mask, signal); });
     for_each_ending_signal([&](int signal) {
         ::sigaction(signal, nullptr, &previous_actions[signal]);
-        if (previous_actions[signal].sa_handler != SIG_IGN) ::sigaction(signal, &action, nullptr);
+        if (previous_actions[signal].sa_handler == SIG_DFL) ::sigaction(signal, &action, nullptr);
     });
 }
 
@@ -152,7 +153,7 @@ void arm(const std::string& path) {
 void disarm() {
     armed = 0;
     for_each_ending_signal([](int signal) {
-        if (previous_actions[signal].sa_handler != SIG_IGN) ::sigaction(signal, &previous_actions[signal], nullptr);
+        if (previous_actions[signal].sa_handler == SIG_DFL) ::sigaction(signal, &previous_actions[signal], nullptr);
     });
     protect_slot(true);
     temporary_slot[0] = '\0';

@@ -31,9 +31,10 @@ namespace admin_cli::services {
 // process and that a handler may take (SIGKILL cannot be): those from outside, such as SIGINT,
 // SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM or a real-time signal, SIGXFSZ past the file size
 // limit, and the faults of a crash (SIGSEGV, a stack overflow included, SIGBUS, SIGILL, SIGFPE),
-// for which the handler only removes the name prepared beforehand. The signal then takes the
-// action it had before (its default one ends the process as it would have); an ignored signal
-// stays ignored. One object at a time writes in a process; the handlers run on an alternate
+// for which the handler only removes the name prepared beforehand. The signal then takes its
+// default action and ends the process as it would have. A signal that the program ignores or
+// takes itself is left to it (it does not end the process; a sanitizer's handler of faults is
+// such a one). One object at a time writes in a process; the handlers run on an alternate
 // signal stack, which an object installs for the thread that writes where that thread has none.
 //
 // Every failure returns false with a message for `error: ` that names FILE as given (through the
