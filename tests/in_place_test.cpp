@@ -1,18 +1,28 @@
 // The safe rewrite of a file: what open() refuses, where the new text goes through symbolic links,
-// the owner, group and mode that the new file keeps, and the check that the file is still the one
-// that was read, with the file changed between open() and commit() in each way a writer could.
+// the owner, group, mode, ACL and extended attributes that the new file keeps, the check that the
+// file is still the one that was read, with the file changed between open() and commit() in each
+// way a writer could, and the temporary file removed by every signal that ends the process.
 #include "services/in_place.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -211,6 +221,294 @@ TEST(InPlaceFile, KeepsTheOwnerGroupAndSpecialBits) {
     EXPECT_EQ(status.st_gid, 8765u);
     EXPECT_EQ(status.st_mode & 07777, 06750u);
     EXPECT_EQ(read_file(path), "new\n");
+}
+
+// Every extended attribute of `path` that this process may see, by name; nullopt when the file
+// system keeps none.
+std::optional<std::map<std::string, std::string>> attributes_of(const std::string& path) {
+    std::string names(65536, '\0');
+    const ssize_t listed = ::llistxattr(path.c_str(), names.data(), names.size());
+    if (listed < 0) return std::nullopt;
+    names.resize(static_cast<std::size_t>(listed));
+    std::map<std::string, std::string> attributes;
+    for (std::size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+        const std::string name = names.c_str() + at;
+        std::string value(65536, '\0');
+        const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+        EXPECT_GE(size, 0) << name;
+        value.resize(static_cast<std::size_t>(std::max<ssize_t>(size, 0)));
+        attributes[name] = value;
+    }
+    return attributes;
+}
+
+// Runs a shell command line; its result, standard output and error included.
+ProcessResult shell(const std::string& command) { return run_process({"/bin/sh", "-c", command}); }
+
+// The ACL of `path` as getfacl shows it, one entry a line (numeric ids, no header).
+std::string acl_of(const std::string& path) {
+    return shell("getfacl --omit-header --numeric --absolute-names '" + path + "'").out;
+}
+
+// Each ACL is set on a file of mode 0640 and must come back as it was, entries and mask alike: a
+// user entry that the mask lets through, one that widens the mask (and so the group bits), and
+// entries that a mask of their own narrows. User attributes, one of them binary, come back too.
+TEST(InPlaceFile, KeepsTheAclAndTheExtendedAttributesExactly) {
+    ScratchFolder folder("in_place_test");
+    const std::string path = (folder.path / "registry.json").string();
+    const struct {
+        std::string acl;  // as setfacl -m takes it
+        mode_t mode;      // the mode that it gives the file
+    } cases[] = {
+        {"u:4321:r--", 0640},
+        {"u:4321:rw-", 0660},
+        {"u:4321:rwx,g:8765:rw-,m::r--", 0640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.acl);
+        write_file(path, "old\n", 0640);
+        const ProcessResult set = shell("setfacl -m '" + c.acl + "' '" + path + "'");
+        if (set.status == 127) GTEST_SKIP() << "setfacl is not installed (Debian package acl)";
+        if (set.status != 0) GTEST_SKIP() << "the build folder's file system takes no POSIX ACL: " << set.err;
+        const std::string binary("a\0b\xff", 4);
+        if (::setxattr(path.c_str(), "user.note", "kept", 4, 0) != 0 ||
+            ::setxattr(path.c_str(), "user.binary", binary.data(), binary.size(), 0) != 0) {
+            GTEST_SKIP() << "the build folder's file system keeps no user attributes: " << std::strerror(errno);
+        }
+        ASSERT_EQ(mode_of(path), c.mode);
+        const std::string acl = acl_of(path);
+        ASSERT_NE(acl.find("mask::"), std::string::npos) << acl;
+        const auto attributes = attributes_of(path);
+        ASSERT_TRUE(attributes);
+        ASSERT_EQ(attributes->count("system.posix_acl_access"), 1u);
+
+        InPlaceFile file;
+        std::string error;
+        ASSERT_TRUE(file.open(path, error)) << error;
+        ASSERT_TRUE(file.write("new\n", error)) << error;
+        ASSERT_TRUE(file.commit(error)) << error;
+        EXPECT_EQ(read_file(path), "new\n");
+        EXPECT_EQ(mode_of(path), c.mode);
+        EXPECT_EQ(acl_of(path), acl);
+        EXPECT_EQ(attributes_of(path), attributes);
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+    }
+
+    // A folder's default ACL gives a new file an ACL of its own; the file had none, so it keeps none.
+    ASSERT_EQ(shell("setfacl -b '" + path + "' && setfacl -d -m u:4321:rwx '" + folder.path.string() + "'").status, 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    const auto attributes = attributes_of(path);
+    ASSERT_TRUE(attributes);
+    ASSERT_EQ(attributes->count("system.posix_acl_access"), 0u);
+    InPlaceFile file;
+    std::string error;
+    ASSERT_TRUE(file.open(path, error)) << error;
+    ASSERT_TRUE(file.write("newer\n", error)) << error;
+    ASSERT_TRUE(file.commit(error)) << error;
+    EXPECT_EQ(attributes_of(path), attributes);
+    EXPECT_EQ(mode_of(path), 0644u);
+}
+
+// Every signal back at its default action and let through, and no core file: where a child
+// process of these tests starts, whatever the test process does with signals.
+void default_signals_and_no_core() {
+    for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);  // SIGKILL and the like stay
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
+}
+
+// Whether the default action of `signal` ends a process, as a child that raises it finds (one that
+// it stops is killed and does not count).
+bool default_action_ends_a_process(int signal) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        default_signals_and_no_core();
+        ::raise(signal);
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+    if (WIFSTOPPED(status)) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        return false;
+    }
+    return WIFSIGNALED(status) && WTERMSIG(status) == signal;
+}
+
+constexpr int kNotStarted = 124;  // the child could not begin to rewrite the file
+constexpr int kNotEnded = 125;    // the child outlived what it met
+
+// How a child process ends that begins to rewrite `path` (after `prepare`; a first piece written,
+// so its temporary file exists) and then meets `then`, run in the child, and `meanwhile(pid)`, run
+// in this process once the child is that far. The child then waits until this process lets it go,
+// and exits with kNotEnded. Returns its exit status, or 128 + the signal that ended it.
+int rewrite_ended_by(
+    const std::string& path, const std::function<void(InPlaceFile&)>& then, const std::function<void(pid_t)>& meanwhile,
+    const std::function<void()>& prepare = [] {}) {
+    int ready[2];
+    int hold[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        ::close(hold[1]);
+        default_signals_and_no_core();
+        prepare();
+        InPlaceFile file;
+        std::string error;
+        if (!file.open(path, error) || !file.write("[\n", error)) ::_exit(kNotStarted);
+        if (::write(ready[1], "r", 1) != 1) ::_exit(kNotStarted);
+        then(file);
+        char byte = 0;
+        while (::read(hold[0], &byte, 1) < 0 && errno == EINTR) {
+        }
+        ::_exit(kNotEnded);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    char byte = 0;
+    ssize_t told = 0;
+    while ((told = ::read(ready[0], &byte, 1)) < 0 && errno == EINTR) {
+    }
+    if (told == 1) meanwhile(pid);
+    ::close(hold[1]);
+    ::close(ready[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return exit_status_of(status);
+}
+
+// The signals are those whose default action ends a process, as the system answers, and that a
+// program may take: SIGKILL cannot be, and the C library keeps some below SIGRTMIN for itself.
+TEST(InPlaceFile, EverySignalThatEndsTheProcessRemovesTheTemporaryFileFirst) {
+    std::vector<int> ending;
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+        struct sigaction current {};
+        if (signal == SIGKILL || ::sigaction(signal, nullptr, &current) != 0) continue;
+        if (default_action_ends_a_process(signal)) ending.push_back(signal);
+    }
+    for (const int expected :
+         {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGPIPE, SIGALRM, SIGTERM, SIGXFSZ, SIGSEGV, SIGRTMIN, SIGRTMAX}) {
+        ASSERT_NE(std::find(ending.begin(), ending.end(), expected), ending.end()) << strsignal(expected);
+    }
+    for (const int stays : {SIGCHLD, SIGCONT, SIGSTOP, SIGTSTP, SIGWINCH})
+        ASSERT_EQ(std::find(ending.begin(), ending.end(), stays), ending.end()) << strsignal(stays);
+
+    ScratchFolder folder("in_place_test");
+    const std::string path = (folder.path / "registry.json").string();
+    write_file(path, "old\n", 0644);
+    for (const int signal : ending) {
+        SCOPED_TRACE(std::to_string(signal) + " " + strsignal(signal));
+        const auto send = [signal](pid_t pid) { ::kill(pid, signal); };
+        EXPECT_EQ(rewrite_ended_by(
+                      path, [](InPlaceFile&) {}, send),
+                  128 + signal)
+            << "ends as the signal ends it";
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+    }
+    EXPECT_EQ(read_file(path), "old\n");
+}
+
+volatile std::sig_atomic_t usr1_taken = 0;
+
+// A signal that the program takes itself does not end it, so its handler is left to it: the
+// temporary file stays, and the rewrite goes on to its end.
+TEST(InPlaceFile, ASignalThatTheProgramTakesItselfIsLeftToIt) {
+    ScratchFolder folder("in_place_test");
+    const std::string path = (folder.path / "registry.json").string();
+    write_file(path, "old\n", 0644);
+    const auto take_usr1 = [] {
+        struct sigaction action {};
+        action.sa_handler = [](int) { usr1_taken = 1; };
+        ::sigaction(SIGUSR1, &action, nullptr);
+        sigset_t held;
+        sigemptyset(&held);
+        sigaddset(&held, SIGUSR1);
+        ::sigprocmask(SIG_BLOCK, &held, nullptr);  // until the child waits for it
+    };
+    const auto commit_once_taken = [](InPlaceFile& file) {
+        sigset_t none;
+        sigemptyset(&none);
+        while (usr1_taken == 0) ::sigsuspend(&none);
+        std::string error;
+        ::_exit(file.commit(error) ? 0 : 1);
+    };
+    const auto send = [](pid_t pid) { ::kill(pid, SIGUSR1); };
+    EXPECT_EQ(rewrite_ended_by(path, commit_once_taken, send, take_usr1), 0);
+    EXPECT_EQ(read_file(path), "[\n");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+}
+
+// Never reached: the stack runs out first.
+volatile std::uintmax_t overflow_depth = UINTMAX_MAX;
+
+// Calls itself until the stack runs out, each call keeping a frame of its own.
+std::uintmax_t overflow(std::uintmax_t depth) {
+    volatile char frame[1024];
+    frame[0] = static_cast<char>(depth);
+    if (depth == overflow_depth) return depth;
+    return overflow(depth + 1) + static_cast<std::uintmax_t>(frame[0]);
+}
+
+// Faults that the program makes itself, and the file size limit: the handler removes the file, and
+// the process ends by the fault as it would have.
+TEST(InPlaceFile, ACrashOrTheFileSizeLimitRemovesTheTemporaryFileFirst) {
+    const struct {
+        std::string what;
+        std::function<void(InPlaceFile&)> then;
+        int signal;
+    } cases[] = {
+        {"a write to a page it may not touch",
+         [](InPlaceFile&) {
+             void* page = ::mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+             if (page != MAP_FAILED) *static_cast<volatile char*>(page) = 1;
+         },
+         SIGSEGV},
+        {"a stack overflow",
+         [](InPlaceFile&) {
+             rlimit stack{};
+             ::getrlimit(RLIMIT_STACK, &stack);
+             stack.rlim_cur = std::min<rlim_t>(stack.rlim_cur, 4 << 20);  // soon, even where the stack is unbounded
+             ::setrlimit(RLIMIT_STACK, &stack);
+             (void)overflow(0);
+         },
+         SIGSEGV},
+        {"a read past the end of a mapped file",
+         [](InPlaceFile&) {
+             const int empty = ::memfd_create("empty", MFD_CLOEXEC);
+             void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, empty, 0);
+             if (map != MAP_FAILED) (void)*static_cast<volatile const char*>(map);
+         },
+         SIGBUS},
+        {"an illegal instruction", [](InPlaceFile&) { __builtin_trap(); }, SIGILL},
+        {"an abort", [](InPlaceFile&) { std::abort(); }, SIGABRT},
+        {"a write past the file size limit",
+         [](InPlaceFile& file) {
+             rlimit size{};
+             ::getrlimit(RLIMIT_FSIZE, &size);
+             size.rlim_cur = 1;
+             ::setrlimit(RLIMIT_FSIZE, &size);
+             std::string error;
+             (void)file.write(std::string(4096, ' '), error);
+         },
+         SIGXFSZ},
+    };
+    ScratchFolder folder("in_place_test");
+    const std::string path = (folder.path / "registry.json").string();
+    write_file(path, "old\n", 0644);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(rewrite_ended_by(path, c.then, [](pid_t) {}), 128 + c.signal) << "ends as the fault ends it";
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+    }
+    EXPECT_EQ(read_file(path), "old\n");
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // End-to-end tests of `registry_tool`, run as a child process.
+#include <fcntl.h>
 #include <grp.h>
-#include <spawn.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/writer.hpp"
@@ -130,6 +133,8 @@ TEST(RegistryTool, UsageErrorsAndHelp) {
          "error: `--format` takes `text`, `json`, `sarif`, `github` or `gitlab`, got `yaml`"},
         {{"check"}, "error: `check` takes one or more FILEs"},
         {{"check", "-", "a", "-"}, "error: `check` reads standard input for one file only"},
+        {{"check", "--roster", "-", "-"}, "error: `check` reads standard input for one file only"},
+        {{"week", "--roster=-", "-"}, "error: `week` reads standard input for one file only"},
         {{"format", "--check"}, "error: `format --check` takes one or more FILEs"},
         {{"format", "--format", "json", "a"}, "error: `format --format` needs `--check`"},
         {{"format", "a", "b"}, "error: `format` takes exactly one FILE"},
@@ -685,33 +690,36 @@ std::string large_document(std::size_t entries) {
     return text + "]\n";
 }
 
-// `format --in-place` running on its own, standard error in a file, SIGINT, SIGTERM and SIGHUP
-// at their default actions whatever the test process does with them.
+// `format --in-place` running on its own, standard error in a file of its own (removed with it),
+// every signal at its default action and let through whatever the test process does with them, no
+// core file, and files limited to `file_size_limit` bytes when one is given.
 class RunningFormat {
 public:
-    RunningFormat(const std::string& path, const std::string& err_path) : err_path_(err_path) {
-        const std::vector<std::string> arguments = {built("registry_tool"), "format", "--in-place", path};
+    RunningFormat(const std::string& path, const std::string& err_path, std::optional<rlim_t> file_size_limit = {})
+        : err_path_(err_path) {
+        std::vector<std::string> arguments = {built("registry_tool"), "format", "--in-place", path};
         std::vector<char*> argv;
-        for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        for (auto& argument : arguments) argv.push_back(argument.data());
         argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&defaults, signal);
-        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        pid_ = ::fork();
+        if (pid_ != 0) return;
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open("/dev/null", O_WRONLY);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) ::_exit(127);
+        for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-        if (posix_spawn(&pid_, argv[0], &actions, &attributes, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        rlimit size{};
+        if (file_size_limit && ::getrlimit(RLIMIT_FSIZE, &size) == 0) {
+            size.rlim_cur = *file_size_limit;
+            ::setrlimit(RLIMIT_FSIZE, &size);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
     }
     RunningFormat(const RunningFormat&) = delete;
     RunningFormat& operator=(const RunningFormat&) = delete;
@@ -720,6 +728,7 @@ public:
             ::kill(pid_, SIGKILL);
             (void)wait();
         }
+        std::filesystem::remove(err_path_);
     }
 
     // Waits until `folder` holds a second file, the temporary one; false when the run ended first.
@@ -788,6 +797,8 @@ TEST(RegistryToolFormat, InPlaceFollowsLinksAndRefusesWhatItCannotReplaceWhole) 
              "text\n"},
         {dir + "/fifo", "error: " + dir + "/fifo is not a regular file\n"},
         {dir + "/to_fifo", "error: " + dir + "/to_fifo is not a regular file\n"},
+        // Standard input is a pipe here: a name that leads to no path, yet to a file that is not regular.
+        {"/proc/self/fd/0", "error: /proc/self/fd/0 is not a regular file\n"},
     };
     for (const auto& c : refused) {
         result = tool({"format", "--in-place", c.file});
@@ -878,25 +889,41 @@ TEST(RegistryToolFormat, InPlaceKeepsTheOwnerOrRefusesTheFile) {
     EXPECT_EQ(status.st_mode & 07777, 04755u);
     EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
 
-    // The same user rewrites a file of its own, mode kept.
-    owned(kNobody, kNobody, 0600);
+    // The same user rewrites a file of its own, mode kept, set-user-ID bit and all (which a write
+    // by a process without the privilege would clear, were the mode given before the text).
+    owned(kNobody, kNobody, 04700);
     result = tool_as(kNobody, kNobody, {"format", "--in-place", path});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(read_file(path), formatted);
     ASSERT_EQ(::stat(path.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, kNobody);
-    EXPECT_EQ(status.st_mode & 07777, 0600u);
+    EXPECT_EQ(status.st_mode & 07777, 04700u);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+
+    // An attribute that only a privileged process may set (every `security.*` one but the
+    // capabilities): its own user cannot keep it, so the file is refused and keeps it.
+    owned(kNobody, kNobody, 0644);
+    if (::setxattr(path.c_str(), "security.admin_cli_test", "kept", 4, 0) != 0)
+        GTEST_SKIP() << "this root cannot set a security attribute here: " << std::strerror(errno);
+    result = tool_as(kNobody, kNobody, {"format", "--in-place", path});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "error: cannot keep the extended attribute `security.admin_cli_test` of " + path + ": " +
+                              std::strerror(EPERM) + "\n");
+    EXPECT_EQ(read_file(path), original);
+    char value[8] = {};
+    EXPECT_EQ(::getxattr(path.c_str(), "security.admin_cli_test", value, sizeof value), 4);
+    EXPECT_STREQ(value, "kept");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
 }
 
 TEST(RegistryToolFormat, InPlaceEndedByASignalLeavesNoTemporaryFile) {
     const std::string original = large_document(kLargeEntries);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN}) {
         SCOPED_TRACE(strsignal(signal));
         ScratchFolder folder;
         const std::string path = (folder.path / "registry.json").string();
         write_file(path, original, 0644);
-        RunningFormat run(path, kBinaryDir + "/format_test.err");
+        RunningFormat run(path, folder.path.string() + ".err");
         if (!run.temporary_file_appears(folder)) GTEST_SKIP() << "the run ended before it could be interrupted";
         run.signal(signal);
         EXPECT_EQ(run.wait(), 128 + signal) << "ends as the signal ends it";
@@ -905,12 +932,25 @@ TEST(RegistryToolFormat, InPlaceEndedByASignalLeavesNoTemporaryFile) {
     }
 }
 
+// `ulimit -f`: the write past the limit raises SIGXFSZ, which ends the run as it would have, the
+// temporary file removed first.
+TEST(RegistryToolFormat, InPlacePastTheFileSizeLimitLeavesNoTemporaryFile) {
+    const std::string original = large_document(100);
+    ScratchFolder folder;
+    const std::string path = (folder.path / "registry.json").string();
+    write_file(path, original, 0644);
+    RunningFormat run(path, folder.path.string() + ".err", 1024);
+    EXPECT_EQ(run.wait(), 128 + SIGXFSZ);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+    EXPECT_EQ(read_file(path), original);
+}
+
 TEST(RegistryToolFormat, InPlaceRefusesAFileChangedWhileItWasFormatted) {
     const std::string original = large_document(kLargeEntries);
     ScratchFolder folder;
     const std::string path = (folder.path / "registry.json").string();
     write_file(path, original, 0644);
-    RunningFormat run(path, kBinaryDir + "/format_test.err");
+    RunningFormat run(path, folder.path.string() + ".err");
     if (!run.temporary_file_appears(folder)) GTEST_SKIP() << "the run ended before the file could be changed";
     {
         std::ofstream(path, std::ios::binary | std::ios::app) << "\n";  // an editor saves meanwhile
@@ -981,6 +1021,52 @@ TEST(RegistryToolInput, EveryReadIsBoundedAndEndsWithAnErrorLine) {
         EXPECT_TRUE(result.err.starts_with(c.err)) << c.command << "\n" << result.err.substr(0, 400);
         EXPECT_LT(result.err.size(), 1000u) << c.command;
     }
+}
+
+// A FIFO is opened without waiting for a writer: one that nobody writes to is refused at once, as
+// a roster and as a document, and one with a writer is read to its end.
+TEST(RegistryToolInput, AFifoWithoutAWriterIsRefusedAtOnce) {
+    ScratchFolder folder("registry_tool_fifo");
+    const std::string fifo = (folder.path / "fifo").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string refused = "error: cannot read " + fifo + ": no process wrote to the FIFO\n";
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"check", "--roster", fifo, kCommitted},
+                                                                       {"check", fifo},
+                                                                       {"decode", fifo},
+                                                                       {"week", "--roster", fifo, kCommitted}}) {
+        const ProcessResult result = tool(arguments);
+        EXPECT_EQ(result.status, 2) << arguments[1];
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, refused);
+    }
+
+    // The roster waits in the FIFO, which is full, behind a writer that lets go once the tool has
+    // read from it: the tool reads on until the writer has gone.
+    const std::string roster = read_file(kFixtureRoster);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ASSERT_LT(roster.size(), static_cast<std::size_t>(::fcntl(writer, F_GETPIPE_SZ)));
+    ASSERT_EQ(::write(writer, roster.data(), roster.size()), static_cast<ssize_t>(roster.size()));
+    const std::string lines(4096, '\n');  // whitespace after the roster's value
+    while (::write(writer, lines.data(), lines.size()) > 0) {
+    }
+    while (::write(writer, "\n", 1) > 0) {
+    }
+    ASSERT_EQ(errno, EAGAIN) << "the FIFO is full";
+    int done[2];
+    ASSERT_EQ(::pipe2(done, O_CLOEXEC), 0);
+    std::thread letting_go([&] {
+        pollfd waits[2] = {{writer, POLLOUT, 0}, {done[0], POLLIN, 0}};  // room in the FIFO, or the tool gone
+        while (::poll(waits, 2, -1) < 0 && errno == EINTR) {
+        }
+        ::close(writer);
+    });
+    const ProcessResult read = tool({"check", "--roster", fifo, kCommitted});
+    ::close(done[1]);
+    letting_go.join();
+    ::close(done[0]);
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, "every check and convention holds\n");
 }
 
 TEST(RegistryToolInput, AnErrorOnATenMegabyteLineShowsAShortWindow) {

@@ -76,13 +76,14 @@ constexpr Subcommand kSubcommands[] = {
      "      differs (`FILE:FIRST-LAST: ...` for several lines; `--format`: as `check` gives its\n"
      "      findings). `--diff` writes a unified diff from FILE to its layout (for `patch -p0`)\n"
      "      and exits 1 when it is not empty. `--in-place` rewrites FILE, through symbolic\n"
-     "      links, by a temporary file beside it and a rename, owner, group and mode kept; it\n"
-     "      refuses (exit 2) a FILE that is not a regular file, has more than one hard link,\n"
-     "      whose owner cannot be kept, or that changes while it is formatted, and leaves no\n"
-     "      temporary file, not even on SIGINT, SIGTERM or SIGHUP. `--diff` and `--in-place`\n"
-     "      take one or more FILEs too, each on its own. A FILE that does not decode: the error\n"
-     "      as `decode` prints it, exit 1; one that cannot be read or written: exit 2; with\n"
-     "      several FILEs, the worst of them.",
+     "      links, by a temporary file beside it and a rename, owner, group, mode, ACL and\n"
+     "      extended attributes kept; it refuses (exit 2) a FILE that is not a regular file, has\n"
+     "      more than one hard link, whose owner or attributes cannot be kept, or that changes\n"
+     "      while it is formatted, and leaves no temporary file, not even on a signal that ends\n"
+     "      it (SIGKILL aside) or past the file size limit. `--diff` and `--in-place` take one\n"
+     "      or more FILEs too, each on its own. A FILE that does not decode: the error as\n"
+     "      `decode` prints it, exit 1; one that cannot be read or written: exit 2; with several\n"
+     "      FILEs, the worst of them.",
      format},
     {"check",
      "FILE...\n"
@@ -487,7 +488,8 @@ admin_cli::document::TextSource layout_of(std::string_view text) {
 }
 
 int format_check(const Operands& operands);
-int files_usage(std::string_view subcommand, const std::vector<std::string_view>& files);
+int files_usage(std::string_view subcommand, const std::vector<std::string_view>& files,
+                std::optional<std::string_view> roster = std::nullopt);
 
 // `format` of one FILE, `file[0]` (a usage error unless `file` holds one): written in the layout on
 // standard output, as a unified diff (`--diff`) or rewritten in place (`--in-place`). A read error
@@ -735,13 +737,21 @@ std::string structured(const std::vector<FileReport>& reports, OutputFormat form
     }
 }
 
-// The FILEs of `check` or `format --check`: at least one, standard input at most once; else the
-// exit status of the usage error, already reported.
-int files_usage(std::string_view subcommand, const std::vector<std::string_view>& files) {
-    if (files.empty()) return usage_error("`" + std::string(subcommand) + "` takes one or more FILEs");
-    if (std::count(files.begin(), files.end(), std::string_view("-")) > 1)
-        return usage_error("`" + std::string(subcommand) + "` reads standard input for one file only");
+// Standard input read for one file at most, a FILE or the roster of `--roster -`; else the exit
+// status of the usage error, already reported.
+int standard_input_usage(std::string_view subcommand, const std::vector<std::string_view>& files,
+                         std::optional<std::string_view> roster = std::nullopt) {
+    const auto readers = std::count(files.begin(), files.end(), std::string_view("-")) + (roster == "-" ? 1 : 0);
+    if (readers > 1) return usage_error("`" + std::string(subcommand) + "` reads standard input for one file only");
     return 0;
+}
+
+// The FILEs of `check` or `format --check`: at least one, standard input at most once (`--roster`
+// included); else the exit status of the usage error, already reported.
+int files_usage(std::string_view subcommand, const std::vector<std::string_view>& files,
+                std::optional<std::string_view> roster) {
+    if (files.empty()) return usage_error("`" + std::string(subcommand) + "` takes one or more FILEs");
+    return standard_input_usage(subcommand, files, roster);
 }
 
 // The roster that `check` holds a document against: the built-in one, or the rows of a roster file.
@@ -840,7 +850,7 @@ int judge_files(const Operands& operands, bool with_checks, bool strict, Judge j
 int check(Arguments arguments) {
     const Operands operands = operands_of("check", arguments);
     if (operands.status != 0) return operands.status;
-    if (const int status = files_usage("check", operands.files); status != 0) return status;
+    if (const int status = files_usage("check", operands.files, operands.roster); status != 0) return status;
     LoadedRoster roster;
     load_roster(operands.roster, operands.bounds, roster);
     if (roster.status != 0) return roster.status;
@@ -956,6 +966,7 @@ admin_cli::document::WeekDocument week_document(std::string_view name, const Dec
 int week(Arguments arguments) {
     const Operands operands = operands_of("week", arguments);
     if (operands.status != 0) return operands.status;
+    if (const int status = standard_input_usage("week", operands.files, operands.roster); status != 0) return status;
     LoadedRoster roster;
     load_roster(operands.roster, operands.bounds, roster);
     if (roster.status != 0) return roster.status;
@@ -969,7 +980,7 @@ int diff(Arguments arguments) {
     if (operands.status != 0) return operands.status;
     const std::vector<std::string_view>& files = operands.files;
     if (files.size() != 2) return usage_error("`diff` takes exactly two files, OLD and NEW");
-    if (files[0] == "-" && files[1] == "-") return usage_error("`diff` reads standard input for one file only");
+    if (const int status = standard_input_usage("diff", files); status != 0) return status;
     // Only the records are kept: each text is given back once it is read (the week page keeps
     // them, for each document's SHA-256 and blocks).
     const bool html = operands.format == OutputFormat::kHtml;

@@ -6,27 +6,48 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "services/text_file.hpp"
 
 namespace admin_cli::services {
 
 // A file opened to be rewritten. open() resolves FILE through symbolic links, takes only a regular
-// file with one link, and reads its text into memory of its own (so that a writer who changes the
-// file meanwhile changes nothing of what is formatted, and cannot cut a mapping short). The new
-// text goes piece by piece to a temporary file in the target's folder, made at the first piece
-// with the target's owner, group and mode (refused where the owner or group cannot be kept).
-// commit() checks that the target is still the file that was opened, unchanged, then flushes the
-// new text to the disk and renames it over the target, so a symbolic link stays a link and the
-// target is whole before and after. A temporary file not committed is removed: on failure, when
-// the object ends (an exception included), at exit, at std::terminate, and on SIGINT, SIGTERM or
-// SIGHUP, which then end the process as they would have. One object at a time writes in a
-// process.
+// file with one link, and reads its text and its extended attributes into memory of its own (so
+// that a writer who changes the file meanwhile changes nothing of what is formatted, and cannot cut
+// a mapping short). The new text goes piece by piece to a temporary file in the target's folder,
+// made at the first piece with the target's owner and group (refused where they cannot be kept)
+// and mode 0600. commit() gives it the target's extended attributes (its POSIX ACL, the attribute
+// `system.posix_acl_access`, among them) and then its mode, and reads both back: an attribute that
+// cannot be set or removed (a `security.*` one without the privilege it needs, any that the system
+// refuses), or a mode that the system changes, refuses the file, so nothing is widened or dropped.
+// It then checks that the target is still the file that was opened, unchanged, flushes the new
+// text to the disk and renames it over the target, so a symbolic link stays a link and the target
+// is whole before and after. Attributes that this process cannot list (`trusted.*` without
+// CAP_SYS_ADMIN) are not seen, so not kept.
+//
+// A temporary file not committed is removed: on failure, when the object ends (an exception
+// included), at exit, at std::terminate, and on every signal whose default action ends the
+// process and that a handler may take (SIGKILL cannot be): those from outside, such as SIGINT,
+// SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM or a real-time signal, SIGXFSZ past the file size
+// limit, and the faults of a crash (SIGSEGV, a stack overflow included, SIGBUS, SIGILL, SIGFPE),
+// for which the handler only removes the name prepared beforehand. The signal then takes its
+// default action and ends the process as it would have. A signal that the program ignores or
+// takes itself is left to it (it does not end the process; a sanitizer's handler of faults is
+// such a one). One object at a time writes in a process; the handlers run on an alternate
+// signal stack, which an object installs for the thread that writes where that thread has none.
 //
 // Every failure returns false with a message for `error: ` that names FILE as given (through the
 // display function); a changed file's speaks of formatting, the one use of this class.
 class InPlaceFile {
 public:
+    // An extended attribute as the file holds it.
+    struct Attribute {
+        std::string name;
+        std::string value;
+        bool operator==(const Attribute&) const = default;
+    };
+
     InPlaceFile() = default;
     InPlaceFile(const InPlaceFile&) = delete;
     InPlaceFile& operator=(const InPlaceFile&) = delete;
@@ -47,6 +68,8 @@ public:
 
 private:
     bool create(std::string& error);
+    // Gives the temporary file the target's extended attributes and mode, and checks them.
+    bool keep_metadata(std::string& error) const;
     void discard() noexcept;
     std::string cannot_write(std::string_view reason) const;
     bool same_bytes() const;
@@ -63,6 +86,7 @@ private:
     uid_t owner_ = 0;
     gid_t group_ = 0;
     mode_t mode_ = 0;
+    std::vector<Attribute> attributes_;  // sorted by name
     std::string temporary_;
     int temporary_fd_ = -1;
 };

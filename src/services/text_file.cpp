@@ -43,9 +43,27 @@ bool read_all(int fd, std::string& text, std::string& reason, const ReadBounds& 
     }
 }
 
-// Opens `path` for reading (`-`: standard input, not to be closed).
-int open_for_reading(std::string_view path) {
-    return path == "-" ? STDIN_FILENO : ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC);
+// Opens `path` for reading (`-`: standard input, not to be closed); -1 with errno on failure. A
+// FIFO is opened without waiting for a writer, as none may ever come, and read as usual from then
+// on: with no writer its first read ends at once. `fifo` tells whether it is a FIFO opened here.
+int open_for_reading(std::string_view path, bool& fifo) {
+    fifo = false;
+    if (path == "-") return STDIN_FILENO;
+    const int fd = ::open(std::string(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return -1;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    struct stat status {};
+    fifo = ::fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+    return fd;
+}
+
+// A FIFO opened by its name that gave no byte: no process wrote to it (or one came and wrote
+// nothing), which is an error of its own rather than an empty text.
+bool nothing_written(bool fifo, std::size_t bytes, std::string& reason) {
+    if (!fifo || bytes != 0) return false;
+    reason = "no process wrote to the FIFO";
+    return true;
 }
 
 }  // namespace
@@ -55,12 +73,15 @@ std::string too_large_reason(std::size_t max_bytes) {
 }
 
 bool read_text_file(std::string_view path, std::string& text, std::string& reason, const ReadBounds& bounds) {
-    const int fd = open_for_reading(path);
+    bool fifo = false;
+    const int fd = open_for_reading(path, fifo);
     if (fd < 0) {
         reason = std::strerror(errno);
         return false;
     }
-    const bool ok = read_text_descriptor(fd, text, reason, bounds);
+    const std::size_t before = text.size();
+    const bool ok =
+        read_text_descriptor(fd, text, reason, bounds) && !nothing_written(fifo, text.size() - before, reason);
     if (fd != STDIN_FILENO) ::close(fd);
     return ok;
 }
@@ -105,7 +126,8 @@ void FileText::release() noexcept {
 
 bool FileText::read(std::string_view path, std::string& reason, const ReadBounds& bounds) {
     release();
-    const int fd = open_for_reading(path);
+    bool fifo = false;
+    const int fd = open_for_reading(path, fifo);
     if (fd < 0) {
         reason = std::strerror(errno);
         return false;
@@ -125,7 +147,7 @@ bool FileText::read(std::string_view path, std::string& reason, const ReadBounds
             view_ = buffer_;
         }
     } else {
-        ok = read_all(fd, buffer_, reason, bounds);
+        ok = read_all(fd, buffer_, reason, bounds) && !nothing_written(fifo, buffer_.size(), reason);
         view_ = buffer_;
     }
     if (fd != STDIN_FILENO) ::close(fd);

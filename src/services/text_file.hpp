@@ -25,7 +25,9 @@ struct ReadBounds {
 [[nodiscard]] std::string too_large_reason(std::size_t max_bytes);
 
 // Reads the whole of `path` (`-`: standard input) into `text`. On failure returns false with the
-// system's reason in `reason` (strerror's text), or too_large_reason's.
+// system's reason in `reason` (strerror's text), or too_large_reason's. A FIFO is opened without
+// waiting for a writer: one that no process writes to is refused at once, with the reason `no
+// process wrote to the FIFO` (so is one whose writer wrote nothing).
 [[nodiscard]] bool read_text_file(std::string_view path, std::string& text, std::string& reason,
                                   const ReadBounds& bounds = {});
 // The same for a descriptor open for reading, from its current offset; `fd` stays open.
@@ -48,7 +50,8 @@ public:
     void release() noexcept;
 
     // Reads `path` (`-`: standard input), replacing what the object held. On failure returns
-    // false with the system's reason in `reason`, or too_large_reason's.
+    // false with the system's reason in `reason`, or too_large_reason's; a FIFO as read_text_file
+    // takes it.
     [[nodiscard]] bool read(std::string_view path, std::string& reason, const ReadBounds& bounds = {});
 
 private:
