@@ -947,21 +947,24 @@ int diff_failure(const Decoded& decoded, std::string_view file, OutputFormat for
     return written != 0 ? written : 2;
 }
 
-// A decoded document as the week pages show it.
-admin_cli::document::WeekDocument week_document(std::string_view name, const Decoded& decoded, checks::Roster roster) {
-    return {name, decoded.text(), &decoded.records,
-            admin_cli::document::entry_blocks(decoded.text(), decoded.records.size()), roster};
-}
-
 int week(Arguments arguments) {
     const Operands operands = operands_of("week", arguments);
     if (operands.status != 0) return operands.status;
     LoadedRoster roster;
     load_roster(operands.roster, operands.bounds, roster);
     if (roster.status != 0) return roster.status;
-    const Decoded decoded = read_document("week", operands.files, operands.bounds);
-    if (decoded.status != 0) return decoded.status;
-    return print(admin_cli::document::week_page(week_document(operands.files[0], decoded, roster.roster)));
+    const Document document = read_text("week", operands.files, operands.bounds);
+    if (document.status != 0) return document.status;
+    // The page is written as the entries are read; the document is read once beforehand, so that
+    // one that does not read shows only its error.
+    if (const int status = require_readable(document.text()); status != 0) return status;
+    int status = 0;
+    (void)admin_cli::document::write_week_page({operands.files[0], document.text(), roster.roster},
+                                               [&](std::string_view piece) {
+                                                   status = print(piece);
+                                                   return status == 0;
+                                               });
+    return status;
 }
 
 int diff(Arguments arguments) {
@@ -971,7 +974,7 @@ int diff(Arguments arguments) {
     if (files.size() != 2) return usage_error("`diff` takes exactly two files, OLD and NEW");
     if (files[0] == "-" && files[1] == "-") return usage_error("`diff` reads standard input for one file only");
     // Only the records are kept: each text is given back once it is read (the week page keeps
-    // them, for each document's SHA-256 and blocks).
+    // them, for each document's SHA-256).
     const bool html = operands.format == OutputFormat::kHtml;
     Decoded old_document = read_document("diff", Arguments(files).subspan(0, 1), operands.bounds, true);
     if (old_document.status != 0) return diff_failure(old_document, files[0], operands.format);
@@ -983,9 +986,16 @@ int diff(Arguments arguments) {
     std::string report;
     if (operands.format == OutputFormat::kJson) {
         report = diff_json(changes);
-    } else if (operands.format == OutputFormat::kHtml) {
-        report = admin_cli::document::week_diff_page(week_document(files[0], old_document, checks::kRoster),
-                                                     week_document(files[1], new_document, checks::kRoster), changes);
+    } else if (html) {
+        int status = 0;
+        (void)admin_cli::document::write_week_diff_page({files[0], old_document.text(), checks::kRoster},
+                                                        old_document.records,
+                                                        {files[1], new_document.text(), checks::kRoster},
+                                                        new_document.records, changes, [&](std::string_view piece) {
+                                                            status = print(piece);
+                                                            return status == 0;
+                                                        });
+        return status != 0 ? status : changes.empty() ? 0 : 1;
     } else {
         for (const auto& change : changes) report += shown(admin_cli::document::change_line(change)) + "\n";
     }
