@@ -114,13 +114,15 @@ constexpr Subcommand kSubcommands[] = {
      "      googlePlaceId (texts quoted, `absent`) or day (its signatures). Exit status 0 when\n"
      "      the records are equal, 1 when they differ, 2 when a file cannot be read or decoded.\n"
      "      `--format json`: one JSON object with the list of \"changes\" instead; `--format html`:\n"
-     "      the week page of the restaurants that differ, old week above new (see `week`).",
+     "      a page of the restaurants that differ: each changed field old and new, the changed\n"
+     "      days' tracks old above new, the added and removed restaurants' weeks (see `week`).",
      diff},
     {"week",
      "FILE\n"
      "      Decodes FILE like `decode` and writes one self-contained HTML page of its opening\n"
      "      hours: a row per restaurant in document order, by block, roster restaurants marked,\n"
-     "      seven 24-hour day tracks with a bar per interval. Exit status as for `decode`.",
+     "      seven 24-hour day tracks with a bar per interval and its times listed under the\n"
+     "      track. The page is written as the entries are read. Exit status as for `decode`.",
      week},
 };
 
