@@ -234,7 +234,7 @@ TEST(WeekPage, IsWrittenInPiecesAndStopsWhenTheSinkRefuses) {
 
 // Every changed field of a changed restaurant stands with its old and new value; the tracks stand
 // only for the week days that changed. The n-th restaurant of a name is held against the n-th.
-TEST(WeekPage, TheDifferencePageShowsEveryChangedFieldAndOnlyTheChangedDays) {
+TEST(WeekPage, DifferencesShowEveryChangedFieldAndOnlyTheChangedDays) {
     const Page before = page_of("tests/fixtures/week/changed_old.json");
     const Page after = page_of("tests/fixtures/week/changed_new.json");
     const auto changes = admin_cli::document::diff_records(before.records, after.records);
