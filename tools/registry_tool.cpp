@@ -115,13 +115,15 @@ constexpr Subcommand kSubcommands[] = {
      "      googlePlaceId (texts quoted, `absent`) or day (its signatures). Exit status 0 when\n"
      "      the records are equal, 1 when they differ, 2 when a file cannot be read or decoded.\n"
      "      `--format json`: one JSON object with the list of \"changes\" instead; `--format html`:\n"
-     "      the week page of the restaurants that differ, old week above new (see `week`).",
+     "      a page of the restaurants that differ: each changed field old and new, the changed\n"
+     "      days' tracks old above new, the added and removed restaurants' weeks (see `week`).",
      diff},
     {"week",
      "FILE\n"
      "      Decodes FILE like `decode` and writes one self-contained HTML page of its opening\n"
      "      hours: a row per restaurant in document order, by block, roster restaurants marked,\n"
-     "      seven 24-hour day tracks with a bar per interval. Exit status as for `decode`.",
+     "      seven 24-hour day tracks with a bar per interval and its times listed under the\n"
+     "      track. The page is written as the entries are read. Exit status as for `decode`.",
      week},
 };
 
@@ -957,12 +959,6 @@ int diff_failure(const Decoded& decoded, std::string_view file, OutputFormat for
     return written != 0 ? written : 2;
 }
 
-// A decoded document as the week pages show it.
-admin_cli::document::WeekDocument week_document(std::string_view name, const Decoded& decoded, checks::Roster roster) {
-    return {name, decoded.text(), &decoded.records,
-            admin_cli::document::entry_blocks(decoded.text(), decoded.records.size()), roster};
-}
-
 int week(Arguments arguments) {
     const Operands operands = operands_of("week", arguments);
     if (operands.status != 0) return operands.status;
@@ -970,9 +966,18 @@ int week(Arguments arguments) {
     LoadedRoster roster;
     load_roster(operands.roster, operands.bounds, roster);
     if (roster.status != 0) return roster.status;
-    const Decoded decoded = read_document("week", operands.files, operands.bounds);
-    if (decoded.status != 0) return decoded.status;
-    return print(admin_cli::document::week_page(week_document(operands.files[0], decoded, roster.roster)));
+    const Document document = read_text("week", operands.files, operands.bounds);
+    if (document.status != 0) return document.status;
+    // The page is written as the entries are read; the document is read once beforehand, so that
+    // one that does not read shows only its error.
+    if (const int status = require_readable(document.text()); status != 0) return status;
+    int status = 0;
+    (void)admin_cli::document::write_week_page({operands.files[0], document.text(), roster.roster},
+                                               [&](std::string_view piece) {
+                                                   status = print(piece);
+                                                   return status == 0;
+                                               });
+    return status;
 }
 
 int diff(Arguments arguments) {
@@ -982,7 +987,7 @@ int diff(Arguments arguments) {
     if (files.size() != 2) return usage_error("`diff` takes exactly two files, OLD and NEW");
     if (const int status = standard_input_usage("diff", files); status != 0) return status;
     // Only the records are kept: each text is given back once it is read (the week page keeps
-    // them, for each document's SHA-256 and blocks).
+    // them, for each document's SHA-256).
     const bool html = operands.format == OutputFormat::kHtml;
     Decoded old_document = read_document("diff", Arguments(files).subspan(0, 1), operands.bounds, true);
     if (old_document.status != 0) return diff_failure(old_document, files[0], operands.format);
@@ -994,9 +999,16 @@ int diff(Arguments arguments) {
     std::string report;
     if (operands.format == OutputFormat::kJson) {
         report = diff_json(changes);
-    } else if (operands.format == OutputFormat::kHtml) {
-        report = admin_cli::document::week_diff_page(week_document(files[0], old_document, checks::kRoster),
-                                                     week_document(files[1], new_document, checks::kRoster), changes);
+    } else if (html) {
+        int status = 0;
+        (void)admin_cli::document::write_week_diff_page({files[0], old_document.text(), checks::kRoster},
+                                                        old_document.records,
+                                                        {files[1], new_document.text(), checks::kRoster},
+                                                        new_document.records, changes, [&](std::string_view piece) {
+                                                            status = print(piece);
+                                                            return status == 0;
+                                                        });
+        return status != 0 ? status : changes.empty() ? 0 : 1;
     } else {
         for (const auto& change : changes) report += shown(admin_cli::document::change_line(change)) + "\n";
     }

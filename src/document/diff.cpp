@@ -69,16 +69,6 @@ void diff_pair(const JsonRestaurant& old_record, const JsonRestaurant& new_recor
     }
 }
 
-std::string shown(const FieldValue& value) {
-    switch (value.form) {
-        case FieldValue::Form::kText: return runner::debug_value(std::string_view(value.text));
-        case FieldValue::Form::kAbsent: return runner::debug_value(std::optional<std::string_view>());
-        case FieldValue::Form::kSignature:
-        case FieldValue::Form::kFault: break;
-    }
-    return value.text;
-}
-
 }  // namespace
 
 std::string_view name_of(FieldValue::Form form) {
@@ -100,23 +90,33 @@ std::string_view name_of(Change::Kind kind) {
     return {};
 }
 
+RecordsByName::RecordsByName(const std::vector<JsonRestaurant>& records) : records_(&records) {
+    positions_.reserve(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) positions_[records[i].name].push_back(i);
+}
+
+std::span<const std::size_t> RecordsByName::positions(std::string_view name) const {
+    const auto found = positions_.find(name);
+    if (found == positions_.end()) return {};
+    return found->second;
+}
+
+const JsonRestaurant* RecordsByName::nth(std::string_view name, std::size_t n) const {
+    const std::span<const std::size_t> at = positions(name);
+    return n >= 1 && n <= at.size() ? &(*records_)[at[n - 1]] : nullptr;
+}
+
 std::vector<Change> diff_records(const std::vector<JsonRestaurant>& old_records,
                                  const std::vector<JsonRestaurant>& new_records) {
-    // Positions in old_records by name, in document order, and how many of them NEW has matched.
-    struct Occurrences {
-        std::vector<std::size_t> positions;
-        std::size_t matched = 0;
-    };
-    std::unordered_map<std::string_view, Occurrences> old_by_name;
-    old_by_name.reserve(old_records.size());
-    for (std::size_t i = 0; i < old_records.size(); ++i) old_by_name[old_records[i].name].positions.push_back(i);
-
+    // How many restaurants of each name NEW has matched with OLD's, in document order.
+    const RecordsByName old_by_name(old_records);
+    std::unordered_map<std::string_view, std::size_t> matched;
+    matched.reserve(new_records.size());
     std::vector<Change> changes;
     for (const JsonRestaurant& record : new_records) {
-        Occurrences& old = old_by_name[record.name];
-        const std::size_t occurrence = ++old.matched;
-        if (occurrence <= old.positions.size()) {
-            diff_pair(old_records[old.positions[occurrence - 1]], record, occurrence, changes);
+        const std::size_t occurrence = ++matched[record.name];
+        if (const JsonRestaurant* old = old_by_name.nth(record.name, occurrence)) {
+            diff_pair(*old, record, occurrence, changes);
         } else {
             changes.push_back({Change::Kind::kAdded, record.name, occurrence, {}, {}, {}});
         }
@@ -124,11 +124,22 @@ std::vector<Change> diff_records(const std::vector<JsonRestaurant>& old_records,
     std::unordered_map<std::string_view, std::size_t> seen;
     for (const JsonRestaurant& record : old_records) {
         const std::size_t occurrence = ++seen[record.name];
-        if (occurrence > old_by_name[record.name].matched) {
+        const auto found = matched.find(record.name);
+        if (occurrence > (found == matched.end() ? 0 : found->second)) {
             changes.push_back({Change::Kind::kRemoved, record.name, occurrence, {}, {}, {}});
         }
     }
     return changes;
+}
+
+std::string value_text(const FieldValue& value) {
+    switch (value.form) {
+        case FieldValue::Form::kText: return runner::debug_value(std::string_view(value.text));
+        case FieldValue::Form::kAbsent: return runner::debug_value(std::optional<std::string_view>());
+        case FieldValue::Form::kSignature:
+        case FieldValue::Form::kFault: break;
+    }
+    return value.text;
 }
 
 std::string change_line(const Change& change) {
@@ -138,7 +149,7 @@ std::string change_line(const Change& change) {
         case Change::Kind::kRemoved: return "removed " + name;
         case Change::Kind::kChanged: break;
     }
-    return name + ": " + change.field + " " + shown(change.old_value) + " -> " + shown(change.new_value);
+    return name + ": " + change.field + " " + value_text(change.old_value) + " -> " + value_text(change.new_value);
 }
 
 }  // namespace admin_cli::document

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "models/restaurant.hpp"
@@ -43,6 +45,22 @@ struct Change {
 [[nodiscard]] std::string_view name_of(FieldValue::Form form);
 [[nodiscard]] std::string_view name_of(Change::Kind kind);
 
+// The records of a document by name, so that the n-th restaurant of a name is found at once. The
+// records must outlive the index and stay as they are.
+class RecordsByName {
+public:
+    explicit RecordsByName(const std::vector<models::restaurant::JsonRestaurant>& records);
+
+    // The positions in the records of those named `name`, in document order; empty for none.
+    [[nodiscard]] std::span<const std::size_t> positions(std::string_view name) const;
+    // The n-th record named `name` (n from 1), or nullptr when there are fewer.
+    [[nodiscard]] const models::restaurant::JsonRestaurant* nth(std::string_view name, std::size_t n) const;
+
+private:
+    const std::vector<models::restaurant::JsonRestaurant>* records_;
+    std::unordered_map<std::string_view, std::vector<std::size_t>> positions_;
+};
+
 // The differences between the records of two documents. The n-th restaurant of a name in
 // `old_records` is matched with the n-th of that name in `new_records`; an unmatched one is added
 // (in NEW) or removed (from OLD). Changes follow NEW's order, each restaurant's fields in the order
@@ -52,6 +70,10 @@ struct Change {
 // different names is no difference, and neither is anything the records do not hold.
 [[nodiscard]] std::vector<Change> diff_records(const std::vector<models::restaurant::JsonRestaurant>& old_records,
                                                const std::vector<models::restaurant::JsonRestaurant>& new_records);
+
+// One side of a change as change_line shows it: a text in double quotes with `"` and `\` escaped,
+// an absent optional as `absent`, a day by its signature or fault as it stands.
+[[nodiscard]] std::string value_text(const FieldValue& value);
 
 // A change as one line of text, without a line break:
 //   added NAME | removed NAME | NAME: FIELD OLD -> NEW
