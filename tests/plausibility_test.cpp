@@ -20,6 +20,7 @@ namespace {
 
 using admin_cli::document::convention_findings;
 using admin_cli::document::Finding;
+using admin_cli::document::Rule;
 using admin_cli::document::rule_id;
 using admin_cli::document::rule_severity;
 using admin_cli::document::Severity;
@@ -51,13 +52,15 @@ std::string document(const std::vector<std::string>& entries) {
     return text + "]\n";
 }
 
-// The warnings on `text`, one a line: rule, span as line:column-line:column, the spanned text, message.
+// The findings of the time and name rules on `text` (the times that no clock shows are errors, the
+// rest warnings), one a line: rule, span as line:column-line:column, the spanned text, message. The
+// entries here share their address, which is left to the conventions' tests.
 std::string warnings(const std::string& text) {
     auto records = admin_cli::models::restaurant::read_restaurants(text);
     if (!records.ok()) return "does not read: " + records.error().message;
     std::string out;
     for (const Finding& finding : convention_findings(text, records.value(), {})) {
-        if (rule_severity(finding.rule) != Severity::kWarning) continue;
+        if (finding.rule < Rule::kHoursAbove23 || finding.rule == Rule::kRepeatedAddress) continue;
         const auto& span = finding.span;
         out += "[" + std::string(rule_id(finding.rule)) + "] " + std::to_string(span.line) + ":" +
                std::to_string(span.column) + "-" + std::to_string(span.end_line) + ":" +

@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "document/entries.hpp"
@@ -47,16 +49,18 @@ constexpr std::array kRules = {
     RuleEntry{Rule::kRepeatedDayKey, "repeated-day-key", kError, "a day key stands once in a schedule"},
     RuleEntry{Rule::kRoster, "roster", kError, "the compact block holds the roster's rows, in its order"},
     RuleEntry{Rule::kAlias, "alias", kError, "e-mail addresses are `info+<tag>@<domain>` of one domain"},
+    RuleEntry{Rule::kRepeatedAlias, "repeated-alias", kError, "no two entries have the same e-mail alias"},
     RuleEntry{Rule::kAddress, "address", kError, "addresses have one of the four address forms"},
     RuleEntry{Rule::kPhone, "phone", kError, "phone numbers are `+49 <prefix> <number>`"},
     RuleEntry{Rule::kToken, "token", kError, "tokens are three base64url segments joined by `.`"},
     RuleEntry{Rule::kPlaceId, "place-id", kError, "place ids are `27` letters, digits, `-` or `_`"},
+    RuleEntry{Rule::kRepeatedPlaceId, "repeated-place-id", kError, "no two entries have the same place id"},
     RuleEntry{Rule::kDayRules, "day-rules", kError, "a closed day has no rules, an open day has some"},
     RuleEntry{Rule::kFailedCheck, "failed-check", kError, "the suite's checks pass on the document's records"},
     RuleEntry{Rule::kReadError, "read-error", kError, "the document decodes into records"},
     RuleEntry{Rule::kNotFormatted, "not-formatted", kError, "the file stands as `format` writes it"},
-    RuleEntry{Rule::kHoursAbove23, "hours-above-23", kWarning, "hours of a time are at most `23`"},
-    RuleEntry{Rule::kMinutesAbove59, "minutes-above-59", kWarning, "minutes of a time are at most `59`"},
+    RuleEntry{Rule::kHoursAbove23, "hours-above-23", kError, "hours of a time are at most `23`"},
+    RuleEntry{Rule::kMinutesAbove59, "minutes-above-59", kError, "minutes of a time are at most `59`"},
     RuleEntry{Rule::kEmptyInterval, "empty-interval", kWarning, "an interval does not open and close at one time"},
     RuleEntry{Rule::kOverlappingIntervals, "overlapping-intervals", kWarning, "the intervals of a day do not overlap"},
     RuleEntry{Rule::kEmptyName, "empty-name", kWarning, "a name is not empty"},
@@ -67,6 +71,7 @@ constexpr std::array kRules = {
     RuleEntry{Rule::kNameNotNfc, "name-not-nfc", kWarning, "a name is in Unicode normalization form C"},
     RuleEntry{Rule::kSimilarNames, "similar-names", kWarning,
               "no two names are equal when letter case and normalization are ignored"},
+    RuleEntry{Rule::kRepeatedAddress, "repeated-address", kWarning, "no two entries have the same address"},
 };
 
 constexpr bool rules_in_enum_order() {
@@ -92,6 +97,9 @@ public:
 
     // A finding that keeps its place in the order of coming, and names `span` (line 0: none).
     void add_naming(Rule rule, std::string message, const Span& span) { put(rule, kNoLine, std::move(message), span); }
+
+    // Counts `count` findings of `rule` that are not kept (beyond the first ones).
+    void add_unkept(Rule rule, std::size_t count) { dropped_[index_of(rule)] += count; }
 
     // Replaces the findings of `rule` with those that `other` holds of it.
     void take(Rule rule, Collector&& other) {
@@ -418,7 +426,9 @@ const Node* last_member(const Node* object, std::string_view key) {
 }
 
 // The rules on the records, judged record by record: the alias, the address, phone and place id
-// forms and the day rules. Each finding names the value it is about, or the entry.
+// forms, the day rules and the plausibility warnings; and across records, the identities that two
+// entries must not share and the one mail domain. Each finding names the value it is about, or the
+// entry.
 class RecordRules {
 public:
     RecordRules(Collector& out, LineSpans& lines) : out_(out), lines_(lines) {}
@@ -426,10 +436,37 @@ public:
     void record(const JsonRestaurant& record, const Place& place) {
         alias(record, place);
         fields(record, place);
+        identities(record, place);
         day_rules(record, place);
         std::vector<Finding> warnings;
         plausibility_.record(record, place.tree, place.text, span_of(place, nullptr), warnings);
         for (Finding& warning : warnings) out_.add_naming(warning.rule, std::move(warning.message), warning.span);
+    }
+
+    // After the last record: the aliases whose domain is not the most common one.
+    void finish() {
+        auto common = domains_.end();
+        for (auto it = domains_.begin(); it != domains_.end(); ++it) {
+            const Domain& domain = it->second;
+            if (common == domains_.end() || domain.count > common->second.count ||
+                (domain.count == common->second.count && domain.first < common->second.first))
+                common = it;
+        }
+        if (common == domains_.end()) return;
+        std::vector<std::pair<std::string_view, const Odd*>> odd;  // the domain and an entry of it, kept
+        std::size_t count = 0;
+        for (auto it = domains_.begin(); it != domains_.end(); ++it) {
+            if (it == common) continue;
+            count += it->second.count;
+            for (const Odd& entry : it->second.kept) odd.emplace_back(it->first, &entry);
+        }
+        std::sort(odd.begin(), odd.end(),
+                  [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
+        const std::string said = " differs from " + quoted(common->first) + ", the domain of " +
+                                 ticked(common->second.count) + " of " + ticked(aliases_) + " aliases";
+        for (const auto& [name, entry] : odd)
+            out_.add(Rule::kAlias, entry->where + ": domain " + quoted(name) + said, entry->span);
+        out_.add_unkept(Rule::kAlias, count - odd.size());
     }
 
     // The span that a finding on `field` of the record at `place` names.
@@ -440,35 +477,69 @@ public:
     }
 
 private:
+    // An entry whose mail domain may turn out not to be the most common one: where it stands
+    // (`order` counting the aliases), and the span of its alias.
+    struct Odd {
+        std::size_t order;
+        std::string where;
+        Span span;
+    };
+
+    // The aliases of one mail domain: how many, the order of the first, and the first of them, as
+    // many as findings of one rule can show.
+    struct Domain {
+        std::size_t count = 0;
+        std::size_t first = 0;
+        std::vector<Odd> kept;
+    };
+
     void alias(const JsonRestaurant& record, const Place& where) {
         const std::string_view email = record.email;
         const Span span = span_of(where, field_of(where.tree, Field::kEmail));
         const std::optional<Alias> alias = alias_of(email);
         if (!alias) {
-            out_.add_naming(
-                Rule::kAlias,
-                where.text + ": " + quoted(email) + " is not `info+<tag>@<domain>` with a tag without digits", span);
+            out_.add(Rule::kAlias,
+                     where.text + ": " + quoted(email) + " is not `info+<tag>@<domain>` with a tag without digits",
+                     span);
             return;
         }
         const std::string_view tag = alias->tag;
-        const std::string this_domain(alias->domain);
-        if (!domain_) {
-            domain_ = this_domain;
-        } else if (this_domain != *domain_) {
-            out_.add_naming(
-                Rule::kAlias,
-                where.text + ": domain " + quoted(this_domain) + " differs from the first entry's " + quoted(*domain_),
-                span);
-        }
+        auto found = domains_.find(alias->domain);
+        if (found == domains_.end())
+            found = domains_.emplace(std::string(alias->domain), Domain{0, aliases_, {}}).first;
+        Domain& domain = found->second;
+        ++domain.count;
+        if (domain.kept.size() < kFindingsPerRule) domain.kept.push_back({aliases_, where.text, span});
+        ++aliases_;
         if (where.layout == Layout::kCompact) {
             const std::string expected = alias_tag(record.name);
             if (tag != expected) {
-                out_.add_naming(Rule::kAlias,
-                                where.text + ": tag " + quoted(tag) + " of " + quoted(record.name) + ", expected " +
-                                    quoted(expected),
-                                span);
+                out_.add(Rule::kAlias,
+                         where.text + ": tag " + quoted(tag) + " of " + quoted(record.name) + ", expected " +
+                             quoted(expected),
+                         span);
             }
         }
+    }
+
+    // A value that another entry had before: named with that entry.
+    void identity(Rule rule, std::string_view what, std::string_view value, const JsonRestaurant& record,
+                  const Place& where, Field field) {
+        auto& first = first_of_[rule == Rule::kRepeatedAlias ? 0 : rule == Rule::kRepeatedPlaceId ? 1 : 2];
+        const auto [found, added] = first.try_emplace(std::string(value), where.text + ", " + quoted(record.name));
+        if (added) return;
+        out_.add_naming(
+            rule, where.text + ": " + std::string(what) + " " + quoted(value) + " is also that of " + found->second,
+            span_of(where, field_of(where.tree, field)));
+    }
+
+    // The identities of a restaurant, which no two entries share (two restaurants may share a
+    // building, which is only a warning).
+    void identities(const JsonRestaurant& record, const Place& where) {
+        identity(Rule::kRepeatedAlias, "e-mail alias", record.email, record, where, Field::kEmail);
+        if (record.google_place_id)
+            identity(Rule::kRepeatedPlaceId, "place id", *record.google_place_id, record, where, Field::kGooglePlaceId);
+        identity(Rule::kRepeatedAddress, "address", record.address, record, where, Field::kAddress);
     }
 
     void fields(const JsonRestaurant& record, const Place& where) {
@@ -517,7 +588,11 @@ private:
 
     Collector& out_;
     LineSpans& lines_;
-    std::optional<std::string> domain_;
+    // Mail domain -> its aliases; found by a view of the domain.
+    std::map<std::string, Domain, std::less<>> domains_;
+    std::size_t aliases_ = 0;  // the aliases of the form, so far
+    // Alias, place id and address -> the first entry that had it, as findings name it.
+    std::array<std::unordered_map<std::string, std::string>, 3> first_of_;
     PlausibilityRules plausibility_;
 };
 
@@ -667,13 +742,15 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
         }
     }
     if (read_through) {
+        record_rules->finish();
         shape_rules.finish();
         for (Rule rule : {Rule::kBlocks, Rule::kRepeatedDayKey, Rule::kToken}) out.take(rule, std::move(shape));
         // The rules of the records: the field forms, the day rules and every warning.
         for (const RuleEntry& entry : kRules) {
             const Rule rule = entry.rule;
-            const bool of_records = entry.severity == kWarning || rule == Rule::kAlias || rule == Rule::kAddress ||
-                                    rule == Rule::kPhone || rule == Rule::kPlaceId || rule == Rule::kDayRules;
+            const bool of_records = rule >= Rule::kHoursAbove23 || rule == Rule::kAlias ||
+                                    rule == Rule::kRepeatedAlias || rule == Rule::kAddress || rule == Rule::kPhone ||
+                                    rule == Rule::kPlaceId || rule == Rule::kRepeatedPlaceId || rule == Rule::kDayRules;
             if (of_records) out.take(rule, std::move(record_findings));
         }
     }

@@ -19,8 +19,9 @@ namespace admin_cli::document {
 // The rules that findings name, in the order in which their findings are reported: the
 // conventions of the document format, then what `check` and `format --check` report besides them
 // (a failed check, a document that does not read, one not in the layout), then the plausibility
-// rules. Each has a stable id in lower-case kebab form (rule_id) that every output form shows, a
-// severity and a one-line description; the rule table in conventions.cpp holds them.
+// rules (the first two of them, times that no clock shows, errors). Each has a stable id in lower-case kebab form
+// (rule_id) that every output form shows, a severity and a one-line description; the rule table in conventions.cpp
+// holds them.
 enum class Rule : std::uint8_t {
     kEncoding,              // "encoding"
     kLayout,                // "layout"
@@ -28,10 +29,12 @@ enum class Rule : std::uint8_t {
     kRepeatedDayKey,        // "repeated-day-key"
     kRoster,                // "roster"
     kAlias,                 // "alias"
+    kRepeatedAlias,         // "repeated-alias"
     kAddress,               // "address"
     kPhone,                 // "phone"
     kToken,                 // "token"
     kPlaceId,               // "place-id"
+    kRepeatedPlaceId,       // "repeated-place-id"
     kDayRules,              // "day-rules"
     kFailedCheck,           // "failed-check"
     kReadError,             // "read-error"
@@ -45,11 +48,13 @@ enum class Rule : std::uint8_t {
     kNameHiddenCharacters,  // "name-hidden-characters"
     kNameNotNfc,            // "name-not-nfc"
     kSimilarNames,          // "similar-names"
+    kRepeatedAddress,       // "repeated-address"
 };
 
-inline constexpr std::size_t kRuleCount = static_cast<std::size_t>(Rule::kSimilarNames) + 1;
+inline constexpr std::size_t kRuleCount = static_cast<std::size_t>(Rule::kRepeatedAddress) + 1;
 
-// `error` for the conventions of the format and failed checks, `warning` for the plausibility rules.
+// `error` for the conventions of the format, failed checks and times that no clock shows (hours
+// above 23, minutes above 59), `warning` for the other plausibility rules.
 enum class Severity : std::uint8_t { kError, kWarning };
 
 // The id of `rule`, as the comments above give it; the view is static.
