@@ -919,12 +919,10 @@ std::string render_spans(std::string_view text, const std::vector<Finding>& find
     return out;
 }
 
-// A finding spans what it is about: the value for a field form, the key for a repeated or
-// misplaced key, the line for a layout fault, the entry for a block or roster fault, the
-// character for an encoding fault. Columns count characters, the end is exclusive.
+// A finding spans what it is about: the value for a field form or a field that differs from the
+// roster, the key for a repeated or misplaced key, the line for a layout fault, the entry for a
+// block fault, the character for an encoding fault. Columns count characters, the end is exclusive.
 TEST(DocumentConventions, FindingsSpanWhatTheyAreAbout) {
-    std::string short_phone = roster_line(1);
-    replace_once(short_phone, "\"phone\":\"+49 151 1007919\"", "\"phone\":\"+49 151 100791\"");
     std::string tokens = expanded_entry();
     replace_once(tokens, "\t\t\"token\"", "\t\t\"tokens\"");
     const struct {
@@ -943,7 +941,7 @@ TEST(DocumentConventions, FindingsSpanWhatTheyAreAbout) {
              replace_once(d.text, "\"phone\":\"+49 151 1007919\"", "\"phone\":\"+49 151 100791\"");
              d.records[2].phone = "+49 151 100791";
          },
-         "[roster] 29:2-29:968 `" + short_phone.substr(1) + "`\n[phone] 29:118-29:134 `\"+49 151 100791\"`\n"},
+         "[roster] 29:118-29:134 `\"+49 151 100791\"`\n[phone] 29:118-29:134 `\"+49 151 100791\"`\n"},
         {"a repeated day key: the key",
          [](Document& d) {
              replace_once(d.text, "\t\t\t\"Tuesday\": {", "\t\t\t\"Monday\": {");

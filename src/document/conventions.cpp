@@ -51,7 +51,9 @@ constexpr std::array kRules = {
     RuleEntry{Rule::kAlias, "alias", kError, "e-mail addresses are `info+<tag>@<domain>` of one domain"},
     RuleEntry{Rule::kRepeatedAlias, "repeated-alias", kError, "no two entries have the same e-mail alias"},
     RuleEntry{Rule::kAddress, "address", kError, "addresses have one of the four address forms"},
-    RuleEntry{Rule::kPhone, "phone", kError, "phone numbers are `+49 <prefix> <number>`"},
+    RuleEntry{Rule::kPhone, "phone", kError,
+              "phone numbers are `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or "
+              "`8` digits"},
     RuleEntry{Rule::kToken, "token", kError, "tokens are three base64url segments joined by `.`"},
     RuleEntry{Rule::kPlaceId, "place-id", kError, "place ids are `27` letters, digits, `-` or `_`"},
     RuleEntry{Rule::kRepeatedPlaceId, "repeated-place-id", kError, "no two entries have the same place id"},
@@ -116,12 +118,13 @@ public:
             auto& slot = slots_[i];
             std::sort(slot.begin(), slot.end(), [](const Slot& a, const Slot& b) { return a.before(b); });
             for (std::size_t k = 0; k < std::min(slot.size(), kFindingsPerRule); ++k) {
-                findings.push_back({kRules[i].rule, std::move(slot[k].message), slot[k].span});
+                const Span& span = slot[k].span;
+                findings.push_back({kRules[i].rule, std::move(slot[k].message), span.line == 0 ? kStartOfText : span});
             }
             const std::size_t count = slot.size() + dropped_[i];
             if (count > kFindingsPerRule) {
                 findings.push_back(
-                    {kRules[i].rule, ticked(count - kFindingsPerRule) + " more findings of this rule", {}});
+                    {kRules[i].rule, ticked(count - kFindingsPerRule) + " more findings of this rule", kStartOfText});
             }
         }
         return findings;
@@ -409,17 +412,6 @@ struct Place {
     std::optional<Layout> layout;  // when the layout shows the record's entry
 };
 
-// The positions of the fields in an entry of array form.
-enum class Field : std::size_t { kName, kAddress, kEmail, kPhone, kGooglePlaceId, kSchedule };
-constexpr std::array<std::string_view, 6> kFieldKeys = {"name",  "address",       "email",
-                                                        "phone", "googlePlaceId", "schedule"};
-
-// The value of `field` in an entry's tree, or nullptr.
-const Node* field_of(const Node* tree, Field field) {
-    const auto index = static_cast<std::size_t>(field);
-    return value_at(tree, kFieldKeys[index], index);
-}
-
 // The last value of `key` in `object`, which the records keep, or nullptr.
 const Node* last_member(const Node* object, std::string_view key) {
     return object != nullptr && object->kind == Node::Kind::kObject ? value_at(object, key, 0) : nullptr;
@@ -596,8 +588,21 @@ private:
     PlausibilityRules plausibility_;
 };
 
+// The spans of the values of an entry's fields, in the order of Field (the entry's where it has none).
+using FieldSpans = std::array<Span, 6>;
+
+FieldSpans field_spans(const Node& tree) {
+    FieldSpans spans;
+    for (std::size_t f = 0; f < spans.size(); ++f) {
+        const Node* value = field_of(&tree, static_cast<Field>(f));
+        spans[f] = value != nullptr ? value->span : tree.span;
+    }
+    return spans;
+}
+
+// `fields` holds the field spans of the compact block's entries, as many as the roster has rows.
 void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster roster, const std::vector<Place>& where,
-                  const std::vector<Span>& spans, Collector& out) {
+                  const std::vector<Span>& spans, const std::vector<FieldSpans>& fields, Collector& out) {
     std::vector<std::size_t> compact;
     for (std::size_t k = 0; k < records.size(); ++k) {
         if (where[k].layout == Layout::kCompact) {
@@ -622,27 +627,31 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
     for (std::size_t i = 0; i < std::min(compact.size(), roster.size()); ++i) {
         const JsonRestaurant& record = records[compact[i]];
         const tests::Expected& row = roster[i];
-        const Span& span = spans[compact[i]];
+        // A field that differs is named at its value (at the entry when it has none).
+        const auto span = [&](Field field) {
+            return i < fields.size() ? fields[i][static_cast<std::size_t>(field)] : spans[compact[i]];
+        };
         const std::string at = where[compact[i]].text + ", roster row " + ticked(i + 1);
-        const auto differs = [&](std::string_view field, std::string_view found, std::string_view expected) {
+        const auto differs = [&](Field field, std::string_view key, std::string_view found, std::string_view expected) {
             out.add_naming(
                 Rule::kRoster,
-                at + ": " + std::string(field) + " " + std::string(found) + ", the roster has " + std::string(expected),
-                span);
+                at + ": " + std::string(key) + " " + std::string(found) + ", the roster has " + std::string(expected),
+                span(field));
         };
-        if (record.name != row.name) differs("name", quoted(record.name), quoted(row.name));
-        if (record.address != row.address) differs("address", quoted(record.address), quoted(row.address));
-        if (record.email != row.email) differs("email", quoted(record.email), quoted(row.email));
+        if (record.name != row.name) differs(Field::kName, "name", quoted(record.name), quoted(row.name));
+        if (record.address != row.address)
+            differs(Field::kAddress, "address", quoted(record.address), quoted(row.address));
+        if (record.email != row.email) differs(Field::kEmail, "email", quoted(record.email), quoted(row.email));
         const auto phone_text = [](const auto& phone) { return phone ? quoted(*phone) : std::string("no phone"); };
         const bool phone_equal =
             record.phone.has_value() == row.phone.has_value() && (!record.phone || *record.phone == *row.phone);
-        if (!phone_equal) differs("phone", phone_text(record.phone), phone_text(row.phone));
+        if (!phone_equal) differs(Field::kPhone, "phone", phone_text(record.phone), phone_text(row.phone));
         const tests::SignatureOrFault signature = tests::schedule_signature_or_fault(record.schedule);
         if (!signature.ok()) {
             out.add_naming(Rule::kRoster, at + ": the schedule has no signature: " + std::string(signature.fault),
-                           span);
+                           span(Field::kSchedule));
         } else if (signature.signature != row.schedule) {
-            differs("schedule", quoted(signature.signature), quoted(row.schedule));
+            differs(Field::kSchedule, "schedule", quoted(signature.signature), quoted(row.schedule));
         }
     }
 }
@@ -694,6 +703,7 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
     std::optional<RecordRules> record_rules(std::in_place, record_findings, lines);
     std::vector<Place> where;
     std::vector<Span> spans;
+    std::vector<FieldSpans> compact_fields;  // of the compact entries that the roster's rows judge
     where.reserve(records.size());
     spans.reserve(records.size());
     std::optional<EntryReader> reader(std::in_place, text, EntryReader::Read::kSpans);
@@ -713,6 +723,8 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
         record_rules->record(records[k], where.back());
         where.back().tree = nullptr;
         spans.push_back(entry.tree.span);
+        if (summary.layout == Layout::kCompact && compact_fields.size() < roster.size())
+            compact_fields.push_back(field_spans(entry.tree));
     }
     const bool read_through = !reader->failed();
     (void)std::move(judge).finish(read_through);
@@ -754,7 +766,7 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
             if (of_records) out.take(rule, std::move(record_findings));
         }
     }
-    if (aligned) check_roster(records, roster, where, spans, out);
+    if (aligned) check_roster(records, roster, where, spans, compact_fields, out);
     return std::move(out).finish();
 }
 

@@ -66,15 +66,19 @@ std::string_view rule_description(Rule rule);
 // "error" or "warning".
 std::string_view severity_name(Severity severity);
 
+// Where a finding that names no place of its own stands: at line 1, column 1, spanning nothing.
+inline constexpr Span kStartOfText{0, 0, 1, 1, 1, 1};
+
 // One broken convention or warning. `message` says what broke and where (document lines and entry numbers
 // count from 1), starts lower-case, has no final full stop and puts numbers and keys in backquotes.
 struct Finding {
     Rule rule = Rule::kEncoding;
     std::string message;
-    // What the finding is about: the value for a field form, the key for a repeated or misplaced
-    // key, the line for a layout fault, the entry for a block or roster fault, the character for
-    // an encoding fault; line 0 when it names no place (a count, a missing part). Lines, columns
-    // and byte offsets are those of the text as given, CR LF line ends included.
+    // What the finding is about: the value for a field form or a field that differs from the
+    // roster, the key for a repeated or misplaced key, the line for a layout fault, the entry for a
+    // block fault or a roster restaurant out of place, the character for an encoding fault; kStartOfText when it names
+    // no place of its own (a count, a missing part). Lines, columns and byte offsets are those of the text as given, CR
+    // LF line ends included.
     Span span;
 
     friend bool operator==(const Finding&, const Finding&) = default;
