@@ -763,6 +763,43 @@ TEST(DocumentConventions, RepeatedIdentities) {
     EXPECT_EQ(span.line, 32u);
 }
 
+// The entries out of their block's place are the fewest that, moved, leave the expanded block first
+// and the compact block last: a compact entry among the expanded ones is named, not every
+// expanded entry after it; of two ways alike, the expanded entry after the compact one is named.
+TEST(DocumentConventions, TheFewestEntriesOutOfTheirBlocksPlaceAreNamed) {
+    const auto sound_copy = [](std::string& text, JsonRestaurant& record) {
+        replace_once(text, "info+linde@", "info+anker@");
+        replace_once(text, std::string(kPlaceId), kOtherPlaceId);
+        replace_once(text, "Lindenweg 3", "Lindenweg 5");
+        record.email = "info+anker@" + kDomain;
+        record.google_place_id = kOtherPlaceId;
+        record.address = "Lindenweg 5, 01067 Dresden";
+    };
+    const struct {
+        std::string_view label;
+        std::size_t at;  // where the compact entry goes among the expanded entries
+        std::string expected;
+    } cases[] = {
+        {"a compact entry before two expanded ones", 0,
+         "[blocks] entry `1` at line `2`: a compact entry before the expanded block has ended, at entry `3` at line "
+         "`29`\n"},
+        {"a compact entry between two expanded ones: the later expanded one", 1,
+         "[blocks] entry `3` at line `29`: an expanded entry after the compact block has begun\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        Document d = with_copy(sound_copy);
+        std::size_t offset = 2;  // after "[\n"
+        for (std::size_t k = 0; k < c.at; ++k) offset = d.text.find("\n\t},\n", offset) + 5;
+        d.text.insert(offset, kCompactEntry + ",\n");
+        d.records.insert(d.records.begin() + static_cast<std::ptrdiff_t>(c.at), compact_record());
+        const auto decoded = read_restaurants(d.text);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().line;
+        ASSERT_TRUE(decoded.value() == d.records);
+        EXPECT_EQ(render_of(convention_findings(d.text, d.records, kFixture), {Rule::kBlocks}), c.expected);
+    }
+}
+
 TEST(DocumentConventions, FieldFormFaults) {
     const auto address = [](std::string text) {
         return [text](Document& d) {
@@ -1078,9 +1115,9 @@ TEST(DocumentConventions, LayoutsDecodeAlike) {
              linde_as_roster_row_1 + "[roster] `5` more findings of this rule\n" + linde_tag},
         {"both rewritten", document_of({expanded_as_compact, compact_as_expanded}),
          expanded_keys_in_the_compact_block +
-             "[blocks] entry `2` at line `3`: an expanded entry after the compact block has begun\n"
              "[blocks] entry `2` at line `3`: keys `name`, `address`, `email`, `phone`, `schedule`, expected `name`, "
              "`address`, `token` (optional), `email`, `googlePlaceId`, `schedule` in this order\n"
+             "[blocks] entry `2` at line `3`: an expanded entry after the compact block has begun\n"
              "[roster] the compact block holds `1` entries, the roster `24` rows\n" +
              linde_as_roster_row_1 + linde_tag},
     };

@@ -279,38 +279,85 @@ public:
     void entry(std::size_t number, const EntryLayout& layout, const Node* object, const Span& span) {
         // Where a finding stands, said only when there is one: most entries keep every rule.
         const auto where = [&] { return entry_at(number, layout.line); };
-        if (layout.layout == Layout::kCompact) {
-            compact_seen_ = true;
-        } else if (compact_seen_) {
-            out_.add_naming(Rule::kBlocks, where() + ": an expanded entry after the compact block has begun", span);
-        }
+        const bool compact = layout.layout == Layout::kCompact;
+        compact_seen_ = compact_seen_ || compact;
+        order_.push_back({number, layout.line, span, compact});
         if (object == nullptr) return;
         tokens(number, *object);
         const auto& members = object->members;
         const bool expanded = layout.layout == Layout::kExpanded;
         if (expanded ? !keys_match(members, kExpandedKeys) : !keys_match(members, kCompactKeys)) {
-            out_.add_naming(Rule::kBlocks,
-                            where() + ": keys " + key_list(members) + ", expected " +
-                                (expanded ? key_list(kExpandedKeys) : key_list(kCompactKeys)) + " in this order",
-                            span);
+            out_.add(Rule::kBlocks,
+                     where() + ": keys " + key_list(members) + ", expected " +
+                         (expanded ? key_list(kExpandedKeys) : key_list(kCompactKeys)) + " in this order",
+                     span);
             return;
         }
         for (const Member& member : members) {
             if (member.key == "schedule") {
                 schedule(member.value, where, number);
             } else if (member.value.kind != Node::Kind::kString) {
-                out_.add_naming(Rule::kBlocks, where() + ": " + ticked(member.key) + " holds no string",
-                                member.value.span);
+                out_.add(Rule::kBlocks, where() + ": " + ticked(member.key) + " holds no string", member.value.span);
             }
         }
     }
 
-    // After the last entry.
+    // After the last entry: the entries out of their block's place, and a missing compact block.
     void finish() {
-        if (!compact_seen_) out_.add_naming(Rule::kBlocks, "the document has no compact entry", {});
+        blocks_order();
+        if (!compact_seen_) out_.add(Rule::kBlocks, "the document has no compact entry", {});
     }
 
 private:
+    // Where one entry stands and in which block.
+    struct Placed {
+        std::size_t number;
+        std::size_t line;
+        Span span;
+        bool compact;
+    };
+
+    // The expanded block comes first, the compact block last. The entries named out of place are
+    // the fewest that leave the others so when moved: those on the wrong side of the split that
+    // the fewest entries are on the wrong side of (of several, the first), so that one compact entry
+    // among the expanded ones is named, not every expanded entry after it.
+    void blocks_order() {
+        std::size_t expanded_after = 0;  // of the split at 0: every expanded entry is after it
+        for (const Placed& entry : order_) expanded_after += entry.compact ? 0 : 1;
+        std::size_t best = 0;
+        std::size_t fewest = expanded_after;
+        std::size_t compact_before = 0;
+        for (std::size_t split = 1; split <= order_.size(); ++split) {
+            const Placed& entry = order_[split - 1];
+            if (entry.compact) {
+                ++compact_before;
+            } else {
+                --expanded_after;
+            }
+            if (compact_before + expanded_after < fewest) {
+                fewest = compact_before + expanded_after;
+                best = split;
+            }
+        }
+        const Placed* last_expanded = nullptr;
+        for (std::size_t k = 0; k < best; ++k) {
+            if (!order_[k].compact) last_expanded = &order_[k];
+        }
+        for (std::size_t k = 0; k < order_.size(); ++k) {
+            const Placed& entry = order_[k];
+            const std::string where = entry_at(entry.number, entry.line);
+            if (k < best && entry.compact) {
+                out_.add(Rule::kBlocks,
+                         where + ": a compact entry before the expanded block has ended, at " +
+                             entry_at(last_expanded->number, last_expanded->line),
+                         entry.span);
+            } else if (k >= best && !entry.compact) {
+                out_.add(Rule::kBlocks, where + ": an expanded entry after the compact block has begun", entry.span);
+            }
+        }
+        order_.clear();
+    }
+
     void tokens(std::size_t number, const Node& object) {
         for (const Member& member : object.members) {
             if (member.key != "token") continue;
@@ -326,17 +373,17 @@ private:
 
     // "<at>: keys <those of node>, expected <expected>".
     void wrong_keys(const std::string& at, const Node& node, std::string_view expected) {
-        out_.add_naming(Rule::kBlocks,
-                        at + ": keys " + (node.kind == Node::Kind::kObject ? key_list(node.members) : "none") +
-                            ", expected " + std::string(expected),
-                        node.span);
+        out_.add(Rule::kBlocks,
+                 at + ": keys " + (node.kind == Node::Kind::kObject ? key_list(node.members) : "none") + ", expected " +
+                     std::string(expected),
+                 node.span);
     }
 
     // `where()` says where the entry stands, `number` is the entry's.
     template <class Where>
     void schedule(const Node& schedule, const Where& where, std::size_t number) {
         if (schedule.kind != Node::Kind::kObject) {
-            out_.add_naming(Rule::kBlocks, where() + ": `schedule` holds no object", schedule.span);
+            out_.add(Rule::kBlocks, where() + ": `schedule` holds no object", schedule.span);
             return;
         }
         std::size_t next_day = 0;  // the week index that the next day key may take at the earliest
@@ -355,11 +402,11 @@ private:
             const auto at = [&] { return where() + ", line " + ticked(line) + ", " + ticked(day.key); };
             const auto found = std::find(tests::kWeek.begin(), tests::kWeek.end(), day.key);
             if (found == tests::kWeek.end()) {
-                out_.add_naming(Rule::kBlocks, at() + ": not a day key", day.key_span);
+                out_.add(Rule::kBlocks, at() + ": not a day key", day.key_span);
                 continue;
             }
             const auto index = static_cast<std::size_t>(found - tests::kWeek.begin());
-            if (index < next_day) out_.add_naming(Rule::kBlocks, at() + ": day keys out of week order", day.key_span);
+            if (index < next_day) out_.add(Rule::kBlocks, at() + ": day keys out of week order", day.key_span);
             next_day = std::max(next_day, index + 1);
 
             const Node& value = day.value;
@@ -368,10 +415,10 @@ private:
                 continue;
             }
             if (value.members[0].value.kind != Node::Kind::kBoolean)
-                out_.add_naming(Rule::kBlocks, at() + ": `closed` holds no boolean", value.members[0].value.span);
+                out_.add(Rule::kBlocks, at() + ": `closed` holds no boolean", value.members[0].value.span);
             const Node& rules = value.members[1].value;
             if (rules.kind != Node::Kind::kArray) {
-                out_.add_naming(Rule::kBlocks, at() + ": `rules` holds no array", rules.span);
+                out_.add(Rule::kBlocks, at() + ": `rules` holds no array", rules.span);
                 continue;
             }
             for (std::size_t r = 0; r < rules.elements.size(); ++r) {
@@ -386,10 +433,10 @@ private:
                                        time.value.members[0].value.kind == Node::Kind::kNumber &&
                                        time.value.members[1].value.kind == Node::Kind::kNumber;
                     if (!sound) {
-                        out_.add_naming(Rule::kBlocks,
-                                        rule_at() + ", " + ticked(time.key) +
-                                            ": expected the integer keys `hours`, `minutes` in this order",
-                                        time.value.span);
+                        out_.add(Rule::kBlocks,
+                                 rule_at() + ", " + ticked(time.key) +
+                                     ": expected the integer keys `hours`, `minutes` in this order",
+                                 time.value.span);
                     }
                 }
             }
@@ -398,6 +445,7 @@ private:
 
     Collector& out_;
     bool compact_seen_ = false;
+    std::vector<Placed> order_;  // every entry the layout shows, for the order of the blocks
 };
 
 // ---------------------------------------------------------------------------------------------
