@@ -19,6 +19,7 @@ add_library(admin_cli_document STATIC
   src/document/layout.cpp
   src/document/field_forms.cpp
   src/document/conventions.cpp
+  src/document/failed_checks.cpp
   src/document/annotations.cpp
   src/document/plausibility.cpp
   src/document/unicode.cpp

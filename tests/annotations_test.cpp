@@ -111,7 +111,8 @@ TEST(SarifLog, ResultsNameRuleFileAndRegion) {
         R"("columnKind": "unicodeCodePoints")",
         R"({"id": "layout", "shortDescription": {"text": "the text stands in the document layout"}, "helpUri": "https://example.org/x#rules-of-check", "defaultConfiguration": {"level": "error"}})",
         R"({"ruleId": "layout", "ruleIndex": 1, "level": "error", "message": {"text": "line `2`: x"}, "locations": [{"physicalLocation": {"artifactLocation": {"uri": "dir/a%20b%23.json"}, "region": {"startLine": 2, "startColumn": 1, "endLine": 2, "endColumn": 3}}}], "partialFingerprints": {"registryFinding/v1": ")",
-        R"({"ruleId": "similar-names", "ruleIndex": 22, "level": "warning", "message": {"text": "no place"}, "locations": [{"physicalLocation": {"artifactLocation": {"uri": "file:///abs/c.json"}}}], "partialFingerprints": {"registryFinding/v1": ")",
+        R"({"ruleId": "similar-names", "ruleIndex": )" + std::to_string(static_cast<std::size_t>(Rule::kSimilarNames)) +
+            R"(, "level": "warning", "message": {"text": "no place"}, "locations": [{"physicalLocation": {"artifactLocation": {"uri": "file:///abs/c.json"}}}], "partialFingerprints": {"registryFinding/v1": ")",
         R"("version": "1.2.3")",
     };
     for (const std::string& part : expected) EXPECT_NE(log.find(part), std::string::npos) << part << "\n" << log;

@@ -50,6 +50,7 @@ const Roster kFixture = admin_cli::testing::fixture_roster();
 // The operator's mail domain, the roster's.
 const std::string kDomain(kFixture[0].email.substr(kFixture[0].email.find('@') + 1));
 constexpr std::string_view kPlaceId = "ChIJAbCdEfGhIjKlMnOpQrStUvW";
+const std::string kOtherPlaceId = "ChIJAbCdEfGhIjKlMnOpQrStUvX";
 
 // Entry 1 of every document here: an expanded entry with a closed Monday and a Tuesday of two
 // rules, the second past midnight.
@@ -205,10 +206,11 @@ TEST(DocumentConventions, RuleIdsAndSeverities) {
     }
     EXPECT_EQ(ids,
               "encoding error;layout error;blocks error;repeated-day-key error;roster error;alias error;"
-              "address error;phone error;token error;place-id error;day-rules error;failed-check error;"
-              "read-error error;not-formatted error;hours-above-23 warning;minutes-above-59 warning;"
-              "empty-interval warning;overlapping-intervals warning;empty-name warning;name-spaces warning;"
-              "name-hidden-characters warning;name-not-nfc warning;similar-names warning;");
+              "repeated-alias error;address error;phone error;token error;place-id error;repeated-place-id error;"
+              "day-rules error;failed-check error;read-error error;not-formatted error;hours-above-23 error;"
+              "minutes-above-59 error;empty-interval warning;overlapping-intervals warning;empty-name warning;"
+              "name-spaces warning;name-hidden-characters warning;name-not-nfc warning;similar-names warning;"
+              "repeated-address warning;");
 }
 
 TEST(DocumentConventions, SoundDocumentsKeepEveryConvention) {
@@ -226,10 +228,14 @@ TEST(DocumentConventions, SoundDocumentsKeepEveryConvention) {
              std::string second = expanded_entry();
              replace_once(second, "Gasthaus Zur Linde", "Zum Anker");
              replace_once(second, "info+linde@", "info+anker@");
+             replace_once(second, std::string(kPlaceId), kOtherPlaceId);
+             replace_once(second, "Lindenweg 3", "Lindenweg 5");
              replace_once(d.text, "[\n", "[\n" + second + ",\n");
              d.records.insert(d.records.begin(), expanded_record());
              d.records.front().name = "Zum Anker";
              d.records.front().email = "info+anker@" + kDomain;
+             d.records.front().google_place_id = kOtherPlaceId;
+             d.records.front().address = "Lindenweg 5, 01067 Dresden";
          },
          ""},
     });
@@ -343,7 +349,11 @@ TEST(DocumentConventions, LayoutFaults) {
              d.records.push_back(compact_record());
          },
          "[layout] line `28` column `322`: expected the end of the line after the entry\n"
-         "[layout] the layout shows `2` entries, the reader decoded `3` records\n"},
+         "[layout] the layout shows `2` entries, the reader decoded `3` records\n"
+         "[repeated-alias] entry `3`: e-mail alias \"info+KleineMoeweSoehneGrill@tischgast.de\" is also that of entry "
+         "`2`, \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\"\n"
+         "[repeated-address] entry `3`: address \"Am Hafen 12a, 24937 Flensburg\" is also that of entry `2`, \"Kleine "
+         "M\xc3\xb6we & S\xc3\xb6hne Grill\"\n"},
     });
 }
 
@@ -364,9 +374,8 @@ TEST(DocumentConventions, BlockFaults) {
          "[blocks] entry `1` at line `2`: keys `name`, `address`, `token`, `email`, `schedule`, expected `name`, `address`, `token` (optional), `email`, `googlePlaceId`, `schedule` in this order\n"},
         {"compact entry with a place id", roster_document,
          [](Document& d) {
-             replace_once(d.text, "\",\"schedule\":{",
-                          "\",\"googlePlaceId\":\"" + std::string(kPlaceId) + "\",\"schedule\":{");
-             d.records[1].google_place_id = std::string(kPlaceId);
+             replace_once(d.text, "\",\"schedule\":{", "\",\"googlePlaceId\":\"" + kOtherPlaceId + "\",\"schedule\":{");
+             d.records[1].google_place_id = kOtherPlaceId;
          },
          "[blocks] entry `2` at line `28`: keys `name`, `address`, `email`, `googlePlaceId`, `schedule`, expected `name`, `address`, `email`, `phone` (optional), `schedule` in this order\n"},
         {"compact entry with a token", roster_document,
@@ -561,13 +570,10 @@ TEST(DocumentConventions, AliasFaults) {
          "[alias] entry `1` at line `2`: \"info@tischgast.de\" is not `info+<tag>@<domain>` with a tag without digits\n"},
         {"another local part", roster_document, expanded_alias("kontakt+linde@" + kDomain),
          "[alias] entry `1` at line `2`: \"kontakt+linde@tischgast.de\" is not `info+<tag>@<domain>` with a tag without digits\n"},
-        {"another domain", roster_document, expanded_alias("info+linde@example-post.de"),
-         "[alias] entry `2` at line `28`: domain \"tischgast.de\" differs from the first entry's \"example-post.de\"\n"
-         "[alias] entry `3` at line `29`: domain \"tischgast.de\" differs from the first entry's \"example-post.de\"\n"
-         "[alias] entry `4` at line `30`: domain \"tischgast.de\" differs from the first entry's \"example-post.de\"\n"
-         "[alias] entry `5` at line `31`: domain \"tischgast.de\" differs from the first entry's \"example-post.de\"\n"
-         "[alias] entry `6` at line `32`: domain \"tischgast.de\" differs from the first entry's \"example-post.de\"\n"
-         "[alias] `19` more findings of this rule\n"},
+        {"another domain in the first entry: it is the odd one", roster_document,
+         expanded_alias("info+linde@example-post.de"),
+         "[alias] entry `1` at line `2`: domain \"example-post.de\" differs from \"tischgast.de\", the domain of `24` of "
+         "`25` aliases\n"},
         {"two at signs", roster_document, expanded_alias("info+linde@example@mail.de"),
          "[alias] entry `1` at line `2`: \"info+linde@example@mail.de\" is not `info+<tag>@<domain>` with a tag without digits\n"},
         {"compact tag in lower case", small_document,
@@ -591,6 +597,207 @@ TEST(DocumentConventions, AliasFaults) {
              "[roster] `1` more findings of this rule\n"
              "[alias] entry `2` at line `28`: tag \"KleineMoweSohneGrill\" of \"Kleine M\xc3\xb6we & S\xc3\xb6hne Grill\", expected \"KleineMoeweSoehneGrill\"\n"},
     });
+}
+
+// The findings of `rules` alone, rendered.
+std::string render_of(const std::vector<Finding>& findings, std::initializer_list<Rule> rules) {
+    std::vector<Finding> kept;
+    for (const Finding& finding : findings) {
+        if (std::find(rules.begin(), rules.end(), finding.rule) != rules.end()) kept.push_back(finding);
+    }
+    return render(kept);
+}
+
+// The roster document with the mail domain of the compact entries of the rows given changed to
+// `domain`, in the text and in the records.
+void move_to_domain(Document& d, std::initializer_list<std::size_t> rows, const std::string& domain) {
+    for (const std::size_t row : rows) {
+        std::string line = roster_line(row);
+        replace_once(line, "@" + kDomain, "@" + domain);
+        replace_once(d.text, roster_line(row), line);
+        std::string& email = d.records[row + 1].email;
+        email = email.substr(0, email.find('@') + 1) + domain;
+    }
+}
+
+// The mail domain is the one that most aliases have: an entry that differs from it is named, not
+// the entries that differ from the first one; the first of them by document order are shown and
+// the rest counted, whichever domain they have.
+TEST(DocumentConventions, AliasDomainsThatDifferFromTheMostCommonOne) {
+    const struct {
+        std::string_view label;
+        std::function<void(Document&)> change;
+        std::string expected;
+    } cases[] = {
+        {"one compact entry", [](Document& d) { move_to_domain(d, {3}, "a.example"); },
+         "[alias] entry `5` at line `31`: domain \"a.example\" differs from \"tischgast.de\", the domain of `24` of `25` "
+         "aliases\n"},
+        {"seven entries of two other domains, in document order",
+         [](Document& d) {
+             move_to_domain(d, {0, 2, 4, 6}, "a.example");
+             move_to_domain(d, {1, 3, 5}, "b.example");
+         },
+         "[alias] entry `2` at line `28`: domain \"a.example\" differs from \"tischgast.de\", the domain of `18` of `25` "
+         "aliases\n"
+         "[alias] entry `3` at line `29`: domain \"b.example\" differs from \"tischgast.de\", the domain of `18` of `25` "
+         "aliases\n"
+         "[alias] entry `4` at line `30`: domain \"a.example\" differs from \"tischgast.de\", the domain of `18` of `25` "
+         "aliases\n"
+         "[alias] entry `5` at line `31`: domain \"b.example\" differs from \"tischgast.de\", the domain of `18` of `25` "
+         "aliases\n"
+         "[alias] entry `6` at line `32`: domain \"a.example\" differs from \"tischgast.de\", the domain of `18` of `25` "
+         "aliases\n"
+         "[alias] `2` more findings of this rule\n"},
+        {"a tie: the domain that came first counts as the common one",
+         [](Document& d) {
+             move_to_domain(d, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, "a.example");
+             move_to_domain(d, {12}, "b.example");
+         },
+         "[alias] entry `2` at line `28`: domain \"a.example\" differs from \"tischgast.de\", the domain of `12` of `25` "
+         "aliases\n"
+         "[alias] entry `3` at line `29`: domain \"a.example\" differs from \"tischgast.de\", the domain of `12` of `25` "
+         "aliases\n"
+         "[alias] entry `4` at line `30`: domain \"a.example\" differs from \"tischgast.de\", the domain of `12` of `25` "
+         "aliases\n"
+         "[alias] entry `5` at line `31`: domain \"a.example\" differs from \"tischgast.de\", the domain of `12` of `25` "
+         "aliases\n"
+         "[alias] entry `6` at line `32`: domain \"a.example\" differs from \"tischgast.de\", the domain of `12` of `25` "
+         "aliases\n"
+         "[alias] `8` more findings of this rule\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        Document d = roster_document();
+        c.change(d);
+        EXPECT_EQ(render_of(convention_findings(d.text, d.records, kFixture), {Rule::kAlias}), c.expected);
+    }
+}
+
+// A second expanded entry, first in the document, copied from the expanded entry with `change`
+// made to its text and record.
+Document with_copy(const std::function<void(std::string&, JsonRestaurant&)>& change) {
+    Document d = roster_document();
+    std::string copy = expanded_entry();
+    JsonRestaurant record = expanded_record();
+    replace_once(copy, "Gasthaus Zur Linde", "Zum Anker");
+    record.name = "Zum Anker";
+    change(copy, record);
+    d.text.replace(0, 2, "[\n" + copy + ",\n");
+    d.records.insert(d.records.begin(), record);
+    return d;
+}
+
+// The e-mail alias and place id of a restaurant are its own: given to two entries, each later one
+// is an error naming the first; a shared address is a warning, as two restaurants may share a
+// building.
+TEST(DocumentConventions, RepeatedIdentities) {
+    const auto keep = [](std::string&, JsonRestaurant&) {};
+    const auto another_alias = [](std::string& text, JsonRestaurant& record) {
+        replace_once(text, "info+linde@", "info+anker@");
+        record.email = "info+anker@" + kDomain;
+    };
+    const auto another_place = [](std::string& text, JsonRestaurant& record) {
+        replace_once(text, std::string(kPlaceId), kOtherPlaceId);
+        record.google_place_id = kOtherPlaceId;
+    };
+    const struct {
+        std::string_view label;
+        Document document;
+        std::string expected;
+    } cases[] = {
+        {"a copy with only its name changed", with_copy(keep),
+         "[repeated-alias] entry `2` at line `28`: e-mail alias \"info+linde@tischgast.de\" is also that of entry `1` at "
+         "line `2`, \"Zum Anker\"\n"
+         "[repeated-place-id] entry `2` at line `28`: place id \"ChIJAbCdEfGhIjKlMnOpQrStUvW\" is also that of entry `1` "
+         "at line `2`, \"Zum Anker\"\n"
+         "[repeated-address] entry `2` at line `28`: address \"Lindenweg 3, 01067 Dresden\" is also that of entry `1` at "
+         "line `2`, \"Zum Anker\"\n"},
+        {"a copy with an alias and a place id of its own: the building is shared",
+         with_copy([&](std::string& text, JsonRestaurant& record) {
+             another_alias(text, record);
+             another_place(text, record);
+         }),
+         "[repeated-address] entry `2` at line `28`: address \"Lindenweg 3, 01067 Dresden\" is also that of entry `1` at "
+         "line `2`, \"Zum Anker\"\n"},
+        {"a place id in three entries: each later one names the first",
+         [&] {
+             Document d = with_copy(another_alias);
+             std::string third = expanded_entry();
+             replace_once(third, "Gasthaus Zur Linde", "Zur Post");
+             replace_once(third, "info+linde@", "info+post@");
+             replace_once(third, "Lindenweg 3", "Lindenweg 5");
+             JsonRestaurant record = expanded_record();
+             record.name = "Zur Post";
+             record.email = "info+post@" + kDomain;
+             record.address = "Lindenweg 5, 01067 Dresden";
+             d.text.replace(0, 2, "[\n" + third + ",\n");
+             d.records.insert(d.records.begin(), record);
+             return d;
+         }(),
+         "[repeated-place-id] entry `2` at line `28`: place id \"ChIJAbCdEfGhIjKlMnOpQrStUvW\" is also that of entry `1` "
+         "at line `2`, \"Zur Post\"\n"
+         "[repeated-place-id] entry `3` at line `54`: place id \"ChIJAbCdEfGhIjKlMnOpQrStUvW\" is also that of entry `1` "
+         "at line `2`, \"Zur Post\"\n"
+         "[repeated-address] entry `3` at line `54`: address \"Lindenweg 3, 01067 Dresden\" is also that of entry `2` at "
+         "line `28`, \"Zum Anker\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        const auto decoded = read_restaurants(c.document.text);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().line;
+        ASSERT_TRUE(decoded.value() == c.document.records) << "the case's records differ from the decoded ones";
+        const auto findings = convention_findings(c.document.text, c.document.records, kFixture);
+        EXPECT_EQ(render(findings), c.expected);
+        for (const Finding& finding : findings) {
+            EXPECT_EQ(rule_severity(finding.rule) == admin_cli::document::Severity::kWarning,
+                      finding.rule == Rule::kRepeatedAddress)
+                << finding.message;
+        }
+    }
+    // A repeated alias spans the later entry's alias.
+    const Document copy = with_copy(keep);
+    const auto findings = convention_findings(copy.text, copy.records, kFixture);
+    ASSERT_FALSE(findings.empty());
+    const auto& span = findings.front().span;
+    EXPECT_EQ(copy.text.substr(span.offset, span.end_offset - span.offset), "\"info+linde@" + kDomain + "\"");
+    EXPECT_EQ(span.line, 32u);
+}
+
+// The entries out of their block's place are the fewest that, moved, leave the expanded block first
+// and the compact block last: a compact entry among the expanded ones is named, not every
+// expanded entry after it; of two ways alike, the expanded entry after the compact one is named.
+TEST(DocumentConventions, TheFewestEntriesOutOfTheirBlocksPlaceAreNamed) {
+    const auto sound_copy = [](std::string& text, JsonRestaurant& record) {
+        replace_once(text, "info+linde@", "info+anker@");
+        replace_once(text, std::string(kPlaceId), kOtherPlaceId);
+        replace_once(text, "Lindenweg 3", "Lindenweg 5");
+        record.email = "info+anker@" + kDomain;
+        record.google_place_id = kOtherPlaceId;
+        record.address = "Lindenweg 5, 01067 Dresden";
+    };
+    const struct {
+        std::string_view label;
+        std::size_t at;  // where the compact entry goes among the expanded entries
+        std::string expected;
+    } cases[] = {
+        {"a compact entry before two expanded ones", 0,
+         "[blocks] entry `1` at line `2`: a compact entry before the expanded block has ended, at entry `3` at line "
+         "`29`\n"},
+        {"a compact entry between two expanded ones: the later expanded one", 1,
+         "[blocks] entry `3` at line `29`: an expanded entry after the compact block has begun\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.label));
+        Document d = with_copy(sound_copy);
+        std::size_t offset = 2;  // after "[\n"
+        for (std::size_t k = 0; k < c.at; ++k) offset = d.text.find("\n\t},\n", offset) + 5;
+        d.text.insert(offset, kCompactEntry + ",\n");
+        d.records.insert(d.records.begin() + static_cast<std::ptrdiff_t>(c.at), compact_record());
+        const auto decoded = read_restaurants(d.text);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().line;
+        ASSERT_TRUE(decoded.value() == d.records);
+        EXPECT_EQ(render_of(convention_findings(d.text, d.records, kFixture), {Rule::kBlocks}), c.expected);
+    }
 }
 
 TEST(DocumentConventions, FieldFormFaults) {
@@ -749,12 +956,10 @@ std::string render_spans(std::string_view text, const std::vector<Finding>& find
     return out;
 }
 
-// A finding spans what it is about: the value for a field form, the key for a repeated or
-// misplaced key, the line for a layout fault, the entry for a block or roster fault, the
-// character for an encoding fault. Columns count characters, the end is exclusive.
+// A finding spans what it is about: the value for a field form or a field that differs from the
+// roster, the key for a repeated or misplaced key, the line for a layout fault, the entry for a
+// block fault, the character for an encoding fault. Columns count characters, the end is exclusive.
 TEST(DocumentConventions, FindingsSpanWhatTheyAreAbout) {
-    std::string short_phone = roster_line(1);
-    replace_once(short_phone, "\"phone\":\"+49 151 1007919\"", "\"phone\":\"+49 151 100791\"");
     std::string tokens = expanded_entry();
     replace_once(tokens, "\t\t\"token\"", "\t\t\"tokens\"");
     const struct {
@@ -773,7 +978,7 @@ TEST(DocumentConventions, FindingsSpanWhatTheyAreAbout) {
              replace_once(d.text, "\"phone\":\"+49 151 1007919\"", "\"phone\":\"+49 151 100791\"");
              d.records[2].phone = "+49 151 100791";
          },
-         "[roster] 29:2-29:968 `" + short_phone.substr(1) + "`\n[phone] 29:118-29:134 `\"+49 151 100791\"`\n"},
+         "[roster] 29:118-29:134 `\"+49 151 100791\"`\n[phone] 29:118-29:134 `\"+49 151 100791\"`\n"},
         {"a repeated day key: the key",
          [](Document& d) {
              replace_once(d.text, "\t\t\t\"Tuesday\": {", "\t\t\t\"Monday\": {");
@@ -910,9 +1115,9 @@ TEST(DocumentConventions, LayoutsDecodeAlike) {
              linde_as_roster_row_1 + "[roster] `5` more findings of this rule\n" + linde_tag},
         {"both rewritten", document_of({expanded_as_compact, compact_as_expanded}),
          expanded_keys_in_the_compact_block +
-             "[blocks] entry `2` at line `3`: an expanded entry after the compact block has begun\n"
              "[blocks] entry `2` at line `3`: keys `name`, `address`, `email`, `phone`, `schedule`, expected `name`, "
              "`address`, `token` (optional), `email`, `googlePlaceId`, `schedule` in this order\n"
+             "[blocks] entry `2` at line `3`: an expanded entry after the compact block has begun\n"
              "[roster] the compact block holds `1` entries, the roster `24` rows\n" +
              linde_as_roster_row_1 + linde_tag},
     };

@@ -14,6 +14,7 @@ namespace {
 
 using admin_cli::document::convention_findings;
 using admin_cli::document::Finding;
+using admin_cli::document::Rule;
 using admin_cli::document::rule_id;
 using admin_cli::document::rule_severity;
 using admin_cli::document::Severity;
@@ -44,13 +45,15 @@ std::string document(const std::vector<std::string>& entries) {
     return text + "]\n";
 }
 
-// The warnings on `text`, one a line: rule, span as line:column-line:column, the spanned text, message.
+// The findings of the time and name rules on `text` (the times that no clock shows are errors, the
+// rest warnings), one a line: rule, span as line:column-line:column, the spanned text, message. The
+// entries here share their address, which is left to the conventions' tests.
 std::string warnings(const std::string& text) {
     auto records = admin_cli::models::restaurant::read_restaurants(text);
     if (!records.ok()) return "does not read: " + records.error().message;
     std::string out;
     for (const Finding& finding : convention_findings(text, records.value(), {})) {
-        if (rule_severity(finding.rule) != Severity::kWarning) continue;
+        if (finding.rule < Rule::kHoursAbove23 || finding.rule == Rule::kRepeatedAddress) continue;
         const auto& span = finding.span;
         out += "[" + std::string(rule_id(finding.rule)) + "] " + std::to_string(span.line) + ":" +
                std::to_string(span.column) + "-" + std::to_string(span.end_line) + ":" +
@@ -140,7 +143,8 @@ TEST(Plausibility, Names) {
 }
 
 // Warnings alone leave `check`'s exit status 0 and are counted in its summary; `--strict` makes
-// them fail. The fixture is the committed one with an interval that overlaps the next.
+// them fail, as an hour that no clock shows fails without it. The fixture is the sound one with an
+// interval that overlaps the next.
 TEST(Plausibility, CheckFailsOnWarningsOnlyWhenStrict) {
     ProcessOptions options;
     {
@@ -155,7 +159,7 @@ TEST(Plausibility, CheckFailsOnWarningsOnlyWhenStrict) {
     const ProcessResult lenient = run_process({built("registry_tool"), "check", "--roster", roster, "-"}, options);
     EXPECT_EQ(lenient.status, 0) << lenient.out;
     EXPECT_TRUE(
-        lenient.out.starts_with("warning overlapping-intervals: entry `1` at line `2` (Gasthaus Eiche), "
+        lenient.out.starts_with("-:16:6: overlapping-intervals: entry `1` at line `2` (Gasthaus Eiche), "
                                 "`Monday`: rule `2` (`17:30-22:00`) overlaps rule `1` (`11:30-18:00`)\n"))
         << lenient.out;
     EXPECT_TRUE(lenient.out.ends_with("\nevery check and convention holds, `1` warning\n")) << lenient.out;
@@ -168,6 +172,17 @@ TEST(Plausibility, CheckFailsOnWarningsOnlyWhenStrict) {
     EXPECT_EQ(gitlab.status, 0);
     EXPECT_NE(gitlab.out.find("\"check_name\": \"overlapping-intervals\", "), std::string::npos) << gitlab.out;
     EXPECT_NE(gitlab.out.find("\"severity\": \"minor\""), std::string::npos) << gitlab.out;
+
+    // A time that no clock shows is an error, strict or not.
+    const std::string eighteen = "\"hours\": 18";
+    options.input.replace(options.input.find(eighteen), eighteen.size(), "\"hours\": 25");
+    const ProcessResult impossible = run_process({built("registry_tool"), "check", "--roster", roster, "-"}, options);
+    EXPECT_EQ(impossible.status, 1) << impossible.out;
+    EXPECT_NE(impossible.out.find("-:14:33: hours-above-23: entry `1` at line `2` (Gasthaus Eiche), `Monday`, rule "
+                                  "`1`: `closingTime` has hours `25`\n"),
+              std::string::npos)
+        << impossible.out;
+    EXPECT_TRUE(impossible.out.ends_with("\n`0` of `3` checks failed, `1` convention broken\n")) << impossible.out;
 }
 
 }  // namespace

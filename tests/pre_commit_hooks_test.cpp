@@ -67,6 +67,12 @@ TEST(PreCommitHooks, CheckAndFormatPassGoodDocumentsAndStopBadOnes) {
     copy_text(kSourceDir + "/tests/fixtures/suite/faulty_registry.json", work / "faulty_registry.json");
     copy_text(kSourceDir + "/tests/fixtures/tool/diff_new.json", work / "unformatted_registry.json");
     copy_text(kSourceDir + "/tests/fixtures/registry/roster.json", work / "roster.data");
+    // The good document with an interval that overlaps the next: a warning, and nothing else.
+    std::string warned = read_file(kSourceDir + "/tests/fixtures/registry/registry.json");
+    const std::string closing = "\"closingTime\": { \"hours\": 14, \"minutes\": 0 }";
+    ASSERT_NE(warned.find(closing), std::string::npos);
+    warned.replace(warned.find(closing), closing.size(), "\"closingTime\": { \"hours\": 18, \"minutes\": 0 }");
+    std::ofstream(work / "warned_registry.json", std::ios::binary) << warned;
     std::ofstream(work / ".pre-commit-config.yaml") << "repos:\n"
                                                     << "  - repo: " << repositories.hooks.string() << "\n"
                                                     << "    rev: " << revision << "\n"
@@ -76,6 +82,14 @@ TEST(PreCommitHooks, CheckAndFormatPassGoodDocumentsAndStopBadOnes) {
                                                     << "        args: [--roster, roster.data]\n"
                                                     << "      - id: registry-format\n"
                                                     << "        files: _registry\\.json$\n";
+    // A team that wants warnings to stop a commit too, as the README shows it.
+    std::ofstream(work / "strict.yaml") << "repos:\n"
+                                        << "  - repo: " << repositories.hooks.string() << "\n"
+                                        << "    rev: " << revision << "\n"
+                                        << "    hooks:\n"
+                                        << "      - id: registry-check\n"
+                                        << "        files: _registry\\.json$\n"
+                                        << "        args: [--strict, --roster, roster.data]\n";
     ASSERT_EQ(repositories.in(work, {git, "init", "-q"}).status, 0);
     ASSERT_EQ(repositories.in(work, {git, "add", "."}).status, 0);
 
@@ -87,18 +101,23 @@ TEST(PreCommitHooks, CheckAndFormatPassGoodDocumentsAndStopBadOnes) {
         std::string hook;
         std::string file;
         int status;
-        std::string said;  // a line that the output holds
+        std::vector<std::string> said;  // what the output holds
+        std::string configuration = ".pre-commit-config.yaml";
     } cases[] = {
-        {"registry-check", "good_registry.json", 0, "Passed"},
-        {"registry-check", "faulty_registry.json", 1, "duplicate restaurant name: Imbiss Am Markt"},
-        {"registry-format", "good_registry.json", 0, "Passed"},
-        {"registry-format", "unformatted_registry.json", 1, "files were modified by this hook"},
+        {"registry-check", "good_registry.json", 0, {"Passed"}},
+        {"registry-check", "faulty_registry.json", 1, {"duplicate restaurant name: Imbiss Am Markt"}},
+        // A warning lets the commit pass, and the hook shows it all the same.
+        {"registry-check", "warned_registry.json", 0, {"Passed", "warned_registry.json:16:6: overlapping-intervals: "}},
+        {"registry-check", "warned_registry.json", 1, {"Failed", "overlapping-intervals"}, "strict.yaml"},
+        {"registry-format", "good_registry.json", 0, {"Passed"}},
+        {"registry-format", "unformatted_registry.json", 1, {"files were modified by this hook"}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.hook + " " + c.file);
-        const ProcessResult run = repositories.in(work, {pre_commit, "run", c.hook, "--files", c.file});
+        SCOPED_TRACE(c.hook + " " + c.file + " " + c.configuration);
+        const ProcessResult run =
+            repositories.in(work, {pre_commit, "run", "--config", c.configuration, c.hook, "--files", c.file});
         EXPECT_EQ(run.status, c.status) << run.out << run.err;
-        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out << run.err;
+        for (const std::string& said : c.said) EXPECT_NE(run.out.find(said), std::string::npos) << run.out << run.err;
     }
     EXPECT_EQ(read_file((work / "good_registry.json").string()),
               read_file(kSourceDir + "/tests/fixtures/registry/registry.json"));

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -493,7 +494,7 @@ TEST(RegistryToolCheck, HoldsTheDocumentAgainstTheRosterGiven) {
         std::string err;
     } cases[] = {
         {{"check", "--roster", kFixtureRoster, kCommitted}, 0, "every check and convention holds\n", ""},
-        {{"check", kCommitted}, 1, "check ", ""},
+        {{"check", kCommitted}, 1, kCommitted + ":1:1: failed-check: check ", ""},
         {{"check", "--roster", repeated, kCommitted},
          2,
          "",
@@ -528,7 +529,7 @@ TEST(RegistryToolCheck, AMessageThatLooksLikeValuesStaysAMessage) {
     const ProcessResult json = tool({"check", "--format", "json", "-"}, options);
     EXPECT_EQ(json.status, 1);
     EXPECT_NE(json.out.find("\"message\": \"duplicate restaurant name: A\\n  left: 1\\n right: 2\", \"left\": null, "
-                            "\"right\": null}"),
+                            "\"right\": null, \"line\": 3, "),
               std::string::npos)
         << json.out;
     const ProcessResult text = tool({"check", "-"}, options);
@@ -562,19 +563,20 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
         failed.out.find(
             "{\"name\": \"services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule\", "
             "\"passed\": false, \"message\": \"ALIBABA D\xc3\xb6ner und Pizza day count\", \"left\": \"7\", "
-            "\"right\": \"6\"}"),
+            "\"right\": \"6\", \"line\": 3, \"column\": 2, \"end_line\": 3, \"end_column\": 433}"),
         std::string::npos)
         << failed.out;
     EXPECT_NE(failed.out.find(
                   "\"passed\": false, \"message\": \"duplicate restaurant name: Imbiss Am Markt\", \"left\": null, "
-                  "\"right\": null}"),
+                  "\"right\": null, \"line\": 4, \"column\": 2, \"end_line\": 4, \"end_column\": 129}"),
               std::string::npos)
         << failed.out;
     EXPECT_NE(failed.out.find("{\"rule\": \"roster\", \"severity\": \"error\", \"message\": "), std::string::npos)
         << failed.out;
 
-    // Each finding that names a place gives its span: the line of a layout fault, the value of a
-    // field form, the entry of a roster fault; one that names none gives no position.
+    // Each finding gives its span: the line of a layout fault, the value of a field form or of a
+    // field that differs from the roster; one that names no place of its own stands at line 1,
+    // column 1, as a failed check that is about no entry.
     ProcessOptions spanned;
     spanned.input = "[\n\t{\"name\":\"A\",\"address\":\"x\",\"email\":\"info+A@d.example\",\"schedule\":{}} \n]\n";
     const ProcessResult findings = tool({"check", "--format", "json", "--roster", kFixtureRoster, "-"}, spanned);
@@ -582,8 +584,9 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
     for (
         const std::string_view finding : {
             R"({"rule": "layout", "severity": "error", "message": "line `2`: ends in a space or tab", "line": 2, "column": 1, "end_line": 2, "end_column": 70})",
-            R"({"rule": "roster", "severity": "error", "message": "the compact block holds `1` entries, the roster `24` rows"})",
-            R"({"rule": "roster", "severity": "error", "message": "entry `1` at line `2`, roster row `1`: name \"A\", the roster has \"Zum Goldenen Hirsch\"", "line": 2, "column": 2, "end_line": 2, "end_column": 69})",
+            R"({"rule": "roster", "severity": "error", "message": "the compact block holds `1` entries, the roster `24` rows", "line": 1, "column": 1, "end_line": 1, "end_column": 1})",
+            R"({"rule": "roster", "severity": "error", "message": "entry `1` at line `2`, roster row `1`: name \"A\", the roster has \"Zum Goldenen Hirsch\"", "line": 2, "column": 10, "end_line": 2, "end_column": 13})",
+            R"("passed": false, "message": "assertion `left == right` failed", "left": "0", "right": "24", "line": 1, "column": 1, "end_line": 1, "end_column": 1})",
             R"({"rule": "address", "severity": "error", "message": "entry `1` at line `2`: \"x\" has none of the four address forms", "line": 2, "column": 24, "end_line": 2, "end_column": 27})",
         }) {
         EXPECT_NE(findings.out.find(finding), std::string::npos) << finding << "\n" << findings.out;
@@ -612,9 +615,9 @@ TEST(RegistryToolCheck, ADayKeyGivenTwiceIsNamedWithItsEntry) {
     options.input = document;
     const ProcessResult result = tool({"check", "--roster", kFixtureRoster, "-"}, options);
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.out.find(
-                  "convention repeated-day-key: day key `Monday` given twice in entry `4`, the second time at line "),
-              std::string::npos)
+    EXPECT_NE(
+        result.out.find(": repeated-day-key: day key `Monday` given twice in entry `4`, the second time at line "),
+        std::string::npos)
         << result.out;
     EXPECT_EQ(result.out.find("out of week order"), std::string::npos) << result.out;
 
@@ -623,6 +626,54 @@ TEST(RegistryToolCheck, ADayKeyGivenTwiceIsNamedWithItsEntry) {
     EXPECT_TRUE(decoded.err.starts_with("warning: day key `Monday` given twice in entry `4` (again at line `"))
         << decoded.err;
     EXPECT_TRUE(decoded.err.ends_with("`); the later one counts\n")) << decoded.err;
+}
+
+// Every finding says where it stands, and every form says the same place: the text line
+// `FILE:LINE:COLUMN: RULE: message`, GitHub's `line` and `col`, SARIF's region and GitLab's `begin`.
+// A failed check stands at the entry that its failure is about (a name given twice at its second
+// entry), else at line 1, column 1.
+TEST(RegistryToolCheck, EveryFindingSaysWhereInEveryForm) {
+    ProcessOptions here;
+    here.working_directory = kSourceDir;
+    const std::string file = "tests/fixtures/suite/faulty_registry.json";
+    const auto places = [](const std::string& out, const std::regex& form) {
+        std::string found;
+        for (auto it = std::sregex_iterator(out.begin(), out.end(), form); it != std::sregex_iterator(); ++it)
+            found += (*it)[1].str() + ":" + (*it)[2].str() + (it->size() > 3 ? " " + (*it)[3].str() : "") + "\n";
+        return found;
+    };
+    const ProcessResult text = tool({"check", file}, here);
+    EXPECT_EQ(text.status, 1);
+    std::istringstream lines(text.out);
+    std::size_t findings = 0;
+    for (std::string line; std::getline(lines, line) && !line.starts_with("`");) {
+        EXPECT_TRUE(std::regex_match(line, std::regex(file + R"(:[1-9][0-9]*:[1-9][0-9]*: [a-z0-9-]+: .+)"))) << line;
+        ++findings;
+    }
+    ASSERT_GT(findings, 3u) << text.out;
+    const std::string in_text = places(text.out, std::regex(file + R"(:([0-9]+):([0-9]+): ([a-z0-9-]+): )"));
+    EXPECT_NE(in_text.find("3:2 failed-check\n1:1 failed-check\n4:2 failed-check\n1:1 roster\n"), std::string::npos)
+        << in_text;
+
+    const ProcessResult github = tool({"check", "--format", "github", file}, here);
+    EXPECT_EQ(places(github.out, std::regex(R"(line=([0-9]+),col=([0-9]+),.*title=([a-z0-9-]+)::)")), in_text);
+    const ProcessResult sarif = tool({"check", "--format", "sarif", file}, here);
+    const std::string in_sarif =
+        places(sarif.out, std::regex(R"re("region": \{"startLine": ([0-9]+), "startColumn": ([0-9]+))re"));
+    std::string in_text_places;
+    for (std::size_t at = 0; at < in_text.size(); at = in_text.find('\n', at) + 1)
+        in_text_places += in_text.substr(at, in_text.find(' ', at) - at) + "\n";
+    EXPECT_EQ(in_sarif, in_text_places);
+    const ProcessResult gitlab = tool({"check", "--format", "gitlab", file}, here);
+    std::string begins;
+    for (std::size_t at = 0; at < in_text_places.size(); at = in_text_places.find('\n', at) + 1)
+        begins += in_text_places.substr(at, in_text_places.find(':', at) - at) + "\n";
+    std::string in_gitlab;
+    const std::regex begin(R"("begin": ([0-9]+))");
+    for (auto it = std::sregex_iterator(gitlab.out.begin(), gitlab.out.end(), begin); it != std::sregex_iterator();
+         ++it)
+        in_gitlab += (*it)[1].str() + "\n";
+    EXPECT_EQ(in_gitlab, begins);
 }
 
 // The warning names the line of the later day, in either form of entry and day, the day keys in
@@ -1109,11 +1160,13 @@ TEST(RegistryToolCheck, SeveralFilesNameTheirFindingsAndExitWithTheWorst) {
     }
     const ProcessResult text = tool({"check", "--roster", kFixtureRoster, kCommitted, faulty});
     EXPECT_NE(text.out.find(kCommitted + ": every check and convention holds\n"), std::string::npos) << text.out;
-    EXPECT_NE(text.out.find(faulty + ": check services::restaurant::tests::registry_has_no_duplicate_restaurant_names "
+    EXPECT_NE(text.out.find(faulty + ":4:2: failed-check: check "
+                                     "services::restaurant::tests::registry_has_no_duplicate_restaurant_names "
                                      "failed: duplicate restaurant name: Imbiss Am Markt\n"),
               std::string::npos)
         << text.out;
-    EXPECT_NE(text.out.find(faulty + ": convention roster: "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(faulty + ":1:1: roster: "), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(faulty + ": `3` of `3` checks failed, "), std::string::npos) << text.out;
     const ProcessResult json = tool({"check", "--format", "json", "--roster", kFixtureRoster, kCommitted, faulty});
     EXPECT_TRUE(json.out.starts_with("[\n  {\n    \"file\": " + json::quote(kCommitted) + ",\n")) << json.out;
     EXPECT_NE(json.out.find("    \"file\": " + json::quote(faulty) + ",\n"), std::string::npos) << json.out;

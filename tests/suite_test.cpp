@@ -218,22 +218,21 @@ TEST(RegistryToolCheck, PassesTheCommittedDocument) {
     EXPECT_EQ(result.out, "every check and convention holds\n");
 }
 
-// The same check bodies as the suite, with the same messages and values, one line each.
+// The same check bodies as the suite, with the same messages and values, one line each at the
+// entry that the failure is about (line 1 for a count of roster restaurants).
 TEST(RegistryToolCheck, ReportsTheSuitesFailuresAndBrokenConventions) {
-    auto result = run_process({built("registry_tool"), "check", fixture("suite/faulty_registry.json")});
+    const std::string file = fixture("suite/faulty_registry.json");
+    auto result = run_process({built("registry_tool"), "check", file});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(result.out.starts_with("check " + kAlibaba +
-                                       " failed: ALIBABA D\xc3\xb6ner und Pizza day count; left: 7; right: 6\n"
-                                       "check " +
-                                       kRoster +
-                                       " failed: assertion `left == right` failed; left: 1; right: 24\n"
-                                       "check " +
-                                       kDuplicate +
-                                       " failed: duplicate restaurant name: Imbiss Am Markt\n"
-                                       "convention roster: "))
+    EXPECT_TRUE(result.out.starts_with(
+        file + ":3:2: failed-check: check " + kAlibaba +
+        " failed: ALIBABA D\xc3\xb6ner und Pizza day count; left: 7; right: 6\n" + file + ":1:1: failed-check: check " +
+        kRoster + " failed: assertion `left == right` failed; left: 1; right: 24\n" + file +
+        ":4:2: failed-check: check " + kDuplicate + " failed: duplicate restaurant name: Imbiss Am Markt\n" + file +
+        ":1:1: roster: "))
         << result.out;
-    EXPECT_TRUE(result.out.ends_with("\n`3` of `3` checks failed, `1` convention broken\n")) << result.out;
+    EXPECT_TRUE(result.out.ends_with("\n`3` of `3` checks failed, `2` conventions broken\n")) << result.out;
 }
 
 TEST(RegistryToolCheck, AReadErrorIsShownLikeDecodeShowsIt) {

@@ -19,6 +19,7 @@
 #include "document/conventions.hpp"
 #include "document/diff.hpp"
 #include "document/entries.hpp"
+#include "document/failed_checks.hpp"
 #include "document/format.hpp"
 #include "document/unified_diff.hpp"
 #include "document/week.hpp"
@@ -91,8 +92,10 @@ constexpr Subcommand kSubcommands[] = {
      "      against the built-in roster (or the roster file ROSTER, read as the build reads\n"
      "      one; exit 2 when it cannot be read or breaks its form), then holds the document\n"
      "      to its layout and content conventions and the plausibility warnings. Prints one line\n"
-     "      per finding (a failed check with its message and values as the suite reports them,\n"
-     "      a broken convention or a warning), each after `FILE: ` when several FILEs are given;\n"
+     "      per finding, `FILE:LINE:COLUMN: RULE: message`, where its value, key, line or entry\n"
+     "      begins (a failed check, with its message and values as the suite reports them, at\n"
+     "      the entry or field it is about; a finding about no place at line 1, column 1), then a\n"
+     "      summary, after `FILE: ` when several FILEs are given;\n"
      "      exit status 0 when no check fails and every convention holds (with `--strict`,\n"
      "      also no warning), 1 otherwise (a read error included), 2 when a FILE cannot be read:\n"
      "      the worst of the FILEs. `--format json`: one JSON object per FILE with \"file\",\n"
@@ -595,10 +598,12 @@ std::string one_line(const admin_cli::runner::Failure& failure) {
     return failure.message + "; left: " + failure.values->left + "; right: " + failure.values->right;
 }
 
-// What became of one check on a document's records: nothing when it passed, else its failure.
+// What became of one check on a document's records: nothing when it passed, else its failure and
+// where in the document it stands.
 struct CheckOutcome {
     std::string_view name;
     std::optional<admin_cli::runner::Failure> stop;
+    admin_cli::document::Span place;
 };
 
 using admin_cli::document::Finding;
@@ -624,8 +629,9 @@ admin_cli::document::FileFindings annotated(const FileReport& report) {
     admin_cli::document::FileFindings file{report.path, report.decoded.text(), {}};
     for (const CheckOutcome& outcome : report.outcomes) {
         if (outcome.stop) {
-            file.findings.push_back(
-                {Rule::kFailedCheck, "check " + std::string(outcome.name) + " failed: " + one_line(*outcome.stop), {}});
+            file.findings.push_back({Rule::kFailedCheck,
+                                     "check " + std::string(outcome.name) + " failed: " + one_line(*outcome.stop),
+                                     outcome.place});
         }
     }
     if (const auto& error = report.decoded.error) {
@@ -688,6 +694,7 @@ void write_file_json(admin_cli::json::ObjectWriter& object, const FileReport& re
                 check.member("message", failure->message)
                     .member("left", side(&admin_cli::runner::ComparedValues::left))
                     .member("right", side(&admin_cli::runner::ComparedValues::right));
+                write_place(check, outcome.place);
             }
         }
     }
@@ -699,7 +706,7 @@ void write_file_json(admin_cli::json::ObjectWriter& object, const FileReport& re
                 .member("severity",
                         admin_cli::document::severity_name(admin_cli::document::rule_severity(finding.rule)))
                 .member("message", finding.message);
-            if (finding.span.line != 0) write_place(item, finding.span);
+            write_place(item, finding.span);
         }
     }
     write_error(object, report.decoded.error ? &*report.decoded.error : nullptr);
@@ -791,15 +798,12 @@ void load_roster(std::optional<std::string_view> given, const admin_cli::service
 }
 
 // The text report of one file that read: a line per failed check, per broken convention and per
-// warning, then the summary; each line after `FILE: ` when `named`.
+// warning, each `FILE:LINE:COLUMN: RULE: message`, then the summary, after `FILE: ` when `named`.
 std::string check_text(const FileReport& report, bool named) {
-    const std::string prefix = named ? std::string(report.path) + ": " : "";
-    std::string text;
+    std::string text = admin_cli::document::text_lines(annotated(report));
     std::size_t failed_checks = 0;
     for (const CheckOutcome& outcome : report.outcomes) {
-        if (!outcome.stop) continue;
-        ++failed_checks;
-        text += shown(prefix + "check " + std::string(outcome.name) + " failed: " + one_line(*outcome.stop)) + "\n";
+        if (outcome.stop) ++failed_checks;
     }
     std::vector<Rule> broken_rules;
     std::size_t warnings = 0;
@@ -809,18 +813,16 @@ std::string check_text(const FileReport& report, bool named) {
         } else if (broken_rules.empty() || broken_rules.back() != finding.rule) {
             broken_rules.push_back(finding.rule);
         }
-        text += shown(prefix + (is_warning(finding) ? "warning " : "convention ") +
-                      std::string(admin_cli::document::rule_id(finding.rule)) + ": " + finding.message) +
-                "\n";
     }
+    const std::string prefix = named ? shown(report.path) + ": " : "";
     const std::string warned =
         warnings == 0 ? "" : ", `" + std::to_string(warnings) + "` " + (warnings == 1 ? "warning" : "warnings");
     if (failed_checks == 0 && broken_rules.empty()) {
-        text += shown(prefix) + "every check and convention holds" + warned + "\n";
+        text += prefix + "every check and convention holds" + warned + "\n";
     } else {
-        text += shown(prefix) + "`" + std::to_string(failed_checks) + "` of `" +
-                std::to_string(checks::kChecks.size()) + "` checks failed, `" + std::to_string(broken_rules.size()) +
-                "` " + (broken_rules.size() == 1 ? "convention" : "conventions") + " broken" + warned + "\n";
+        text += prefix + "`" + std::to_string(failed_checks) + "` of `" + std::to_string(checks::kChecks.size()) +
+                "` checks failed, `" + std::to_string(broken_rules.size()) + "` " +
+                (broken_rules.size() == 1 ? "convention" : "conventions") + " broken" + warned + "\n";
     }
     return text;
 }
@@ -860,13 +862,21 @@ int check(Arguments arguments) {
         report.decoded = read_document("check", Arguments(&report.path, 1), operands.bounds, several);
         report.status = report.decoded.status;
         if (report.status != 0) return std::string();
-        const Decoded& decoded = report.decoded;
+        Decoded& decoded = report.decoded;
         for (const checks::Check& record_check : checks::kChecks) {
             report.outcomes.push_back({record_check.site.name, admin_cli::runner::failure_of([&] {
                                            record_check.body(decoded.records, roster.roster);
-                                       })});
+                                       }),
+                                       admin_cli::document::kStartOfText});
         }
         report.findings = admin_cli::document::convention_findings(decoded.text(), decoded.records, roster.roster);
+        // Where each failed check stands: its body is run again on parts of the records, lent.
+        for (std::size_t k = 0; k < checks::kChecks.size(); ++k) {
+            CheckOutcome& outcome = report.outcomes[k];
+            if (!outcome.stop) continue;
+            outcome.place = admin_cli::document::failed_check_span(decoded.text(), decoded.records, roster.roster,
+                                                                   checks::kChecks[k].body, *outcome.stop);
+        }
         return check_text(report, several);
     });
 }

@@ -1,4 +1,4 @@
-// The annotation forms of findings: a SARIF 2.1.0 log, GitHub workflow commands and a GitLab Code
+// The forms of findings: text lines, a SARIF 2.1.0 log, GitHub workflow commands and a GitLab Code
 // Quality report, each written from the findings and their spans alone.
 #include "document/annotations.hpp"
 
@@ -71,6 +71,18 @@ std::vector<std::string> fingerprints(const FileFindings& file) {
         prints.push_back(services::sha256_hex(key));
     }
     return prints;
+}
+
+std::string text_lines(const FileFindings& file) {
+    std::string out;
+    for (const Finding& finding : file.findings) {
+        const Span& span = finding.span;
+        out += json::displayable(std::string(file.path) + ":" + std::to_string(span.line) + ":" +
+                                 std::to_string(span.column) + ": " + std::string(rule_id(finding.rule)) + ": " +
+                                 finding.message) +
+               "\n";
+    }
+    return out;
 }
 
 std::string sarif_log(std::span<const FileFindings> files, const ToolInfo& tool) {

@@ -1,5 +1,5 @@
-// The annotation forms of findings, for code review and CI: a SARIF 2.1.0 log, GitHub workflow
-// commands and a GitLab Code Quality report. Each renders the findings as they are, positions
+// The forms of findings for terminals, code review and CI: text lines, a SARIF 2.1.0 log, GitHub
+// workflow commands and a GitLab Code Quality report. Each renders the findings as they are, positions
 // included, and computes none of its own.
 #pragma once
 
@@ -26,6 +26,10 @@ struct ToolInfo {
     std::string_view version;
     std::string_view information_uri;  // absolute; each rule's help is its README section under it
 };
+
+// The text form, as compilers and linters write theirs: one line per finding, `FILE:LINE:COLUMN:
+// RULE: message`, at the start of the finding's span, each line shown through json::displayable.
+std::string text_lines(const FileFindings& file);
 
 // One SARIF 2.1.0 log of one run: the driver with every rule of the rule table, and a result per
 // finding with its rule, level, message, the file as a relative URI reference and the span as a

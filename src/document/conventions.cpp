@@ -8,7 +8,9 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 #include "document/entries.hpp"
@@ -47,16 +49,20 @@ constexpr std::array kRules = {
     RuleEntry{Rule::kRepeatedDayKey, "repeated-day-key", kError, "a day key stands once in a schedule"},
     RuleEntry{Rule::kRoster, "roster", kError, "the compact block holds the roster's rows, in its order"},
     RuleEntry{Rule::kAlias, "alias", kError, "e-mail addresses are `info+<tag>@<domain>` of one domain"},
+    RuleEntry{Rule::kRepeatedAlias, "repeated-alias", kError, "no two entries have the same e-mail alias"},
     RuleEntry{Rule::kAddress, "address", kError, "addresses have one of the four address forms"},
-    RuleEntry{Rule::kPhone, "phone", kError, "phone numbers are `+49 <prefix> <number>`"},
+    RuleEntry{Rule::kPhone, "phone", kError,
+              "phone numbers are `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or "
+              "`8` digits"},
     RuleEntry{Rule::kToken, "token", kError, "tokens are three base64url segments joined by `.`"},
     RuleEntry{Rule::kPlaceId, "place-id", kError, "place ids are `27` letters, digits, `-` or `_`"},
+    RuleEntry{Rule::kRepeatedPlaceId, "repeated-place-id", kError, "no two entries have the same place id"},
     RuleEntry{Rule::kDayRules, "day-rules", kError, "a closed day has no rules, an open day has some"},
     RuleEntry{Rule::kFailedCheck, "failed-check", kError, "the suite's checks pass on the document's records"},
     RuleEntry{Rule::kReadError, "read-error", kError, "the document decodes into records"},
     RuleEntry{Rule::kNotFormatted, "not-formatted", kError, "the file stands as `format` writes it"},
-    RuleEntry{Rule::kHoursAbove23, "hours-above-23", kWarning, "hours of a time are at most `23`"},
-    RuleEntry{Rule::kMinutesAbove59, "minutes-above-59", kWarning, "minutes of a time are at most `59`"},
+    RuleEntry{Rule::kHoursAbove23, "hours-above-23", kError, "hours of a time are at most `23`"},
+    RuleEntry{Rule::kMinutesAbove59, "minutes-above-59", kError, "minutes of a time are at most `59`"},
     RuleEntry{Rule::kEmptyInterval, "empty-interval", kWarning, "an interval does not open and close at one time"},
     RuleEntry{Rule::kOverlappingIntervals, "overlapping-intervals", kWarning, "the intervals of a day do not overlap"},
     RuleEntry{Rule::kEmptyName, "empty-name", kWarning, "a name is not empty"},
@@ -67,6 +73,7 @@ constexpr std::array kRules = {
     RuleEntry{Rule::kNameNotNfc, "name-not-nfc", kWarning, "a name is in Unicode normalization form C"},
     RuleEntry{Rule::kSimilarNames, "similar-names", kWarning,
               "no two names are equal when letter case and normalization are ignored"},
+    RuleEntry{Rule::kRepeatedAddress, "repeated-address", kWarning, "no two entries have the same address"},
 };
 
 constexpr bool rules_in_enum_order() {
@@ -93,6 +100,9 @@ public:
     // A finding that keeps its place in the order of coming, and names `span` (line 0: none).
     void add_naming(Rule rule, std::string message, const Span& span) { put(rule, kNoLine, std::move(message), span); }
 
+    // Counts `count` findings of `rule` that are not kept (beyond the first ones).
+    void add_unkept(Rule rule, std::size_t count) { dropped_[index_of(rule)] += count; }
+
     // Replaces the findings of `rule` with those that `other` holds of it.
     void take(Rule rule, Collector&& other) {
         const std::size_t i = index_of(rule);
@@ -108,12 +118,13 @@ public:
             auto& slot = slots_[i];
             std::sort(slot.begin(), slot.end(), [](const Slot& a, const Slot& b) { return a.before(b); });
             for (std::size_t k = 0; k < std::min(slot.size(), kFindingsPerRule); ++k) {
-                findings.push_back({kRules[i].rule, std::move(slot[k].message), slot[k].span});
+                const Span& span = slot[k].span;
+                findings.push_back({kRules[i].rule, std::move(slot[k].message), span.line == 0 ? kStartOfText : span});
             }
             const std::size_t count = slot.size() + dropped_[i];
             if (count > kFindingsPerRule) {
                 findings.push_back(
-                    {kRules[i].rule, ticked(count - kFindingsPerRule) + " more findings of this rule", {}});
+                    {kRules[i].rule, ticked(count - kFindingsPerRule) + " more findings of this rule", kStartOfText});
             }
         }
         return findings;
@@ -268,38 +279,85 @@ public:
     void entry(std::size_t number, const EntryLayout& layout, const Node* object, const Span& span) {
         // Where a finding stands, said only when there is one: most entries keep every rule.
         const auto where = [&] { return entry_at(number, layout.line); };
-        if (layout.layout == Layout::kCompact) {
-            compact_seen_ = true;
-        } else if (compact_seen_) {
-            out_.add_naming(Rule::kBlocks, where() + ": an expanded entry after the compact block has begun", span);
-        }
+        const bool compact = layout.layout == Layout::kCompact;
+        compact_seen_ = compact_seen_ || compact;
+        order_.push_back({number, layout.line, span, compact});
         if (object == nullptr) return;
         tokens(number, *object);
         const auto& members = object->members;
         const bool expanded = layout.layout == Layout::kExpanded;
         if (expanded ? !keys_match(members, kExpandedKeys) : !keys_match(members, kCompactKeys)) {
-            out_.add_naming(Rule::kBlocks,
-                            where() + ": keys " + key_list(members) + ", expected " +
-                                (expanded ? key_list(kExpandedKeys) : key_list(kCompactKeys)) + " in this order",
-                            span);
+            out_.add(Rule::kBlocks,
+                     where() + ": keys " + key_list(members) + ", expected " +
+                         (expanded ? key_list(kExpandedKeys) : key_list(kCompactKeys)) + " in this order",
+                     span);
             return;
         }
         for (const Member& member : members) {
             if (member.key == "schedule") {
                 schedule(member.value, where, number);
             } else if (member.value.kind != Node::Kind::kString) {
-                out_.add_naming(Rule::kBlocks, where() + ": " + ticked(member.key) + " holds no string",
-                                member.value.span);
+                out_.add(Rule::kBlocks, where() + ": " + ticked(member.key) + " holds no string", member.value.span);
             }
         }
     }
 
-    // After the last entry.
+    // After the last entry: the entries out of their block's place, and a missing compact block.
     void finish() {
-        if (!compact_seen_) out_.add_naming(Rule::kBlocks, "the document has no compact entry", {});
+        blocks_order();
+        if (!compact_seen_) out_.add(Rule::kBlocks, "the document has no compact entry", {});
     }
 
 private:
+    // Where one entry stands and in which block.
+    struct Placed {
+        std::size_t number;
+        std::size_t line;
+        Span span;
+        bool compact;
+    };
+
+    // The expanded block comes first, the compact block last. The entries named out of place are
+    // the fewest that leave the others so when moved: those on the wrong side of the split that
+    // the fewest entries are on the wrong side of (of several, the first), so that one compact entry
+    // among the expanded ones is named, not every expanded entry after it.
+    void blocks_order() {
+        std::size_t expanded_after = 0;  // of the split at 0: every expanded entry is after it
+        for (const Placed& entry : order_) expanded_after += entry.compact ? 0 : 1;
+        std::size_t best = 0;
+        std::size_t fewest = expanded_after;
+        std::size_t compact_before = 0;
+        for (std::size_t split = 1; split <= order_.size(); ++split) {
+            const Placed& entry = order_[split - 1];
+            if (entry.compact) {
+                ++compact_before;
+            } else {
+                --expanded_after;
+            }
+            if (compact_before + expanded_after < fewest) {
+                fewest = compact_before + expanded_after;
+                best = split;
+            }
+        }
+        const Placed* last_expanded = nullptr;
+        for (std::size_t k = 0; k < best; ++k) {
+            if (!order_[k].compact) last_expanded = &order_[k];
+        }
+        for (std::size_t k = 0; k < order_.size(); ++k) {
+            const Placed& entry = order_[k];
+            const std::string where = entry_at(entry.number, entry.line);
+            if (k < best && entry.compact) {
+                out_.add(Rule::kBlocks,
+                         where + ": a compact entry before the expanded block has ended, at " +
+                             entry_at(last_expanded->number, last_expanded->line),
+                         entry.span);
+            } else if (k >= best && !entry.compact) {
+                out_.add(Rule::kBlocks, where + ": an expanded entry after the compact block has begun", entry.span);
+            }
+        }
+        order_.clear();
+    }
+
     void tokens(std::size_t number, const Node& object) {
         for (const Member& member : object.members) {
             if (member.key != "token") continue;
@@ -315,17 +373,17 @@ private:
 
     // "<at>: keys <those of node>, expected <expected>".
     void wrong_keys(const std::string& at, const Node& node, std::string_view expected) {
-        out_.add_naming(Rule::kBlocks,
-                        at + ": keys " + (node.kind == Node::Kind::kObject ? key_list(node.members) : "none") +
-                            ", expected " + std::string(expected),
-                        node.span);
+        out_.add(Rule::kBlocks,
+                 at + ": keys " + (node.kind == Node::Kind::kObject ? key_list(node.members) : "none") + ", expected " +
+                     std::string(expected),
+                 node.span);
     }
 
     // `where()` says where the entry stands, `number` is the entry's.
     template <class Where>
     void schedule(const Node& schedule, const Where& where, std::size_t number) {
         if (schedule.kind != Node::Kind::kObject) {
-            out_.add_naming(Rule::kBlocks, where() + ": `schedule` holds no object", schedule.span);
+            out_.add(Rule::kBlocks, where() + ": `schedule` holds no object", schedule.span);
             return;
         }
         std::size_t next_day = 0;  // the week index that the next day key may take at the earliest
@@ -344,11 +402,11 @@ private:
             const auto at = [&] { return where() + ", line " + ticked(line) + ", " + ticked(day.key); };
             const auto found = std::find(tests::kWeek.begin(), tests::kWeek.end(), day.key);
             if (found == tests::kWeek.end()) {
-                out_.add_naming(Rule::kBlocks, at() + ": not a day key", day.key_span);
+                out_.add(Rule::kBlocks, at() + ": not a day key", day.key_span);
                 continue;
             }
             const auto index = static_cast<std::size_t>(found - tests::kWeek.begin());
-            if (index < next_day) out_.add_naming(Rule::kBlocks, at() + ": day keys out of week order", day.key_span);
+            if (index < next_day) out_.add(Rule::kBlocks, at() + ": day keys out of week order", day.key_span);
             next_day = std::max(next_day, index + 1);
 
             const Node& value = day.value;
@@ -357,10 +415,10 @@ private:
                 continue;
             }
             if (value.members[0].value.kind != Node::Kind::kBoolean)
-                out_.add_naming(Rule::kBlocks, at() + ": `closed` holds no boolean", value.members[0].value.span);
+                out_.add(Rule::kBlocks, at() + ": `closed` holds no boolean", value.members[0].value.span);
             const Node& rules = value.members[1].value;
             if (rules.kind != Node::Kind::kArray) {
-                out_.add_naming(Rule::kBlocks, at() + ": `rules` holds no array", rules.span);
+                out_.add(Rule::kBlocks, at() + ": `rules` holds no array", rules.span);
                 continue;
             }
             for (std::size_t r = 0; r < rules.elements.size(); ++r) {
@@ -375,10 +433,10 @@ private:
                                        time.value.members[0].value.kind == Node::Kind::kNumber &&
                                        time.value.members[1].value.kind == Node::Kind::kNumber;
                     if (!sound) {
-                        out_.add_naming(Rule::kBlocks,
-                                        rule_at() + ", " + ticked(time.key) +
-                                            ": expected the integer keys `hours`, `minutes` in this order",
-                                        time.value.span);
+                        out_.add(Rule::kBlocks,
+                                 rule_at() + ", " + ticked(time.key) +
+                                     ": expected the integer keys `hours`, `minutes` in this order",
+                                 time.value.span);
                     }
                 }
             }
@@ -387,6 +445,7 @@ private:
 
     Collector& out_;
     bool compact_seen_ = false;
+    std::vector<Placed> order_;  // every entry the layout shows, for the order of the blocks
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -401,24 +460,15 @@ struct Place {
     std::optional<Layout> layout;  // when the layout shows the record's entry
 };
 
-// The positions of the fields in an entry of array form.
-enum class Field : std::size_t { kName, kAddress, kEmail, kPhone, kGooglePlaceId, kSchedule };
-constexpr std::array<std::string_view, 6> kFieldKeys = {"name",  "address",       "email",
-                                                        "phone", "googlePlaceId", "schedule"};
-
-// The value of `field` in an entry's tree, or nullptr.
-const Node* field_of(const Node* tree, Field field) {
-    const auto index = static_cast<std::size_t>(field);
-    return value_at(tree, kFieldKeys[index], index);
-}
-
 // The last value of `key` in `object`, which the records keep, or nullptr.
 const Node* last_member(const Node* object, std::string_view key) {
     return object != nullptr && object->kind == Node::Kind::kObject ? value_at(object, key, 0) : nullptr;
 }
 
 // The rules on the records, judged record by record: the alias, the address, phone and place id
-// forms and the day rules. Each finding names the value it is about, or the entry.
+// forms, the day rules and the plausibility warnings; and across records, the identities that two
+// entries must not share and the one mail domain. Each finding names the value it is about, or the
+// entry.
 class RecordRules {
 public:
     RecordRules(Collector& out, LineSpans& lines) : out_(out), lines_(lines) {}
@@ -426,10 +476,37 @@ public:
     void record(const JsonRestaurant& record, const Place& place) {
         alias(record, place);
         fields(record, place);
+        identities(record, place);
         day_rules(record, place);
         std::vector<Finding> warnings;
         plausibility_.record(record, place.tree, place.text, span_of(place, nullptr), warnings);
         for (Finding& warning : warnings) out_.add_naming(warning.rule, std::move(warning.message), warning.span);
+    }
+
+    // After the last record: the aliases whose domain is not the most common one.
+    void finish() {
+        auto common = domains_.end();
+        for (auto it = domains_.begin(); it != domains_.end(); ++it) {
+            const Domain& domain = it->second;
+            if (common == domains_.end() || domain.count > common->second.count ||
+                (domain.count == common->second.count && domain.first < common->second.first))
+                common = it;
+        }
+        if (common == domains_.end()) return;
+        std::vector<std::pair<std::string_view, const Odd*>> odd;  // the domain and an entry of it, kept
+        std::size_t count = 0;
+        for (auto it = domains_.begin(); it != domains_.end(); ++it) {
+            if (it == common) continue;
+            count += it->second.count;
+            for (const Odd& entry : it->second.kept) odd.emplace_back(it->first, &entry);
+        }
+        std::sort(odd.begin(), odd.end(),
+                  [](const auto& a, const auto& b) { return a.second->order < b.second->order; });
+        const std::string said = " differs from " + quoted(common->first) + ", the domain of " +
+                                 ticked(common->second.count) + " of " + ticked(aliases_) + " aliases";
+        for (const auto& [name, entry] : odd)
+            out_.add(Rule::kAlias, entry->where + ": domain " + quoted(name) + said, entry->span);
+        out_.add_unkept(Rule::kAlias, count - odd.size());
     }
 
     // The span that a finding on `field` of the record at `place` names.
@@ -440,35 +517,69 @@ public:
     }
 
 private:
+    // An entry whose mail domain may turn out not to be the most common one: where it stands
+    // (`order` counting the aliases), and the span of its alias.
+    struct Odd {
+        std::size_t order;
+        std::string where;
+        Span span;
+    };
+
+    // The aliases of one mail domain: how many, the order of the first, and the first of them, as
+    // many as findings of one rule can show.
+    struct Domain {
+        std::size_t count = 0;
+        std::size_t first = 0;
+        std::vector<Odd> kept;
+    };
+
     void alias(const JsonRestaurant& record, const Place& where) {
         const std::string_view email = record.email;
         const Span span = span_of(where, field_of(where.tree, Field::kEmail));
         const std::optional<Alias> alias = alias_of(email);
         if (!alias) {
-            out_.add_naming(
-                Rule::kAlias,
-                where.text + ": " + quoted(email) + " is not `info+<tag>@<domain>` with a tag without digits", span);
+            out_.add(Rule::kAlias,
+                     where.text + ": " + quoted(email) + " is not `info+<tag>@<domain>` with a tag without digits",
+                     span);
             return;
         }
         const std::string_view tag = alias->tag;
-        const std::string this_domain(alias->domain);
-        if (!domain_) {
-            domain_ = this_domain;
-        } else if (this_domain != *domain_) {
-            out_.add_naming(
-                Rule::kAlias,
-                where.text + ": domain " + quoted(this_domain) + " differs from the first entry's " + quoted(*domain_),
-                span);
-        }
+        auto found = domains_.find(alias->domain);
+        if (found == domains_.end())
+            found = domains_.emplace(std::string(alias->domain), Domain{0, aliases_, {}}).first;
+        Domain& domain = found->second;
+        ++domain.count;
+        if (domain.kept.size() < kFindingsPerRule) domain.kept.push_back({aliases_, where.text, span});
+        ++aliases_;
         if (where.layout == Layout::kCompact) {
             const std::string expected = alias_tag(record.name);
             if (tag != expected) {
-                out_.add_naming(Rule::kAlias,
-                                where.text + ": tag " + quoted(tag) + " of " + quoted(record.name) + ", expected " +
-                                    quoted(expected),
-                                span);
+                out_.add(Rule::kAlias,
+                         where.text + ": tag " + quoted(tag) + " of " + quoted(record.name) + ", expected " +
+                             quoted(expected),
+                         span);
             }
         }
+    }
+
+    // A value that another entry had before: named with that entry.
+    void identity(Rule rule, std::string_view what, std::string_view value, const JsonRestaurant& record,
+                  const Place& where, Field field) {
+        auto& first = first_of_[rule == Rule::kRepeatedAlias ? 0 : rule == Rule::kRepeatedPlaceId ? 1 : 2];
+        const auto [found, added] = first.try_emplace(std::string(value), where.text + ", " + quoted(record.name));
+        if (added) return;
+        out_.add_naming(
+            rule, where.text + ": " + std::string(what) + " " + quoted(value) + " is also that of " + found->second,
+            span_of(where, field_of(where.tree, field)));
+    }
+
+    // The identities of a restaurant, which no two entries share (two restaurants may share a
+    // building, which is only a warning).
+    void identities(const JsonRestaurant& record, const Place& where) {
+        identity(Rule::kRepeatedAlias, "e-mail alias", record.email, record, where, Field::kEmail);
+        if (record.google_place_id)
+            identity(Rule::kRepeatedPlaceId, "place id", *record.google_place_id, record, where, Field::kGooglePlaceId);
+        identity(Rule::kRepeatedAddress, "address", record.address, record, where, Field::kAddress);
     }
 
     void fields(const JsonRestaurant& record, const Place& where) {
@@ -517,12 +628,29 @@ private:
 
     Collector& out_;
     LineSpans& lines_;
-    std::optional<std::string> domain_;
+    // Mail domain -> its aliases; found by a view of the domain.
+    std::map<std::string, Domain, std::less<>> domains_;
+    std::size_t aliases_ = 0;  // the aliases of the form, so far
+    // Alias, place id and address -> the first entry that had it, as findings name it.
+    std::array<std::unordered_map<std::string, std::string>, 3> first_of_;
     PlausibilityRules plausibility_;
 };
 
+// The spans of the values of an entry's fields, in the order of Field (the entry's where it has none).
+using FieldSpans = std::array<Span, 6>;
+
+FieldSpans field_spans(const Node& tree) {
+    FieldSpans spans;
+    for (std::size_t f = 0; f < spans.size(); ++f) {
+        const Node* value = field_of(&tree, static_cast<Field>(f));
+        spans[f] = value != nullptr ? value->span : tree.span;
+    }
+    return spans;
+}
+
+// `fields` holds the field spans of the compact block's entries, as many as the roster has rows.
 void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster roster, const std::vector<Place>& where,
-                  const std::vector<Span>& spans, Collector& out) {
+                  const std::vector<Span>& spans, const std::vector<FieldSpans>& fields, Collector& out) {
     std::vector<std::size_t> compact;
     for (std::size_t k = 0; k < records.size(); ++k) {
         if (where[k].layout == Layout::kCompact) {
@@ -547,27 +675,31 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
     for (std::size_t i = 0; i < std::min(compact.size(), roster.size()); ++i) {
         const JsonRestaurant& record = records[compact[i]];
         const tests::Expected& row = roster[i];
-        const Span& span = spans[compact[i]];
+        // A field that differs is named at its value (at the entry when it has none).
+        const auto span = [&](Field field) {
+            return i < fields.size() ? fields[i][static_cast<std::size_t>(field)] : spans[compact[i]];
+        };
         const std::string at = where[compact[i]].text + ", roster row " + ticked(i + 1);
-        const auto differs = [&](std::string_view field, std::string_view found, std::string_view expected) {
+        const auto differs = [&](Field field, std::string_view key, std::string_view found, std::string_view expected) {
             out.add_naming(
                 Rule::kRoster,
-                at + ": " + std::string(field) + " " + std::string(found) + ", the roster has " + std::string(expected),
-                span);
+                at + ": " + std::string(key) + " " + std::string(found) + ", the roster has " + std::string(expected),
+                span(field));
         };
-        if (record.name != row.name) differs("name", quoted(record.name), quoted(row.name));
-        if (record.address != row.address) differs("address", quoted(record.address), quoted(row.address));
-        if (record.email != row.email) differs("email", quoted(record.email), quoted(row.email));
+        if (record.name != row.name) differs(Field::kName, "name", quoted(record.name), quoted(row.name));
+        if (record.address != row.address)
+            differs(Field::kAddress, "address", quoted(record.address), quoted(row.address));
+        if (record.email != row.email) differs(Field::kEmail, "email", quoted(record.email), quoted(row.email));
         const auto phone_text = [](const auto& phone) { return phone ? quoted(*phone) : std::string("no phone"); };
         const bool phone_equal =
             record.phone.has_value() == row.phone.has_value() && (!record.phone || *record.phone == *row.phone);
-        if (!phone_equal) differs("phone", phone_text(record.phone), phone_text(row.phone));
+        if (!phone_equal) differs(Field::kPhone, "phone", phone_text(record.phone), phone_text(row.phone));
         const tests::SignatureOrFault signature = tests::schedule_signature_or_fault(record.schedule);
         if (!signature.ok()) {
             out.add_naming(Rule::kRoster, at + ": the schedule has no signature: " + std::string(signature.fault),
-                           span);
+                           span(Field::kSchedule));
         } else if (signature.signature != row.schedule) {
-            differs("schedule", quoted(signature.signature), quoted(row.schedule));
+            differs(Field::kSchedule, "schedule", quoted(signature.signature), quoted(row.schedule));
         }
     }
 }
@@ -619,6 +751,7 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
     std::optional<RecordRules> record_rules(std::in_place, record_findings, lines);
     std::vector<Place> where;
     std::vector<Span> spans;
+    std::vector<FieldSpans> compact_fields;  // of the compact entries that the roster's rows judge
     where.reserve(records.size());
     spans.reserve(records.size());
     std::optional<EntryReader> reader(std::in_place, text, EntryReader::Read::kSpans);
@@ -638,6 +771,8 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
         record_rules->record(records[k], where.back());
         where.back().tree = nullptr;
         spans.push_back(entry.tree.span);
+        if (summary.layout == Layout::kCompact && compact_fields.size() < roster.size())
+            compact_fields.push_back(field_spans(entry.tree));
     }
     const bool read_through = !reader->failed();
     (void)std::move(judge).finish(read_through);
@@ -667,17 +802,19 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
         }
     }
     if (read_through) {
+        record_rules->finish();
         shape_rules.finish();
         for (Rule rule : {Rule::kBlocks, Rule::kRepeatedDayKey, Rule::kToken}) out.take(rule, std::move(shape));
         // The rules of the records: the field forms, the day rules and every warning.
         for (const RuleEntry& entry : kRules) {
             const Rule rule = entry.rule;
-            const bool of_records = entry.severity == kWarning || rule == Rule::kAlias || rule == Rule::kAddress ||
-                                    rule == Rule::kPhone || rule == Rule::kPlaceId || rule == Rule::kDayRules;
+            const bool of_records = rule >= Rule::kHoursAbove23 || rule == Rule::kAlias ||
+                                    rule == Rule::kRepeatedAlias || rule == Rule::kAddress || rule == Rule::kPhone ||
+                                    rule == Rule::kPlaceId || rule == Rule::kRepeatedPlaceId || rule == Rule::kDayRules;
             if (of_records) out.take(rule, std::move(record_findings));
         }
     }
-    if (aligned) check_roster(records, roster, where, spans, out);
+    if (aligned) check_roster(records, roster, where, spans, compact_fields, out);
     return std::move(out).finish();
 }
 

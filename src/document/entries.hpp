@@ -67,6 +67,12 @@ struct Member {
 // an array (the array form of the same object), or nullptr.
 const Node* value_at(const Node* node, std::string_view key, std::size_t position);
 
+// The fields of a restaurant, in the order of their positions in an entry of array form.
+enum class Field : std::size_t { kName, kAddress, kEmail, kPhone, kGooglePlaceId, kSchedule };
+
+// The value of `field` in an entry's tree (either form), or nullptr.
+const Node* field_of(const Node* tree, Field field);
+
 // One entry of the document: its number (from 1), and as the reader was asked the record it
 // reads as or its value as a tree (`tree.span` is the entry's span).
 struct DocumentEntry {

@@ -1,7 +1,8 @@
 // The plausibility rules of a registry document: what its format allows but an operator would want
 // to hear of (times beyond the clock, empty or overlapping intervals, names that are empty, badly
 // spaced, hold characters that do not show, are not in NFC, or equal another but for letter case
-// or normalization), each a warning with the span of what it is about.
+// or normalization), each a finding with the span of what it is about: an error for a time that no
+// clock shows, a warning otherwise.
 #pragma once
 
 #include <map>
