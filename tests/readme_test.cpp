@@ -2,7 +2,7 @@
 // line `<!-- output of: PROGRAM ARGUMENTS... -->`; the program, one of the build's executables, runs
 // in the project root with those arguments and the program name as its argv[0]. Durations, times
 // of day and thread ids are masked on both sides. The samples of data and of commands match what
-// they show: the operator's workflow runs as written, the roster sample's row is the committed
+// they show: the operator's workflow runs as written, the roster sample's row is the fixtures'
 // roster's row of that name, the form of `--version` is the program's, and the rule list is the
 // rule table.
 #include <unistd.h>
@@ -122,9 +122,9 @@ TEST(Readme, TheOperatorsWorkflowRunsAsWritten) {
     EXPECT_EQ(diff.err, "");
 }
 
-// The roster sample shows the row of the one restaurant without a Sunday as the committed roster
-// holds it.
-TEST(Readme, TheRosterSampleRowIsTheCommittedRostersRow) {
+// The roster sample shows the row of the one restaurant without a Sunday as the fixtures' roster
+// holds it (the committed roster is the operators' data, free to change).
+TEST(Readme, TheRosterSampleRowIsTheFixtureRostersRow) {
     const std::vector<std::string> block = indented_block(read_file(kSourceDir + "/README.md"), "[\n    \t{");
     std::string object;
     for (const std::string& line : block) {
@@ -145,7 +145,7 @@ TEST(Readme, TheRosterSampleRowIsTheCommittedRostersRow) {
         if (member.key == "schedule") shown.schedule = member.value.text;
     }
     EXPECT_EQ(shown.name, services::restaurant::tests::kDesignatedRestaurant);
-    const std::string path = kSourceDir + "/src/services/restaurant/phase_1_roster.json";
+    const std::string path = kSourceDir + "/tests/fixtures/registry/roster.json";
     const auto rows = services::restaurant::tests::read_roster(read_file(path));
     ASSERT_TRUE(rows.ok()) << services::restaurant::tests::roster_error_line(path, rows.error());
     bool found = false;
@@ -155,7 +155,7 @@ TEST(Readme, TheRosterSampleRowIsTheCommittedRostersRow) {
         EXPECT_TRUE(row == shown) << "the README's roster row differs from the row of that name in " << path << ":\n"
                                   << object;
     }
-    EXPECT_TRUE(found) << "the committed roster has no row named " << shown.name;
+    EXPECT_TRUE(found) << path << " has no row named " << shown.name;
 }
 
 // The form of `admin_cli --version` that the README shows, `<N>` standing for a number and `<64
