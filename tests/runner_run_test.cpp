@@ -966,7 +966,7 @@ TEST(RunnerRun, JunitIsWellFormedWhateverTheMessages) {
         << outline;
     EXPECT_NE(outline.find("    testcase classname=services.demo.outcomes name=condition_fails file=" + kOutcomesFile +
                            " line=25 time=#\n      failure message=odd &lt;text&gt; &amp; &quot;quotes&quot; "
-                           "'apostrophes' \xEF\xBF\xBD\xEF\xBF\xBD[31m\x7f tab&#9;here&#13;&#10;bad utf-8 "
+                           "'apostrophes' \xEF\xBF\xBD\xEF\xBF\xBD[31m\xEF\xBF\xBD tab&#9;here&#13;&#10;bad utf-8 "
                            "\xEF\xBF\xBD\xEF\xBF\xBD and good \xc3\xb6 end type=stop\n      system-out\n"),
               std::string::npos)
         << outline;
