@@ -290,7 +290,7 @@ void check_json(std::string_view out, const std::vector<runner::CheckResult>& re
             require(message == nullptr, "JSON: message of a passed check");
         }
         const std::string* output = line.get("stdout");
-        const std::string shown = result.shown_output();
+        const std::string shown = result.shown_output(runner::Texts::kAsGiven);
         const bool show =
             result.verdict == runner::Verdict::kFailed || (result.verdict == runner::Verdict::kOk && show_output);
         if (show && !shown.empty()) {

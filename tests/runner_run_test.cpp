@@ -385,11 +385,15 @@ TEST(RunnerRun, EveryOutcomeIsReported) {
         "---- " +
         o +
         "condition_fails stdout ----\n"
-        "markup <b> & \"q\" \x01\n"
+        "markup <b> & \"q\" \xEF\xBF\xBD\n"
         "\nthread '" +
         o + "condition_fails' (#) stopped at " + kOutcomesFile +
         ":27:35:\n"
-        "odd <text> & \"quotes\" 'apostrophes' \x01\x1b[31m\x7f tab\there\r\nbad utf-8 \xff\xc3 and good \xc3\xb6 end\n\n"
+        // The console shows outside texts through the display function: controls, line breaks
+        // and invalid UTF-8 inside a message become U+FFFD, so the message stays one line.
+        "odd <text> & \"quotes\" 'apostrophes' \xEF\xBF\xBD\xEF\xBF\xBD[31m\xEF\xBF\xBD tab\there\xEF\xBF\xBD\xEF\xBF\xBD"
+        "bad "
+        "utf-8 \xEF\xBF\xBD\xEF\xBF\xBD and good \xc3\xb6 end\n\n"
         "---- " +
         o +
         "has_no_entry stdout ----\n"

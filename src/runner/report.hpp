@@ -37,6 +37,12 @@ struct Note {
     std::string text;
 };
 
+// How a report writes the texts that come from outside its own wording (stop messages, compared
+// values, captured output, notes, check names): as they are, for the machine forms that escape
+// them by their own rules, or shown for a terminal through json::displayable, each line of a
+// captured output on its own (its line feeds kept, every other control character replaced).
+enum class Texts { kAsGiven, kDisplayed };
+
 // What became of one selected check.
 struct CheckResult {
     const CheckDescriptor* check = nullptr;
@@ -53,8 +59,9 @@ struct CheckResult {
     bool captured = true;  // false under `--no-capture`: output and stop report went to the console
     double seconds = 0;
 
-    // The captured output as the console report shows it: the check's output, then the stop report.
-    [[nodiscard]] std::string shown_output() const;
+    // The captured output as a report shows it: the check's output, then the stop report; empty
+    // when the output was not captured.
+    [[nodiscard]] std::string shown_output(Texts texts) const;
 
     // Whether the check failed by an exception other than a stop that its descriptor did not
     // expect: an error of the check rather than a failed assertion.
@@ -74,8 +81,10 @@ struct CheckResult {
 // backtrace_text() gives them (a short trace ends at the frame of the check's entry), or, when no
 // stack was recorded, "  (not recorded: only stops record the stack)". Each note follows:
 // "note: <text>" on the line after a missing stop text, after an empty line otherwise, and a
-// thread that could not start as "\n<text>\n".
-[[nodiscard]] std::string stop_report(const CheckResult& result);
+// thread that could not start as "\n<text>\n". Under Texts::kDisplayed the name, the path, the
+// message, each compared value and each note are shown through json::displayable, so none of them
+// can begin a line of its own or send a terminal control.
+[[nodiscard]] std::string stop_report(const CheckResult& result, Texts texts = Texts::kAsGiven);
 
 struct RunStart {
     std::size_t selected = 0;

@@ -120,7 +120,7 @@ private:
     void record(const CheckResult& result) {
         // Under `--no-capture` the stop report goes to standard error, ahead of the result line.
         if (!result.captured) {
-            if (const std::string text = stop_report(result); !text.empty()) write_all(2, text);
+            if (const std::string text = stop_report(result, Texts::kDisplayed); !text.empty()) write_all(2, text);
         }
         switch (result.verdict) {
             case Verdict::kOk: ++end_.passed; break;
