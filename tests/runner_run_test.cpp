@@ -1008,5 +1008,37 @@ TEST(RunnerRun, JunitIsWellFormedWhateverTheMessages) {
     }
 }
 
+// Started with standard output closed, the runner opens its log file elsewhere: the log holds
+// one report without colour, and the report that cannot reach standard output fails the run.
+TEST(RunnerRun, AClosedStandardOutputLeavesTheLogFileOneReport) {
+    const std::string path = kBinaryDir + "/RunnerRun_ClosedStandardOutput." + std::to_string(::getpid()) + ".log";
+    auto closed = [&](const std::vector<std::string>& args) {
+        std::string line = "exec \"$0\" --logfile '" + path + "'";
+        for (const auto& argument : args) line += " '" + argument + "'";
+        return run_process({"/bin/bash", "-c", "{ " + line + " >&-; }", built("runner_demo")});
+    };
+    const std::string error =
+        "error: cannot write the report to standard output: " + std::string(std::strerror(EBADF)) + "\n";
+
+    auto pretty = closed({"--color", "always", "--test-threads", "1"});
+    EXPECT_EQ(pretty.status, 101);
+    EXPECT_EQ(pretty.out, "");
+    EXPECT_EQ(pretty.err, error);
+    EXPECT_EQ(mask(read_file(path)), kSequentialReport);
+
+    auto junit = closed({"--format", "junit"});
+    EXPECT_EQ(junit.status, 101);
+    EXPECT_EQ(junit.err, error);
+    const std::string xml = read_file(path);
+    std::string problem;
+    EXPECT_EQ(testcase_names(xml_outline(xml, problem)),
+              "only_alibaba_has_an_unknown_day_in_the_phase_1_schedule "
+              "registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data "
+              "registry_has_no_duplicate_restaurant_names ");
+    EXPECT_EQ(problem, "") << xml;
+    EXPECT_EQ(count(xml, "<?xml"), 1u) << xml;
+    std::remove(path.c_str());
+}
+
 }  // namespace
 }  // namespace admin_cli::testing

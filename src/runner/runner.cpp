@@ -24,6 +24,7 @@
 #include "runner/processors.hpp"
 #include "runner/report.hpp"
 #include "runner/schedule.hpp"
+#include "runner/standard_descriptors.hpp"
 
 namespace admin_cli::runner {
 namespace {
@@ -231,6 +232,8 @@ std::vector<std::size_t> select_checks(CheckTable table, const Options& options)
 }
 
 int run(int argc, char** argv, CheckTable table, const Program& about) {
+    // A log file must not become the standard output it is meant to sit beside.
+    reserve_standard_descriptors();
     // A closed pipe on standard output must show up as a write error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
 
