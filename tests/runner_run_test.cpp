@@ -511,19 +511,29 @@ TEST(RunnerRun, HintOnlyAtTheFirstStopAndBacktraceOnRequest) {
     EXPECT_EQ(count(off.out, "stack backtrace"), 0u);
 }
 
+// Whether `text` is one line of `c` (one at least), as the `talks` demonstration writes it; a
+// regular expression would recurse once per character.
+bool one_line_of(const std::string& text, char c) {
+    return text.size() >= 2 && text.back() == '\n' && text.find_first_not_of(c) == text.size() - 1;
+}
+
 // Two checks print 300 lines each at the same time; each captured output holds its own lines only,
 // complete and in order.
 TEST(RunnerRun, CaptureKeepsConcurrentOutputsApart) {
-    auto result = run_demo("runner_demo_chatty", {"--test-threads", "2", "--show-output"});
+    auto result = run_demo("runner_demo_chatty", {"--test-threads", "2", "--show-output", "--skip", "strays"});
     ASSERT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(result.err, "");
+    // The `talks` check writes past the streams (C stdio): with two at a time, its one line goes
+    // to standard error whole, and nothing of it to the report.
+    EXPECT_TRUE(one_line_of(result.err, '~')) << result.err.substr(0, 200);
+    EXPECT_EQ(result.out.find('~'), std::string::npos);
     for (std::string tag : {"first", "second"}) {
         std::string expected = "---- services::demo::chatty::" + tag + " stdout ----\n";
         for (int i = 0; i < 300; ++i) expected += tag + " " + std::to_string(i) + "\n";
         EXPECT_NE(result.out.find(expected + "\n"), std::string::npos) << tag << "\n" << result.out;
     }
     // Without capture everything reaches the console: nothing is lost, and no section is shown.
-    auto raw = run_demo("runner_demo_chatty", {"--test-threads", "2", "--no-capture", "--show-output"});
+    auto raw =
+        run_demo("runner_demo_chatty", {"--test-threads", "2", "--no-capture", "--show-output", "--skip", "strays"});
     EXPECT_EQ(raw.status, 0);
     // Writes of the two checks may interleave within a line, but not within a single write.
     std::string all = raw.out + raw.err;
@@ -1006,6 +1016,94 @@ TEST(RunnerRun, JunitIsWellFormedWhateverTheMessages) {
         std::remove(path.c_str());
         EXPECT_EQ(lint.status, 0) << lint.err;
     }
+}
+
+// What a check writes past the standard streams (C stdio, raw writes to descriptors 1 and 2)
+// never reaches the report: one check at a time, it joins that check's captured output in the
+// order written, more than a pipe holds included; with several at a time it goes to standard error
+// by whole lines. The JSON lines each parse and the JUnit document is well-formed either way.
+TEST(RunnerRun, StrayOutputNeverBreaksAMachineForm) {
+    const std::string big = std::string(std::size_t{1} << 20, 'x') + "\n";
+    const std::string past_the_streams = "printf 1\nfputs stderr 3\nwrite 1 4\nwrite 2 5\n6\n" + big + "no line end";
+    const std::string all =
+        "printf 1\ncout 2\nfputs stderr 3\nwrite 1 4\nwrite 2 5\n6\nprint 7\n" + big + "no line end";
+    const std::string stop = "\nthread 'services::demo::chatty::strays' (#) returned a failure from " +
+                             std::string("tests/runner_demo/runner_demo_chatty.cpp") +
+                             ":71:28:\nstrays failed on purpose\n";
+    struct Case {
+        std::string threads;
+        std::string captured;  // the captured output of `strays` before its stop report
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"1", all, ""},
+        {"2", "cout 2\nprint 7\n", past_the_streams + "\n"},
+    };
+    ASSERT_FALSE(cases.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE("--test-threads " + c.threads);
+        const std::vector<std::string> selected = {"--test-threads", c.threads, "--exact",
+                                                   "services::demo::chatty::strays", "services::demo::chatty::quick_1"};
+        std::vector<std::string> json_args = {"--format", "json"};
+        json_args.insert(json_args.end(), selected.begin(), selected.end());
+        auto json = run_demo("runner_demo_chatty", json_args);
+        EXPECT_EQ(json.status, 101);
+        EXPECT_EQ(json.err, c.err);
+        const auto events = json_lines(json.out);
+        EXPECT_EQ(events.size(), 6u) << json.out.substr(0, 400);
+        bool seen = false;
+        for (const auto& e : events) {
+            if (field(e, "name") != "services::demo::chatty::strays" || field(e, "event") != "finished") continue;
+            seen = true;
+            EXPECT_EQ(mask_report(field(e, "stdout")), c.captured + stop);
+        }
+        EXPECT_TRUE(seen) << json.out.substr(0, 400);
+
+        std::vector<std::string> junit_args = {"--format", "junit"};
+        junit_args.insert(junit_args.end(), selected.begin(), selected.end());
+        auto junit = run_demo("runner_demo_chatty", junit_args);
+        EXPECT_EQ(junit.status, 101);
+        EXPECT_EQ(junit.err, c.err);
+        std::string problem;
+        EXPECT_EQ(testcase_names(xml_outline(junit.out, problem)), "strays quick_1 ");
+        EXPECT_EQ(problem, "") << junit.out.substr(0, 400);
+        EXPECT_NE(junit.out.find("<system-out>" + c.captured + "</system-out>"), std::string::npos)
+            << junit.out.substr(0, 400);
+
+        // The console report shows the same capture, through the display function.
+        auto pretty = run_demo("runner_demo_chatty", selected);
+        EXPECT_EQ(pretty.err, c.err);
+        EXPECT_NE(mask(pretty.out).find("---- services::demo::chatty::strays stdout ----\n" + c.captured + stop),
+                  std::string::npos)
+            << pretty.out.substr(0, 400);
+    }
+
+    // The demonstration's `talks`, which writes `~` by C stdio while others end: the report stays
+    // whole, and the line goes to standard error whole.
+    for (const std::string format : {"json", "junit"}) {
+        SCOPED_TRACE(format);
+        auto several = run_demo("runner_demo_chatty",
+                                {"--format", format, "--test-threads", "2", "chatty::quick", "chatty::talks"});
+        EXPECT_EQ(several.status, 0) << several.err.substr(0, 200);
+        EXPECT_TRUE(one_line_of(several.err, '~')) << several.err.substr(0, 200);
+        EXPECT_EQ(several.out.find('~'), std::string::npos) << several.out.substr(0, 400);
+        if (format == "json") {
+            EXPECT_EQ(json_lines(several.out).size(), 2u + 2 * 9) << several.out.substr(0, 400);
+        } else {
+            std::string problem;
+            xml_outline(several.out, problem);
+            EXPECT_EQ(problem, "") << several.out.substr(0, 400);
+        }
+    }
+
+    // Without capture the checks' output passes through, to standard error beside a machine form.
+    auto uncaptured = run_demo("runner_demo_chatty", {"--format", "json", "--no-capture", "--test-threads", "1",
+                                                      "--exact", "services::demo::chatty::strays"});
+    EXPECT_EQ(uncaptured.status, 101);
+    EXPECT_EQ(json_lines(uncaptured.out).size(), 4u) << uncaptured.out.substr(0, 400);
+    EXPECT_NE(uncaptured.err.find("printf 1\ncout 2\nfputs stderr 3\nwrite 1 4\nwrite 2 5\n6\nprint 7\n"),
+              std::string::npos)
+        << uncaptured.err.substr(0, 400);
 }
 
 // Started with standard output closed, the runner opens its log file elsewhere: the log holds

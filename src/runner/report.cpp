@@ -388,14 +388,14 @@ void Console::write(std::string_view before, std::string_view styled, Style styl
         return;
     }
     // Output of checks under `--no-capture` may sit in the C stdio buffer; keep it ahead of ours.
-    std::fflush(stdout);
+    if (flush_stdio_) std::fflush(stdout);
     int error = 0;
     if (color_ && style != Style::kPlain) {
         std::string colored(before);
         colored.append(color_code(style)).append(styled).append("\x1b[0m").append(after);
-        error = write_all(1, colored);
+        error = write_all(out_fd_, colored);
     } else {
-        error = write_all(1, plain);
+        error = write_all(out_fd_, plain);
     }
     if (error != 0 && out_error_ == 0) out_error_ = error;
     if (log_fd_ >= 0) {

@@ -117,6 +117,15 @@ public:
     // lands inside it.
     void write(std::string_view before, std::string_view styled, Style style, std::string_view after);
 
+    // Writes what goes to standard output to `out_fd` from now on (a duplicate of it, which the
+    // caller keeps open while the console is used); `flush_stdio` says whether C stdio's buffer
+    // of standard output is flushed before each write, to keep the checks' output ahead of ours
+    // where both reach one file.
+    void use_descriptor(int out_fd, bool flush_stdio) noexcept {
+        out_fd_ = out_fd;
+        flush_stdio_ = flush_stdio;
+    }
+
     // The errno value of the first failed write to standard output, or 0.
     [[nodiscard]] int out_error() const noexcept { return out_error_; }
     // The errno value of the first failed write to the log file, or 0.
@@ -125,6 +134,8 @@ public:
 private:
     bool color_;
     int log_fd_;
+    int out_fd_ = 1;
+    bool flush_stdio_ = true;
     std::string* sink_ = nullptr;
     int out_error_ = 0;
     int log_error_ = 0;

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 
 #include "json/error.hpp"
@@ -170,12 +171,30 @@ ReportSettings report_settings(const Options& options, const RunSettings& settin
     return report;
 }
 
-// Runs the selected checks and reports them to `console`. Returns whether every check that ran passed.
+// Where descriptors 1 and 2 lead while the checks run: to the pipe that captures what the checks
+// write past the streams; without capture, where they lead, but away from a machine form's report.
+StandardOutputs::Mode outputs_mode(const Options& options) {
+    if (!options.no_capture) return StandardOutputs::Mode::kCaptured;
+    const bool machine = options.format == Format::kJson || options.format == Format::kJunit;
+    return machine ? StandardOutputs::Mode::kToError : StandardOutputs::Mode::kUnchanged;
+}
+
+// Runs the selected checks and reports them to `console`. Returns whether every check that ran
+// passed; throws std::system_error when the checks' output cannot be given its descriptors.
 bool run_selected(CheckTable table, const std::vector<std::size_t>& selected, const Options& options,
                   const RunSettings& settings, const std::string& program, Console& console) {
     auto report = make_report(report_settings(options, settings, program), console);
+    StandardOutputs outputs(outputs_mode(options));
+    if (outputs.error() != 0) {
+        throw std::system_error(outputs.error(), std::generic_category(), "cannot capture the checks' output");
+    }
+    console.use_descriptor(outputs.report_fd(), !outputs.piped());
     ConsoleRedirect redirect;
-    return run_checks(table, run_order(selected, settings), table.size() - selected.size(), options, settings, *report);
+    const bool passed = run_checks(table, run_order(selected, settings), table.size() - selected.size(), options,
+                                   settings, *report, &outputs);
+    outputs.finish();
+    console.use_descriptor(1, true);
+    return passed;
 }
 
 // The exit status: 0 when every check passed, else 101, also when the report or the log file
@@ -268,6 +287,8 @@ int run(int argc, char** argv, CheckTable table, const Program& about) {
         return exit_status(passed, options, console, log_fd);
     } catch (const std::bad_alloc&) {
         return fail("out of memory");
+    } catch (const std::system_error& error) {
+        return fail(std::string(error.what()));
     }
 }
 
