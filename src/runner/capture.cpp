@@ -28,17 +28,61 @@ std::atomic<int> g_saved_out{-1};
 std::atomic<int> g_saved_err{-1};
 std::atomic<int> g_pipe_read{-1};
 
+// The end of what the pipe gave the running check's captured output so far, the last kTail
+// bytes of it, for the last-words handlers: the process may end under the check before the
+// report shows it. Written by the thread that reads the pipe, byte by byte (relaxed), so that a
+// handler on another thread reads it without a race; `g_tail_size` counts the check's bytes.
+constexpr std::size_t kTail = 16384;
+// The reading thread holds `g_reading` while it reads the pipe and keeps what it read; a handler
+// sets `g_stop_reading` and waits for `g_reading` to drop, so that no byte is in between.
+std::atomic<bool> g_reading{false};
+std::atomic<bool> g_stop_reading{false};
+std::array<std::atomic<char>, kTail> g_tail{};
+std::atomic<std::uint64_t> g_tail_size{0};
+
+void keep_tail(std::string_view bytes) {
+    const std::uint64_t size = g_tail_size.load(std::memory_order_relaxed);
+    if (bytes.size() > kTail) {
+        g_tail_size.store(size + bytes.size() - kTail, std::memory_order_relaxed);
+        keep_tail(bytes.substr(bytes.size() - kTail));
+        return;
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        g_tail[(size + i) % kTail].store(bytes[i], std::memory_order_relaxed);
+    }
+    g_tail_size.store(size + bytes.size(), std::memory_order_release);
+}
+
 constexpr std::array<int, 5> kFatalSignals = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 std::array<struct sigaction, kFatalSignals.size()> g_previous_actions{};
 std::terminate_handler g_previous_terminate = nullptr;
 
-// Puts descriptors 1 and 2 back and copies what the pipe holds to standard error, once.
+// Writes the bytes of the tail from `from` to `to` (counted from the check's first) to standard
+// error, through `buffer`. Async-signal-safe.
+void show_tail(std::uint64_t from, std::uint64_t to, char* buffer, std::size_t size) noexcept {
+    while (from < to) {
+        std::size_t piece = 0;
+        for (; piece < size && from < to; ++piece, ++from) {
+            buffer[piece] = g_tail[from % kTail].load(std::memory_order_relaxed);
+        }
+        write_all(2, std::string_view(buffer, piece));
+    }
+}
+
+// Puts descriptors 1 and 2 back and copies to standard error what the running check's capture
+// took from the pipe last and what the pipe still holds, once.
 // Async-signal-safe.
 void hand_back_descriptors() noexcept {
     if (!g_piped.exchange(false)) return;
+    g_stop_reading.store(true);
+    // Bounded: the reading thread may be the one that is ending.
+    for (long spins = 0; g_reading.load() && spins < 100'000'000; ++spins) {
+    }
     ::dup2(g_saved_out.load(), 1);
     ::dup2(g_saved_err.load(), 2);
     char buffer[4096];
+    const std::uint64_t size = g_tail_size.load(std::memory_order_acquire);
+    show_tail(size > kTail ? size - kTail : 0, size, buffer, sizeof buffer);
     for (;;) {
         const ssize_t got = ::read(g_pipe_read.load(), buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
@@ -171,6 +215,7 @@ StandardOutputs::StandardOutputs(Mode mode) {
     g_saved_out.store(report_fd_);
     g_saved_err.store(error_fd_);
     g_pipe_read.store(pipe_read_);
+    g_stop_reading.store(false);
     install_last_words();
     g_piped.store(true);
     // Without close-on-exec, as standard output and error are: a program that a check starts
@@ -187,13 +232,20 @@ StandardOutputs::~StandardOutputs() {
 void StandardOutputs::drain(std::string* check_output) {
     if (pipe_read_ < 0) return;
     char buffer[65536];
+    struct Reading {
+        Reading() { g_reading.store(true); }
+        ~Reading() { g_reading.store(false); }
+    };
     for (;;) {
+        const Reading reading;
+        if (g_stop_reading.load()) return;  // a last-words handler has the pipe now
         const ssize_t got = ::read(pipe_read_, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return;
         const std::string_view bytes(buffer, static_cast<std::size_t>(got));
         if (check_output != nullptr) {
             check_output->append(bytes);
+            keep_tail(bytes);
         } else {
             pass_lines(bytes, false);
         }
@@ -211,6 +263,8 @@ void StandardOutputs::wait(std::string* check_output) {
     if (polled[0].revents != 0) drain(check_output);
 }
 
+void StandardOutputs::restart_tail() noexcept { g_tail_size.store(0, std::memory_order_relaxed); }
+
 void StandardOutputs::notify() noexcept {
     if (wake_fd_ < 0) return;
     const std::uint64_t one = 1;
@@ -226,6 +280,7 @@ void StandardOutputs::finish() {
     if (pipe_read_ < 0) return;
     g_piped.store(false);
     remove_last_words();
+    g_stop_reading.store(false);
     ::dup2(report_fd_, 1);
     ::dup2(error_fd_, 2);
     ::close(pipe_write_);

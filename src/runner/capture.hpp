@@ -81,7 +81,8 @@ private:
 // end the process with a core (SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL) and std::exit first put
 // descriptors 1 and 2 back and copy what the pipe holds to standard error, so that the C++
 // runtime's last words and what a check wrote just before reach the terminal; the handlers that
-// were in place before are called after that (or put back when the run ends). At most one may
+// were in place before are called after that (or put back when the run ends). When the pipe
+// feeds the running check's captured output, they first show the end of what it holds. At most one may
 // exist at a time; create and finish it on the thread that runs the checks.
 class StandardOutputs {
 public:
@@ -109,6 +110,10 @@ public:
     void wait(std::string* check_output);
     // Wakes wait(), from any thread.
     void notify() noexcept;
+    // Should the process end from now on, the last-words handlers show the end (16 KiB at most)
+    // of what the pipe gave a check's captured output after this call: call it as such a check
+    // begins, and as it has been recorded.
+    void restart_tail() noexcept;
     // Puts descriptors 1 and 2 back, then passes on to standard error what the pipe still holds
     // and what is left of a line. Later calls do nothing.
     void finish();

@@ -80,6 +80,7 @@ private:
         report_.check_started(check);
         // One check at a time, its output comes through the pipe, which this thread reads into it.
         const CaptureBy by = outputs_ != nullptr && one_at_a_time_ ? CaptureBy::kDescriptors : CaptureBy::kThread;
+        if (by == CaptureBy::kDescriptors) outputs_->restart_tail();
         try {
             job->thread = std::thread([this, by, raw = job.get()] {
                 run_check(raw->result, by);
@@ -123,6 +124,7 @@ private:
             // Whatever the check wrote is in the pipe by now: its writes have returned.
             outputs_->drain(reading_into_);
             reading_into_ = nullptr;
+            outputs_->restart_tail();
         }
         --running_;
         hold_to_time_limit(done->result);
