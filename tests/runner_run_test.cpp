@@ -1106,6 +1106,16 @@ TEST(RunnerRun, StrayOutputNeverBreaksAMachineForm) {
         << uncaptured.err.substr(0, 400);
 }
 
+// Without descriptors left for the pipe, no check runs: the run says why and fails, rather than
+// let the checks' output into the report.
+TEST(RunnerRun, NoDescriptorLeftForTheCaptureIsAnError) {
+    auto result = run_process(
+        {"/bin/bash", "-c", "ulimit -n 6 && exec \"$0\" --format json --test-threads 1", built("runner_demo")});
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: cannot capture the checks' output: " + std::string(std::strerror(EMFILE)) + "\n");
+}
+
 // Started with standard output closed, the runner opens its log file elsewhere: the log holds
 // one report without colour, and the report that cannot reach standard output fails the run.
 TEST(RunnerRun, AClosedStandardOutputLeavesTheLogFileOneReport) {
