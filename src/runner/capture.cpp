@@ -4,12 +4,15 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -229,7 +232,9 @@ StandardOutputs::~StandardOutputs() {
     if (report_fd_ >= 0) ::close(report_fd_);
 }
 
-void StandardOutputs::drain(std::string* check_output) {
+void StandardOutputs::drain(std::string* check_output) { drain_at_most(check_output, SIZE_MAX); }
+
+void StandardOutputs::drain_at_most(std::string* check_output, std::size_t limit) {
     if (pipe_read_ < 0) return;
     char buffer[65536];
     struct Reading {
@@ -239,9 +244,11 @@ void StandardOutputs::drain(std::string* check_output) {
     for (;;) {
         const Reading reading;
         if (g_stop_reading.load()) return;  // a last-words handler has the pipe now
-        const ssize_t got = ::read(pipe_read_, buffer, sizeof buffer);
+        if (limit == 0) return;
+        const ssize_t got = ::read(pipe_read_, buffer, std::min(sizeof buffer, limit));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return;
+        limit -= static_cast<std::size_t>(got);
         const std::string_view bytes(buffer, static_cast<std::size_t>(got));
         if (check_output != nullptr) {
             check_output->append(bytes);
@@ -284,7 +291,12 @@ void StandardOutputs::finish() {
     ::dup2(report_fd_, 1);
     ::dup2(error_fd_, 2);
     ::close(pipe_write_);
-    drain(nullptr);
+    // What the pipe holds now, and no more: a program that a check started may hold the pipe
+    // and go on writing.
+    int pending = 0;
+    if (::ioctl(pipe_read_, FIONREAD, &pending) == 0 && pending > 0) {
+        drain_at_most(nullptr, static_cast<std::size_t>(pending));
+    }
     pass_lines({}, true);
     for (int fd : {pipe_read_, wake_fd_, error_fd_}) ::close(fd);
     pipe_read_ = pipe_write_ = wake_fd_ = error_fd_ = -1;

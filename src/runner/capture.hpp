@@ -122,6 +122,7 @@ public:
     static constexpr std::size_t kLinePiece = std::size_t{1} << 20;
 
 private:
+    void drain_at_most(std::string* check_output, std::size_t limit);
     void pass_lines(std::string_view bytes, bool all);
 
     int error_ = 0;
