@@ -36,12 +36,13 @@ std::atomic<int> g_pipe_read{-1};
 // report shows it. Written by the thread that reads the pipe, byte by byte (relaxed), so that a
 // handler on another thread reads it without a race; `g_tail_size` counts the check's bytes.
 constexpr std::size_t kTail = 16384;
-// The reading thread holds `g_reading` while it reads the pipe and keeps what it read; a handler
-// sets `g_stop_reading` and waits for `g_reading` to drop, so that no byte is in between.
-std::atomic<bool> g_reading{false};
-std::atomic<bool> g_stop_reading{false};
 std::array<std::atomic<char>, kTail> g_tail{};
 std::atomic<std::uint64_t> g_tail_size{0};
+
+// The reading thread holds `g_reading` while it reads the pipe and keeps what it read; a handler
+// sets `g_stop_reading` and waits for `g_reading` to drop, so that no byte is lost in between.
+std::atomic<bool> g_reading{false};
+std::atomic<bool> g_stop_reading{false};
 
 void keep_tail(std::string_view bytes) {
     const std::uint64_t size = g_tail_size.load(std::memory_order_relaxed);
@@ -73,8 +74,7 @@ void show_tail(std::uint64_t from, std::uint64_t to, char* buffer, std::size_t s
 }
 
 // Puts descriptors 1 and 2 back and copies to standard error what the running check's capture
-// took from the pipe last and what the pipe still holds, once.
-// Async-signal-safe.
+// took from the pipe last and what the pipe still holds, once. Async-signal-safe.
 void hand_back_descriptors() noexcept {
     if (!g_piped.exchange(false)) return;
     g_stop_reading.store(true);
