@@ -268,7 +268,8 @@ int run(int argc, char** argv, CheckTable table, const Program& about) {
             return write_text((about.version_line.empty() ? base_name(program) : about.version_line) + "\n",
                               "version line");
         }
-        if (auto name = duplicate_name(table)) return fail("the check table names `" + *name + "` more than once");
+        if (auto name = duplicate_name(table))
+            return fail("the check table names `" + json::displayable(*name) + "` more than once");
 
         auto settings = run_settings(options);
         if (auto* error = std::get_if<std::string>(&settings)) return fail(*error);
