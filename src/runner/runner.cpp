@@ -16,7 +16,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <variant>
 
 #include "json/error.hpp"
@@ -180,13 +179,14 @@ StandardOutputs::Mode outputs_mode(const Options& options) {
 }
 
 // Runs the selected checks and reports them to `console`. Returns whether every check that ran
-// passed; throws std::system_error when the checks' output cannot be given its descriptors.
-bool run_selected(CheckTable table, const std::vector<std::size_t>& selected, const Options& options,
-                  const RunSettings& settings, const std::string& program, Console& console) {
+// passed, or the message of why none could run: the checks' output cannot be given its descriptors.
+std::variant<bool, std::string> run_selected(CheckTable table, const std::vector<std::size_t>& selected,
+                                             const Options& options, const RunSettings& settings,
+                                             const std::string& program, Console& console) {
     auto report = make_report(report_settings(options, settings, program), console);
     StandardOutputs outputs(outputs_mode(options));
     if (outputs.error() != 0) {
-        throw std::system_error(outputs.error(), std::generic_category(), "cannot capture the checks' output");
+        return std::string("cannot capture the checks' output: ") + std::strerror(outputs.error());
     }
     console.use_descriptor(outputs.report_fd(), !outputs.piped());
     ConsoleRedirect redirect;
@@ -283,13 +283,13 @@ int run(int argc, char** argv, CheckTable table, const Program& about) {
         if (options.list) {
             write_listing(console, table, selected, options.format);
         } else {
-            passed = run_selected(table, selected, options, std::get<RunSettings>(settings), program, console);
+            auto ran = run_selected(table, selected, options, std::get<RunSettings>(settings), program, console);
+            if (auto* error = std::get_if<std::string>(&ran)) return fail(*error);
+            passed = std::get<bool>(ran);
         }
         return exit_status(passed, options, console, log_fd);
     } catch (const std::bad_alloc&) {
         return fail("out of memory");
-    } catch (const std::system_error& error) {
-        return fail(std::string(error.what()));
     }
 }
 
