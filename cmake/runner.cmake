@@ -27,6 +27,7 @@ add_library(admin_cli_runner STATIC
   src/runner/report.cpp
   src/runner/runner.cpp
   src/runner/schedule.cpp
+  src/runner/standard_descriptors.cpp
   src/runner/stop.cpp
   src/runner/xml.cpp)
 target_include_directories(admin_cli_runner SYSTEM PRIVATE "${PROJECT_BINARY_DIR}/libbacktrace")

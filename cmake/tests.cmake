@@ -17,6 +17,7 @@ add_executable(admin_cli_tests
   tests/runner_report_test.cpp
   tests/runner_run_test.cpp
   tests/runner_xml_test.cpp
+  tests/standard_descriptors_test.cpp
   tests/runner_pressure_test.cpp
   tests/runner_backtrace_test.cpp
   tests/restaurant_service_test.cpp
@@ -112,12 +113,40 @@ if(NOT written STREQUAL duplicate_text)
   file(WRITE "${duplicate_document}" "${duplicate_text}")
 endif()
 
+# The fixtures' document with hostile texts where the suite's messages and values show them: the
+# address of its last entry (a roster row, so the roster check compares it) and a name given twice
+# after its last entry, each holding terminal controls, line breaks and a workflow command.
+string(FIND "${fixture}" "\"address\":\"" last_address REVERSE)
+math(EXPR last_address "${last_address} + 11")
+string(SUBSTRING "${fixture}" 0 ${last_address} before_address)
+string(SUBSTRING "${fixture}" ${last_address} -1 after_address)
+string(FIND "${after_address}" "\"" address_end)
+string(SUBSTRING "${after_address}" ${address_end} -1 after_address)
+string(FIND "${after_address}" "]" document_end REVERSE)
+string(SUBSTRING "${after_address}" 0 ${document_end} entries_before_end)
+set(hostile_name [=[Imbiss \u001b[31mRot\u001b[0m\r\u0000\u007f\u0085\u009b2J\u202eKcah\n::error::injected]=])
+set(hostile_entry "\t{\"name\":\"${hostile_name}\",\"address\":\"Marktplatz 9, 04109 Leipzig\",\"email\":\"info+Imbiss@tischgast.example\",\"schedule\":{}}")
+string(STRIP "${entries_before_end}" entries_before_end)
+set(hostile_text "${before_address}")
+string(APPEND hostile_text [=[Marktplatz 1\u001b]0;title\u0007\n::error::address]=])
+string(APPEND hostile_text "${entries_before_end},\n${hostile_entry},\n${hostile_entry}\n]\n")
+set(hostile_document "${PROJECT_BINARY_DIR}/generated/hostile_registry.json")
+unset(written)
+if(EXISTS "${hostile_document}")
+  file(READ "${hostile_document}" written)
+endif()
+if(NOT written STREQUAL hostile_text)
+  file(WRITE "${hostile_document}" "${hostile_text}")
+endif()
+
 # The suite built on small faulty documents and the fixtures' roster, for the end-to-end tests of
 # its report.
 admin_cli_add_roster(admin_cli_roster_fixture tests/fixtures/registry/roster.json)
-foreach(variant faulty undecodable duplicate)
+foreach(variant faulty undecodable duplicate hostile)
   if(variant STREQUAL "duplicate")
     set(document "${duplicate_document}")
+  elseif(variant STREQUAL "hostile")
+    set(document "${hostile_document}")
   else()
     set(document "tests/fixtures/suite/${variant}_registry.json")
   endif()

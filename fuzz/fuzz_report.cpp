@@ -50,11 +50,13 @@ void append_utf8(std::string& out, char32_t c) {
 }
 
 // `text` with every byte that starts no UTF-8 character, and under `xml` every character that XML
-// cannot hold, replaced by U+FFFD: what a reader of the report gets back.
+// cannot hold and every control character but TAB, LF and CR (DEL and C1 too, which XML allows),
+// replaced by U+FFFD: what a reader of the report gets back.
 std::string as_read_back(std::string_view text, bool xml) {
     std::string out;
     utf8::for_each_character(text, [&](const utf8::Character& c, std::string_view bytes) {
-        out += c.valid && (!xml || xml_allowed(c.code_point)) ? bytes : utf8::kReplacement;
+        const bool control = c.code_point >= 0x7F && c.code_point <= 0x9F;
+        out += c.valid && (!xml || (xml_allowed(c.code_point) && !control)) ? bytes : utf8::kReplacement;
     });
     return out;
 }
@@ -288,7 +290,7 @@ void check_json(std::string_view out, const std::vector<runner::CheckResult>& re
             require(message == nullptr, "JSON: message of a passed check");
         }
         const std::string* output = line.get("stdout");
-        const std::string shown = result.shown_output();
+        const std::string shown = result.shown_output(runner::Texts::kAsGiven);
         const bool show =
             result.verdict == runner::Verdict::kFailed || (result.verdict == runner::Verdict::kOk && show_output);
         if (show && !shown.empty()) {

@@ -1190,5 +1190,51 @@ TEST(RegistryToolCheck, SeveralFilesNameTheirFindingsAndExitWithTheWorst) {
     EXPECT_NE(gitlab.out.find("\"lines\": {\"begin\": 2}"), std::string::npos) << gitlab.out;
 }
 
+// Started with standard input, output or error closed, the tool opens its files elsewhere: a
+// closed standard output is still an error (exit 2), and a file rewritten in place gets the
+// layout and nothing that was meant for standard output or error.
+TEST(RegistryTool, ClosedStandardDescriptorsStayClosed) {
+    ScratchFolder scratch("RegistryTool_ClosedStandardDescriptors");
+    const std::string source = kSourceDir + "/tests/fixtures/tool/diff_new.json";
+    const std::string layout = tool({"format", source}).out;
+    ASSERT_FALSE(layout.empty());
+    const std::string decoded = tool({"decode", source}).out;
+    struct Case {
+        std::string closing;  // the shell's redirections
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;
+    };
+    const std::string copy = (scratch.path / "copy.json").string();
+    const std::vector<Case> cases = {
+        {">&-", {"decode", source}, 2, ""},
+        {"<&-", {"decode", source}, 0, decoded},
+        {"2>&-", {"decode", source}, 0, decoded},
+        {">&- 2>&- <&-", {"format", "--in-place", copy}, 0, ""},
+        {">&-", {"format", "--in-place", copy}, 0, ""},
+        {"2>&-", {"format", "--in-place", copy}, 0, ""},
+    };
+    ASSERT_FALSE(cases.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.closing + " " + c.arguments.front());
+        std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing);
+        std::string line = "exec \"$0\"";
+        for (const auto& argument : c.arguments) line += " '" + argument + "'";
+        // Standard output of the shell stays open for the out case, so it is closed inside a group.
+        const ProcessResult result =
+            run_process({"/bin/bash", "-c", "{ " + line + " " + c.closing + "; }", built("registry_tool")});
+        EXPECT_EQ(result.status, c.status) << result.err;
+        EXPECT_EQ(result.out, c.out);
+        if (c.closing == ">&-") {
+            const std::string expected =
+                c.status == 2 ? "error: cannot write standard output: " + std::string(std::strerror(EBADF)) + "\n" : "";
+            EXPECT_EQ(result.err, expected);
+        }
+        if (c.arguments.front() == "format") {
+            EXPECT_EQ(read_file(copy), layout);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace admin_cli::testing

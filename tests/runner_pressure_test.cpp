@@ -206,5 +206,29 @@ TEST(RunnerOddThrows, TerminateEndsTheProcess) {
     }
 }
 
+// A check that ends the process (here by abort(), as a failed assert() does) while descriptors 1
+// and 2 lead to the runner's pipe: what it wrote past the streams, and one check at a time all it
+// wrote, still reaches standard error, and nothing reaches the report.
+TEST(RunnerOddThrows, WhatACheckWroteBeforeItEndedTheProcessReachesStandardError) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> on_error;
+    };
+    const std::vector<Case> cases = {
+        {{"--exact", odd("writes_then_aborts")}, {"stream words\n", "raw words\n"}},
+        {{"--test-threads", "2", "--exact", odd("writes_then_aborts"), odd("passes")}, {"raw words\n"}},
+    };
+    ASSERT_FALSE(cases.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.size());
+        std::vector<std::string> argv = {built("runner_demo_odd_throws"), "--format", "json"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const auto result = run_process(argv);
+        EXPECT_EQ(result.status, 128 + SIGABRT) << result.err;
+        for (const std::string& words : c.on_error) EXPECT_NE(result.err.find(words), std::string::npos) << result.err;
+        EXPECT_EQ(result.out.find("words"), std::string::npos) << result.out;
+    }
+}
+
 }  // namespace
 }  // namespace admin_cli::runner

@@ -188,8 +188,32 @@ TEST(RunnerStopReport, IsWrittenFromTheResultAlone) {
         EXPECT_EQ(stop_report(c.result), c.report) << c.what;
         CheckResult uncaptured = c.result;
         uncaptured.captured = false;
-        EXPECT_EQ(uncaptured.shown_output(), "") << c.what;
+        EXPECT_EQ(uncaptured.shown_output(Texts::kAsGiven), "") << c.what;
     }
+}
+
+// For a terminal each outside text is shown through the display function on its own, so the
+// report keeps its lines however the texts are made; the machine forms get the texts as given.
+TEST(RunnerStopReport, ATerminalSeesOutsideTextsOnlyThroughTheDisplayFunction) {
+    static constexpr CheckDescriptor kCheck{.name = "m::t::c\x1b[2J", .source_file = "src/c.cpp"};
+    CheckResult result;
+    result.check = &kCheck;
+    result.ending = Ending::kStopped;
+    result.failure =
+        Failure{"name\n::error::x", ComparedValues{"\"a\rb\"", "\"\xe2\x80\xae\x7f\""}, {"src/a.cpp", 1, 2}, {}};
+    result.thread_id = 7;
+    result.notes = {{NoteKind::kStopTextMissing, "no \"\xc2\x85\""}};
+    result.output = "first\x1b]0;t\x07\nsecond\r\n\xff\n";
+    const std::string r = "\xef\xbf\xbd";
+    EXPECT_EQ(result.shown_output(Texts::kDisplayed),
+              "first" + r + "]0;t" + r + "\nsecond" + r + "\n" + r + "\n" + "\nthread 'm::t::c" + r +
+                  "[2J' (7) stopped at src/a.cpp:1:2:\nname" + r + "::error::x\n  left: \"a" + r +
+                  "b\"\n right: \"\\u{202e}" + r + "\"\nnote: no \"" + r + "\"\n");
+    EXPECT_EQ(result.shown_output(Texts::kAsGiven),
+              result.output +
+                  "\nthread 'm::t::c\x1b[2J' (7) stopped at src/a.cpp:1:2:\nname\n::error::x\n  left: \"a\rb\"\n"
+                  " right: \"\xe2\x80\xae\x7f\"\nnote: no \"\xc2\x85\"\n");
+    EXPECT_EQ(stop_report(result), result.shown_output(Texts::kAsGiven).substr(result.output.size()));
 }
 
 TEST(RunnerStopReport, StopsCarryTheirPartsApart) {

@@ -385,11 +385,15 @@ TEST(RunnerRun, EveryOutcomeIsReported) {
         "---- " +
         o +
         "condition_fails stdout ----\n"
-        "markup <b> & \"q\" \x01\n"
+        "markup <b> & \"q\" \xEF\xBF\xBD\n"
         "\nthread '" +
         o + "condition_fails' (#) stopped at " + kOutcomesFile +
         ":27:35:\n"
-        "odd <text> & \"quotes\" 'apostrophes' \x01\x1b[31m\x7f tab\there\r\nbad utf-8 \xff\xc3 and good \xc3\xb6 end\n\n"
+        // The console shows outside texts through the display function: controls, line breaks
+        // and invalid UTF-8 inside a message become U+FFFD, so the message stays one line.
+        "odd <text> & \"quotes\" 'apostrophes' \xEF\xBF\xBD\xEF\xBF\xBD[31m\xEF\xBF\xBD tab\there\xEF\xBF\xBD\xEF\xBF\xBD"
+        "bad "
+        "utf-8 \xEF\xBF\xBD\xEF\xBF\xBD and good \xc3\xb6 end\n\n"
         "---- " +
         o +
         "has_no_entry stdout ----\n"
@@ -507,19 +511,29 @@ TEST(RunnerRun, HintOnlyAtTheFirstStopAndBacktraceOnRequest) {
     EXPECT_EQ(count(off.out, "stack backtrace"), 0u);
 }
 
+// Whether `text` is one line of `c` (one at least), as the `talks` demonstration writes it; a
+// regular expression would recurse once per character.
+bool one_line_of(const std::string& text, char c) {
+    return text.size() >= 2 && text.back() == '\n' && text.find_first_not_of(c) == text.size() - 1;
+}
+
 // Two checks print 300 lines each at the same time; each captured output holds its own lines only,
 // complete and in order.
 TEST(RunnerRun, CaptureKeepsConcurrentOutputsApart) {
-    auto result = run_demo("runner_demo_chatty", {"--test-threads", "2", "--show-output"});
+    auto result = run_demo("runner_demo_chatty", {"--test-threads", "2", "--show-output", "--skip", "strays"});
     ASSERT_EQ(result.status, 0) << result.out;
-    EXPECT_EQ(result.err, "");
+    // The `talks` check writes past the streams (C stdio): with two at a time, its one line goes
+    // to standard error whole, and nothing of it to the report.
+    EXPECT_TRUE(one_line_of(result.err, '~')) << result.err.substr(0, 200);
+    EXPECT_EQ(result.out.find('~'), std::string::npos);
     for (std::string tag : {"first", "second"}) {
         std::string expected = "---- services::demo::chatty::" + tag + " stdout ----\n";
         for (int i = 0; i < 300; ++i) expected += tag + " " + std::to_string(i) + "\n";
         EXPECT_NE(result.out.find(expected + "\n"), std::string::npos) << tag << "\n" << result.out;
     }
     // Without capture everything reaches the console: nothing is lost, and no section is shown.
-    auto raw = run_demo("runner_demo_chatty", {"--test-threads", "2", "--no-capture", "--show-output"});
+    auto raw =
+        run_demo("runner_demo_chatty", {"--test-threads", "2", "--no-capture", "--show-output", "--skip", "strays"});
     EXPECT_EQ(raw.status, 0);
     // Writes of the two checks may interleave within a line, but not within a single write.
     std::string all = raw.out + raw.err;
@@ -966,7 +980,7 @@ TEST(RunnerRun, JunitIsWellFormedWhateverTheMessages) {
         << outline;
     EXPECT_NE(outline.find("    testcase classname=services.demo.outcomes name=condition_fails file=" + kOutcomesFile +
                            " line=25 time=#\n      failure message=odd &lt;text&gt; &amp; &quot;quotes&quot; "
-                           "'apostrophes' \xEF\xBF\xBD\xEF\xBF\xBD[31m\x7f tab&#9;here&#13;&#10;bad utf-8 "
+                           "'apostrophes' \xEF\xBF\xBD\xEF\xBF\xBD[31m\xEF\xBF\xBD tab&#9;here&#13;&#10;bad utf-8 "
                            "\xEF\xBF\xBD\xEF\xBF\xBD and good \xc3\xb6 end type=stop\n      system-out\n"),
               std::string::npos)
         << outline;
@@ -1002,6 +1016,136 @@ TEST(RunnerRun, JunitIsWellFormedWhateverTheMessages) {
         std::remove(path.c_str());
         EXPECT_EQ(lint.status, 0) << lint.err;
     }
+}
+
+// What a check writes past the standard streams (C stdio, raw writes to descriptors 1 and 2)
+// never reaches the report: one check at a time, it joins that check's captured output in the
+// order written, more than a pipe holds included; with several at a time it goes to standard error
+// by whole lines. The JSON lines each parse and the JUnit document is well-formed either way.
+TEST(RunnerRun, StrayOutputNeverBreaksAMachineForm) {
+    const std::string big = std::string(std::size_t{1} << 20, 'x') + "\n";
+    const std::string past_the_streams = "printf 1\nfputs stderr 3\nwrite 1 4\nwrite 2 5\n6\n" + big + "no line end";
+    const std::string all =
+        "printf 1\ncout 2\nfputs stderr 3\nwrite 1 4\nwrite 2 5\n6\nprint 7\n" + big + "no line end";
+    const std::string stop = "\nthread 'services::demo::chatty::strays' (#) returned a failure from " +
+                             std::string("tests/runner_demo/runner_demo_chatty.cpp") +
+                             ":71:28:\nstrays failed on purpose\n";
+    struct Case {
+        std::string threads;
+        std::string captured;  // the captured output of `strays` before its stop report
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"1", all, ""},
+        {"2", "cout 2\nprint 7\n", past_the_streams + "\n"},
+    };
+    ASSERT_FALSE(cases.empty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE("--test-threads " + c.threads);
+        const std::vector<std::string> selected = {"--test-threads", c.threads, "--exact",
+                                                   "services::demo::chatty::strays", "services::demo::chatty::quick_1"};
+        std::vector<std::string> json_args = {"--format", "json"};
+        json_args.insert(json_args.end(), selected.begin(), selected.end());
+        auto json = run_demo("runner_demo_chatty", json_args);
+        EXPECT_EQ(json.status, 101);
+        EXPECT_EQ(json.err, c.err);
+        const auto events = json_lines(json.out);
+        EXPECT_EQ(events.size(), 6u) << json.out.substr(0, 400);
+        bool seen = false;
+        for (const auto& e : events) {
+            if (field(e, "name") != "services::demo::chatty::strays" || field(e, "event") != "finished") continue;
+            seen = true;
+            EXPECT_EQ(mask_report(field(e, "stdout")), c.captured + stop);
+        }
+        EXPECT_TRUE(seen) << json.out.substr(0, 400);
+
+        std::vector<std::string> junit_args = {"--format", "junit"};
+        junit_args.insert(junit_args.end(), selected.begin(), selected.end());
+        auto junit = run_demo("runner_demo_chatty", junit_args);
+        EXPECT_EQ(junit.status, 101);
+        EXPECT_EQ(junit.err, c.err);
+        std::string problem;
+        EXPECT_EQ(testcase_names(xml_outline(junit.out, problem)), "strays quick_1 ");
+        EXPECT_EQ(problem, "") << junit.out.substr(0, 400);
+        EXPECT_NE(junit.out.find("<system-out>" + c.captured + "</system-out>"), std::string::npos)
+            << junit.out.substr(0, 400);
+
+        // The console report shows the same capture, through the display function.
+        auto pretty = run_demo("runner_demo_chatty", selected);
+        EXPECT_EQ(pretty.err, c.err);
+        EXPECT_NE(mask(pretty.out).find("---- services::demo::chatty::strays stdout ----\n" + c.captured + stop),
+                  std::string::npos)
+            << pretty.out.substr(0, 400);
+    }
+
+    // The demonstration's `talks`, which writes `~` by C stdio while others end: the report stays
+    // whole, and the line goes to standard error whole.
+    for (const std::string format : {"json", "junit"}) {
+        SCOPED_TRACE(format);
+        auto several = run_demo("runner_demo_chatty",
+                                {"--format", format, "--test-threads", "2", "chatty::quick", "chatty::talks"});
+        EXPECT_EQ(several.status, 0) << several.err.substr(0, 200);
+        EXPECT_TRUE(one_line_of(several.err, '~')) << several.err.substr(0, 200);
+        EXPECT_EQ(several.out.find('~'), std::string::npos) << several.out.substr(0, 400);
+        if (format == "json") {
+            EXPECT_EQ(json_lines(several.out).size(), 2u + 2 * 9) << several.out.substr(0, 400);
+        } else {
+            std::string problem;
+            xml_outline(several.out, problem);
+            EXPECT_EQ(problem, "") << several.out.substr(0, 400);
+        }
+    }
+
+    // Without capture the checks' output passes through, to standard error beside a machine form.
+    auto uncaptured = run_demo("runner_demo_chatty", {"--format", "json", "--no-capture", "--test-threads", "1",
+                                                      "--exact", "services::demo::chatty::strays"});
+    EXPECT_EQ(uncaptured.status, 101);
+    EXPECT_EQ(json_lines(uncaptured.out).size(), 4u) << uncaptured.out.substr(0, 400);
+    EXPECT_NE(uncaptured.err.find("printf 1\ncout 2\nfputs stderr 3\nwrite 1 4\nwrite 2 5\n6\nprint 7\n"),
+              std::string::npos)
+        << uncaptured.err.substr(0, 400);
+}
+
+// Without descriptors left for the pipe, no check runs: the run says why and fails, rather than
+// let the checks' output into the report.
+TEST(RunnerRun, NoDescriptorLeftForTheCaptureIsAnError) {
+    auto result = run_process(
+        {"/bin/bash", "-c", "ulimit -n 6 && exec \"$0\" --format json --test-threads 1", built("runner_demo")});
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "error: cannot capture the checks' output: " + std::string(std::strerror(EMFILE)) + "\n");
+}
+
+// Started with standard output closed, the runner opens its log file elsewhere: the log holds
+// one report without colour, and the report that cannot reach standard output fails the run.
+TEST(RunnerRun, AClosedStandardOutputLeavesTheLogFileOneReport) {
+    const std::string path = kBinaryDir + "/RunnerRun_ClosedStandardOutput." + std::to_string(::getpid()) + ".log";
+    auto closed = [&](const std::vector<std::string>& args) {
+        std::string line = "exec \"$0\" --logfile '" + path + "'";
+        for (const auto& argument : args) line += " '" + argument + "'";
+        return run_process({"/bin/bash", "-c", "{ " + line + " >&-; }", built("runner_demo")});
+    };
+    const std::string error =
+        "error: cannot write the report to standard output: " + std::string(std::strerror(EBADF)) + "\n";
+
+    auto pretty = closed({"--color", "always", "--test-threads", "1"});
+    EXPECT_EQ(pretty.status, 101);
+    EXPECT_EQ(pretty.out, "");
+    EXPECT_EQ(pretty.err, error);
+    EXPECT_EQ(mask(read_file(path)), kSequentialReport);
+
+    auto junit = closed({"--format", "junit"});
+    EXPECT_EQ(junit.status, 101);
+    EXPECT_EQ(junit.err, error);
+    const std::string xml = read_file(path);
+    std::string problem;
+    EXPECT_EQ(testcase_names(xml_outline(xml, problem)),
+              "only_alibaba_has_an_unknown_day_in_the_phase_1_schedule "
+              "registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data "
+              "registry_has_no_duplicate_restaurant_names ");
+    EXPECT_EQ(problem, "") << xml;
+    EXPECT_EQ(count(xml, "<?xml"), 1u) << xml;
+    std::remove(path.c_str());
 }
 
 }  // namespace

@@ -205,6 +205,61 @@ TEST(Suite, AnUndecodableDocumentStopsEveryCheckWithTheReadError) {
     EXPECT_NE(result.out.find("test result: FAILED. 0 passed; 3 failed;"), std::string::npos);
 }
 
+// The suite on a document whose restaurant name and address hold terminal controls, line breaks
+// and workflow commands (`admin_cli_hostile`, built from the fixtures' document): the console
+// report, its log file and the stop reports of `--no-capture` show them only through the display
+// function, while the JSON form keeps the texts, escaped by its own rules.
+TEST(Suite, HostileTextsReachTheConsoleOnlyThroughTheDisplayFunction) {
+    const std::string log =
+        admin_cli::testing::kBinaryDir + "/Suite_HostileTexts." + std::to_string(::getpid()) + ".log";
+    auto result = run_process({built("admin_cli_hostile"), "--test-threads", "1", "--logfile", log});
+    const std::string logged = admin_cli::testing::read_file(log);
+    std::remove(log.c_str());
+    EXPECT_EQ(result.status, 101);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(logged, result.out);
+    auto uncaptured = run_process({built("admin_cli_hostile"), "--test-threads", "2", "--no-capture"});
+    EXPECT_EQ(uncaptured.status, 101);
+
+    struct Raw {
+        const char* what;
+        std::string bytes;
+    };
+    const std::vector<Raw> raw = {
+        {"ESC", "\x1b"},
+        {"CR", "\r"},
+        {"NUL", std::string(1, '\0')},
+        {"DEL", "\x7f"},
+        {"BEL", "\x07"},
+        {"NEL (C1)", "\xc2\x85"},
+        {"CSI (C1)", "\xc2\x9b"},
+        {"U+202E", "\xe2\x80\xae"},
+        {"a workflow command", "\n::error::"},
+    };
+    ASSERT_FALSE(raw.empty());
+    for (const auto& r : raw) {
+        EXPECT_EQ(result.out.find(r.bytes), std::string::npos) << r.what << " in the report\n" << result.out;
+        EXPECT_EQ(uncaptured.out.find(r.bytes), std::string::npos) << r.what << " in the uncaptured report";
+        EXPECT_EQ(uncaptured.err.find(r.bytes), std::string::npos) << r.what << " in the stop reports\n"
+                                                                   << uncaptured.err;
+    }
+    const std::string r = "\xef\xbf\xbd";  // U+FFFD
+    const std::string name =
+        "Imbiss " + r + "[31mRot" + r + "[0m" + r + r + r + r + r + "2J\\u{202e}Kcah" + r + "::error::injected";
+    const std::string address = "\"Marktplatz 1" + r + "]0;title" + r + r + "::error::address\"";
+    for (const std::string& shown :
+         {"\nduplicate restaurant name: " + name + "\n", "\n  left: " + address + "\n right: \""}) {
+        EXPECT_NE(result.out.find(shown), std::string::npos) << shown << "\n" << result.out;
+        EXPECT_NE(uncaptured.err.find(shown), std::string::npos) << shown << "\n" << uncaptured.err;
+    }
+
+    auto json = run_process({built("admin_cli_hostile"), "--format", "json", kDuplicate});
+    EXPECT_NE(json.out.find(R"("message":"duplicate restaurant name: Imbiss \u001b[31mRot\u001b[0m\r\u0000\u007f)"
+                            R"(\u0085\u009b2J\u202eKcah\n::error::injected")"),
+              std::string::npos)
+        << json.out;
+}
+
 }  // namespace
 
 namespace {

@@ -29,6 +29,7 @@
 #include "models/restaurant.hpp"
 #include "models/restaurant_json.hpp"
 #include "runner/options.hpp"
+#include "runner/standard_descriptors.hpp"
 #include "runner/stop.hpp"
 #include "services/in_place.hpp"
 #include "services/restaurant.hpp"
@@ -1029,6 +1030,7 @@ int diff(Arguments arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    admin_cli::runner::reserve_standard_descriptors();
     // A closed pipe on standard output must show up as a write error (exit 2), not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <exception>
 #include <optional>
 
@@ -25,10 +26,10 @@ bool claim_hint() {
 // Calls the check's entry with its output captured, and keeps how it failed: the one place where
 // a check's failure is caught. The entry reports success or a failure text; a descriptor without
 // an entry fails with a text of its own.
-void call_entry(CheckResult& result) {
+void call_entry(CheckResult& result, CaptureBy by) {
     const CheckDescriptor& check = *result.check;
     std::optional<CaptureScope> scope;
-    if (result.captured) scope.emplace(result.output);
+    if (result.captured && by == CaptureBy::kThread) scope.emplace(result.output);
     // For anything thrown that is not a Stop the throwing statement is unknown, so the stop
     // report gives the position of the check's name in its descriptor instead.
     auto failed = [&](Ending ending, std::string message) {
@@ -98,11 +99,13 @@ std::string thread_name(std::string_view check_name) {
     return found ? std::string(check_name.substr(offset)) : std::string();
 }
 
-void run_check(CheckResult& result) {
+void run_check(CheckResult& result, CaptureBy by) {
     ::pthread_setname_np(::pthread_self(), thread_name(result.check->name).c_str());
     result.thread_id = static_cast<long>(::gettid());
     const auto begin = std::chrono::steady_clock::now();
-    call_entry(result);
+    call_entry(result, by);
+    // What the check left in C stdio's buffer is written out while it is still the one running.
+    std::fflush(stdout);
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     judge(result);
 }

@@ -9,12 +9,19 @@
 
 namespace admin_cli::runner {
 
+// How a captured check's output reaches `result.output`: through the calling thread's capture
+// buffer (the standard streams and print()), or through descriptors 1 and 2, whose pipe the caller
+// reads into `result.output` while the check runs (one check at a time), so that C stdio, raw
+// writes and the check's own threads are captured too, in the order written.
+enum class CaptureBy { kThread, kDescriptors };
+
 // Runs the check of `result` (`result.check`, not null) on the calling thread, which should be one
 // of its own: names the thread, calls the check's entry with its output captured into
-// `result.output` when `result.captured` is set, and fills in how it ended, its failure, the OS
-// thread id, its duration in seconds and the verdict with its reason and notes. Lets nothing that
-// the check throws escape.
-void run_check(CheckResult& result);
+// `result.output` when `result.captured` is set (by `by`; under kDescriptors this function leaves
+// `result.output` alone), flushes C stdio's standard output, and fills in how it ended, its
+// failure, the OS thread id, its duration in seconds and the verdict with its reason and notes.
+// Lets nothing that the check throws escape.
+void run_check(CheckResult& result, CaptureBy by = CaptureBy::kThread);
 
 // Adds a note of `kind` to the check's report, and makes `text` the reason of its verdict.
 void add_note(CheckResult& result, NoteKind kind, std::string text);

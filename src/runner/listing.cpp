@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "json/error.hpp"
 #include "json/writer.hpp"
 
 namespace admin_cli::runner {
@@ -39,7 +40,7 @@ void write_listing(Console& console, CheckTable table, const std::vector<std::si
         if (format == Format::kJson) {
             append_listing_json(text, table[index]);
         } else {
-            text += std::string(table[index].name) + ": test\n";
+            text += json::displayable(table[index].name) + ": test\n";
         }
     }
     if (format == Format::kJson) {

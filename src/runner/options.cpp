@@ -396,11 +396,13 @@ Order:
     `--shuffle` and `--shuffle-seed` change the start order and show the seed in the first line.
 
 Output capture:
-    What a check writes to standard output and standard error (through the standard streams or
-    the runner's print helper) while it runs is kept for that check alone and shown only when it
-    fails, or always under `--show-output`. Output of threads that a check starts itself, and
-    output written with C stdio, is not captured. `--no-capture` lets everything through at once.
-    `ADMIN_CLI_BACKTRACE=1` (or `full`) adds a stack trace to each stop report.
+    What a check writes to standard output and standard error while it runs is kept for that
+    check alone and shown only when it fails, or always under `--show-output`: all of it (the
+    standard streams, the runner's print helper, C stdio, raw writes, its own threads) when one
+    check runs at a time; with several at a time, what it writes through the streams and the print
+    helper, the rest going to standard error by whole lines. The report never holds it.
+    `--no-capture` lets everything through at once (to standard error under `--format json` and
+    `junit`). `ADMIN_CLI_BACKTRACE=1` (or `full`) adds a stack trace to each stop report.
 
 Colour:
     `auto` (the default) colours only when standard output is a terminal, output is captured,

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <vector>
 
+#include "json/error.hpp"
 #include "json/writer.hpp"
 #include "runner/backtrace.hpp"
 #include "runner/capture.hpp"
@@ -15,6 +16,34 @@
 
 namespace admin_cli::runner {
 namespace {
+
+// `text` as `texts` asks: as it is, or through the display function.
+std::string shown(std::string_view text, Texts texts) {
+    return texts == Texts::kDisplayed ? json::displayable(text) : std::string(text);
+}
+
+// A captured output as `texts` asks: as it is, or each line through the display function, the
+// line feeds between the lines kept.
+std::string shown_lines(std::string_view text, Texts texts) {
+    if (texts == Texts::kAsGiven) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    for (;;) {
+        const auto end = text.find('\n');
+        out += json::displayable(text.substr(0, end));
+        if (end == std::string_view::npos) return out;
+        out += '\n';
+        text.remove_prefix(end + 1);
+    }
+}
+
+// The failure's text as failure_text() writes it, its message and values shown as `texts` asks.
+std::string shown_failure(const Failure& failure, Texts texts) {
+    if (texts == Texts::kAsGiven) return failure_text(failure);
+    if (!failure.values) return json::displayable(failure.message);
+    return comparison_message(json::displayable(failure.message), json::displayable(failure.values->left),
+                              json::displayable(failure.values->right));
+}
 
 std::string plural(std::size_t count, std::string_view noun) {
     return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
@@ -89,7 +118,7 @@ public:
 
     void check_started(const CheckDescriptor& check) override {
         if (terse() || !settings_.sequential) return;
-        console_.write("test " + std::string(check.name) + " ... ");
+        console_.write("test " + json::displayable(check.name) + " ... ");
         open_line_ = &check;
     }
 
@@ -101,10 +130,12 @@ public:
             // The whole line, or its second part when it was begun as the check started, in one
             // write: under `--no-capture` other checks may be writing at the same moment.
             const std::string head =
-                open_line_ == result.check ? std::string() : "test " + std::string(result.check->name) + " ... ";
+                open_line_ == result.check ? std::string() : "test " + json::displayable(result.check->name) + " ... ";
             open_line_ = nullptr;
             std::string rest;
-            if (result.verdict == Verdict::kIgnored && !result.message.empty()) rest += ", " + result.message;
+            if (result.verdict == Verdict::kIgnored && !result.message.empty()) {
+                rest += ", " + json::displayable(result.message);
+            }
             if (settings_.report_time && result.verdict != Verdict::kIgnored) {
                 rest += " <" + seconds_text(result.seconds, 3) + "s>";
             }
@@ -133,16 +164,16 @@ private:
         std::string text = "\n" + std::string(title) + ":\n";
         std::string sections;
         for (const auto& result : results) {
-            std::string output = result.shown_output();
+            std::string output = result.shown_output(Texts::kDisplayed);
             if (output.empty()) continue;
-            sections += "---- " + std::string(result.check->name) + " stdout ----\n" + output + "\n";
+            sections += "---- " + json::displayable(result.check->name) + " stdout ----\n" + output + "\n";
         }
         if (!sections.empty()) text += "\n" + sections;
         std::vector<std::string_view> names;
         for (const auto& result : results) names.push_back(result.check->name);
         std::sort(names.begin(), names.end());
         text += "\n" + std::string(title) + ":\n";
-        for (auto name : names) text += "    " + std::string(name) + "\n";
+        for (auto name : names) text += "    " + json::displayable(name) + "\n";
         console_.write(text);
     }
 
@@ -185,7 +216,7 @@ public:
             if (result.verdict != Verdict::kIgnored) {
                 line.member("exec_time", json::NumberText{seconds_text(result.seconds, 6)});
             }
-            std::string output = result.shown_output();
+            std::string output = result.shown_output(Texts::kAsGiven);
             bool show = result.verdict == Verdict::kFailed || (result.verdict == Verdict::kOk && settings_.show_output);
             if (show && !output.empty()) line.member("stdout", output);
             if (!result.message.empty() && result.verdict != Verdict::kOk) line.member("message", result.message);
@@ -311,15 +342,15 @@ std::string_view name_of(Verdict verdict) {
     return {};
 }
 
-std::string stop_report(const CheckResult& result) {
+std::string stop_report(const CheckResult& result, Texts texts) {
     std::string out;
     if (result.failure) {
         const Failure& failure = *result.failure;
         const bool returned = result.ending == Ending::kFailureText;
-        out += "\nthread '" + std::string(result.check != nullptr ? result.check->name : std::string_view()) + "' (" +
+        out += "\nthread '" + shown(result.check != nullptr ? result.check->name : std::string_view(), texts) + "' (" +
                std::to_string(result.thread_id) + (returned ? ") returned a failure from " : ") stopped at ") +
-               failure.where.file + ":" + std::to_string(failure.where.line) + ":" +
-               std::to_string(failure.where.column) + ":\n" + failure_text(failure) + "\n";
+               shown(failure.where.file, texts) + ":" + std::to_string(failure.where.line) + ":" +
+               std::to_string(failure.where.column) + ":\n" + shown_failure(failure, texts) + "\n";
         if (!returned && result.backtrace != BacktraceSetting::kOff) {
             out += "stack backtrace:\n";
             if (failure.frames.empty()) {
@@ -335,16 +366,18 @@ std::string stop_report(const CheckResult& result) {
     }
     for (const Note& note : result.notes) {
         switch (note.kind) {
-            case NoteKind::kStopTextMissing: out += "note: " + note.text + "\n"; break;
+            case NoteKind::kStopTextMissing: out += "note: " + shown(note.text, texts) + "\n"; break;
             case NoteKind::kNotStopped:
-            case NoteKind::kOverTimeLimit: out += "\nnote: " + note.text + "\n"; break;
-            case NoteKind::kNotStarted: out += "\n" + note.text + "\n"; break;
+            case NoteKind::kOverTimeLimit: out += "\nnote: " + shown(note.text, texts) + "\n"; break;
+            case NoteKind::kNotStarted: out += "\n" + shown(note.text, texts) + "\n"; break;
         }
     }
     return out;
 }
 
-std::string CheckResult::shown_output() const { return captured ? output + stop_report(*this) : std::string(); }
+std::string CheckResult::shown_output(Texts texts) const {
+    return captured ? shown_lines(output, texts) + stop_report(*this, texts) : std::string();
+}
 
 void Console::write(std::string_view before, std::string_view styled, Style style, std::string_view after) {
     std::string plain;
@@ -355,14 +388,14 @@ void Console::write(std::string_view before, std::string_view styled, Style styl
         return;
     }
     // Output of checks under `--no-capture` may sit in the C stdio buffer; keep it ahead of ours.
-    std::fflush(stdout);
+    if (flush_stdio_) std::fflush(stdout);
     int error = 0;
     if (color_ && style != Style::kPlain) {
         std::string colored(before);
         colored.append(color_code(style)).append(styled).append("\x1b[0m").append(after);
-        error = write_all(1, colored);
+        error = write_all(out_fd_, colored);
     } else {
-        error = write_all(1, plain);
+        error = write_all(out_fd_, plain);
     }
     if (error != 0 && out_error_ == 0) out_error_ = error;
     if (log_fd_ >= 0) {

@@ -37,6 +37,12 @@ struct Note {
     std::string text;
 };
 
+// How a report writes the texts that come from outside its own wording (stop messages, compared
+// values, captured output, notes, check names): as they are, for the machine forms that escape
+// them by their own rules, or shown for a terminal through json::displayable, each line of a
+// captured output on its own (its line feeds kept, every other control character replaced).
+enum class Texts { kAsGiven, kDisplayed };
+
 // What became of one selected check.
 struct CheckResult {
     const CheckDescriptor* check = nullptr;
@@ -53,8 +59,9 @@ struct CheckResult {
     bool captured = true;  // false under `--no-capture`: output and stop report went to the console
     double seconds = 0;
 
-    // The captured output as the console report shows it: the check's output, then the stop report.
-    [[nodiscard]] std::string shown_output() const;
+    // The captured output as a report shows it: the check's output, then the stop report; empty
+    // when the output was not captured.
+    [[nodiscard]] std::string shown_output(Texts texts) const;
 
     // Whether the check failed by an exception other than a stop that its descriptor did not
     // expect: an error of the check rather than a failed assertion.
@@ -74,8 +81,10 @@ struct CheckResult {
 // backtrace_text() gives them (a short trace ends at the frame of the check's entry), or, when no
 // stack was recorded, "  (not recorded: only stops record the stack)". Each note follows:
 // "note: <text>" on the line after a missing stop text, after an empty line otherwise, and a
-// thread that could not start as "\n<text>\n".
-[[nodiscard]] std::string stop_report(const CheckResult& result);
+// thread that could not start as "\n<text>\n". Under Texts::kDisplayed the name, the path, the
+// message, each compared value and each note are shown through json::displayable, so none of them
+// can begin a line of its own or send a terminal control.
+[[nodiscard]] std::string stop_report(const CheckResult& result, Texts texts = Texts::kAsGiven);
 
 struct RunStart {
     std::size_t selected = 0;
@@ -108,6 +117,15 @@ public:
     // lands inside it.
     void write(std::string_view before, std::string_view styled, Style style, std::string_view after);
 
+    // Writes what goes to standard output to `out_fd` from now on (a duplicate of it, which the
+    // caller keeps open while the console is used); `flush_stdio` says whether C stdio's buffer
+    // of standard output is flushed before each write, to keep the checks' output ahead of ours
+    // where both reach one file.
+    void use_descriptor(int out_fd, bool flush_stdio) noexcept {
+        out_fd_ = out_fd;
+        flush_stdio_ = flush_stdio;
+    }
+
     // The errno value of the first failed write to standard output, or 0.
     [[nodiscard]] int out_error() const noexcept { return out_error_; }
     // The errno value of the first failed write to the log file, or 0.
@@ -116,6 +134,8 @@ public:
 private:
     bool color_;
     int log_fd_;
+    int out_fd_ = 1;
+    bool flush_stdio_ = true;
     std::string* sink_ = nullptr;
     int out_error_ = 0;
     int log_error_ = 0;

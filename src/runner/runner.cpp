@@ -24,6 +24,7 @@
 #include "runner/processors.hpp"
 #include "runner/report.hpp"
 #include "runner/schedule.hpp"
+#include "runner/standard_descriptors.hpp"
 
 namespace admin_cli::runner {
 namespace {
@@ -169,12 +170,31 @@ ReportSettings report_settings(const Options& options, const RunSettings& settin
     return report;
 }
 
-// Runs the selected checks and reports them to `console`. Returns whether every check that ran passed.
-bool run_selected(CheckTable table, const std::vector<std::size_t>& selected, const Options& options,
-                  const RunSettings& settings, const std::string& program, Console& console) {
+// Where descriptors 1 and 2 lead while the checks run: to the pipe that captures what the checks
+// write past the streams; without capture, where they lead, but away from a machine form's report.
+StandardOutputs::Mode outputs_mode(const Options& options) {
+    if (!options.no_capture) return StandardOutputs::Mode::kCaptured;
+    const bool machine = options.format == Format::kJson || options.format == Format::kJunit;
+    return machine ? StandardOutputs::Mode::kToError : StandardOutputs::Mode::kUnchanged;
+}
+
+// Runs the selected checks and reports them to `console`. Returns whether every check that ran
+// passed, or the message of why none could run: the checks' output cannot be given its descriptors.
+std::variant<bool, std::string> run_selected(CheckTable table, const std::vector<std::size_t>& selected,
+                                             const Options& options, const RunSettings& settings,
+                                             const std::string& program, Console& console) {
     auto report = make_report(report_settings(options, settings, program), console);
+    StandardOutputs outputs(outputs_mode(options));
+    if (outputs.error() != 0) {
+        return std::string("cannot capture the checks' output: ") + std::strerror(outputs.error());
+    }
+    console.use_descriptor(outputs.report_fd(), !outputs.piped());
     ConsoleRedirect redirect;
-    return run_checks(table, run_order(selected, settings), table.size() - selected.size(), options, settings, *report);
+    const bool passed = run_checks(table, run_order(selected, settings), table.size() - selected.size(), options,
+                                   settings, *report, &outputs);
+    outputs.finish();
+    console.use_descriptor(1, true);
+    return passed;
 }
 
 // The exit status: 0 when every check passed, else 101, also when the report or the log file
@@ -231,6 +251,8 @@ std::vector<std::size_t> select_checks(CheckTable table, const Options& options)
 }
 
 int run(int argc, char** argv, CheckTable table, const Program& about) {
+    // A log file must not become the standard output it is meant to sit beside.
+    reserve_standard_descriptors();
     // A closed pipe on standard output must show up as a write error, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
 
@@ -246,7 +268,8 @@ int run(int argc, char** argv, CheckTable table, const Program& about) {
             return write_text((about.version_line.empty() ? base_name(program) : about.version_line) + "\n",
                               "version line");
         }
-        if (auto name = duplicate_name(table)) return fail("the check table names `" + *name + "` more than once");
+        if (auto name = duplicate_name(table))
+            return fail("the check table names `" + json::displayable(*name) + "` more than once");
 
         auto settings = run_settings(options);
         if (auto* error = std::get_if<std::string>(&settings)) return fail(*error);
@@ -260,7 +283,9 @@ int run(int argc, char** argv, CheckTable table, const Program& about) {
         if (options.list) {
             write_listing(console, table, selected, options.format);
         } else {
-            passed = run_selected(table, selected, options, std::get<RunSettings>(settings), program, console);
+            auto ran = run_selected(table, selected, options, std::get<RunSettings>(settings), program, console);
+            if (auto* error = std::get_if<std::string>(&ran)) return fail(*error);
+            passed = std::get<bool>(ran);
         }
         return exit_status(passed, options, console, log_fd);
     } catch (const std::bad_alloc&) {

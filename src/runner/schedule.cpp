@@ -1,6 +1,7 @@
 // Scheduling a run: starting checks, finishing them as their threads end, recording each.
 #include "runner/schedule.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -34,12 +35,21 @@ struct Job {
 // jobs under the mutex; everything else happens on the thread that called run().
 class Scheduler {
 public:
-    Scheduler(CheckTable table, const Options& options, const RunSettings& settings, Report& report)
-        : table_(table), options_(options), settings_(settings), report_(report) {}
+    Scheduler(CheckTable table, const Options& options, const RunSettings& settings, Report& report,
+              StandardOutputs* outputs)
+        : table_(table),
+          options_(options),
+          settings_(settings),
+          report_(report),
+          outputs_(outputs != nullptr && outputs->piped() ? outputs : nullptr) {}
 
     // Runs the checks at `order` and returns the counts.
     RunEnd run(const std::vector<std::size_t>& order, std::size_t filtered_out) {
         const auto begin = std::chrono::steady_clock::now();
+        const auto to_run = std::count_if(order.begin(), order.end(), [&](std::size_t position) {
+            return !not_run_reason(table_[position], options_);
+        });
+        one_at_a_time_ = settings_.threads == 1 || to_run <= 1;
         report_.run_started(RunStart{order.size(), filtered_out, settings_.shuffle_seed});
         end_.filtered_out = filtered_out;
         for (std::size_t next = 0;;) {
@@ -68,12 +78,18 @@ private:
         }
         job->result.captured = !options_.no_capture;
         report_.check_started(check);
+        // One check at a time, its output comes through the pipe, which this thread reads into it.
+        const CaptureBy by = outputs_ != nullptr && one_at_a_time_ ? CaptureBy::kDescriptors : CaptureBy::kThread;
+        if (by == CaptureBy::kDescriptors) outputs_->restart_tail();
         try {
-            job->thread = std::thread([this, raw = job.get()] {
-                run_check(raw->result);
-                std::lock_guard lock(mutex_);
-                finished_.push_back(raw);
-                finished_changed_.notify_one();
+            job->thread = std::thread([this, by, raw = job.get()] {
+                run_check(raw->result, by);
+                {
+                    std::lock_guard lock(mutex_);
+                    finished_.push_back(raw);
+                    finished_changed_.notify_one();
+                }
+                if (outputs_ != nullptr) outputs_->notify();
             });
         } catch (const std::system_error& error) {
             job->result.verdict = Verdict::kFailed;
@@ -82,20 +98,34 @@ private:
             record(job->result);
             return;
         }
+        if (by == CaptureBy::kDescriptors) reading_into_ = &job->result.output;
         jobs_.push_back(std::move(job));
         ++running_;
     }
 
-    // Waits until a running check has ended, holds it to the time limit and records it.
+    // Waits until a running check has ended (reading the pipe meanwhile), holds it to the time
+    // limit and records it.
     void finish_one() {
         Job* done = nullptr;
-        {
-            std::unique_lock lock(mutex_);
-            finished_changed_.wait(lock, [&] { return !finished_.empty(); });
-            done = finished_.front();
-            finished_.erase(finished_.begin());
+        for (;;) {
+            {
+                std::unique_lock lock(mutex_);
+                if (outputs_ == nullptr) finished_changed_.wait(lock, [&] { return !finished_.empty(); });
+                if (!finished_.empty()) {
+                    done = finished_.front();
+                    finished_.erase(finished_.begin());
+                    break;
+                }
+            }
+            outputs_->wait(reading_into_);
         }
         done->thread.join();
+        if (outputs_ != nullptr) {
+            // Whatever the check wrote is in the pipe by now: its writes have returned.
+            outputs_->drain(reading_into_);
+            reading_into_ = nullptr;
+            outputs_->restart_tail();
+        }
         --running_;
         hold_to_time_limit(done->result);
         record(done->result);
@@ -120,7 +150,7 @@ private:
     void record(const CheckResult& result) {
         // Under `--no-capture` the stop report goes to standard error, ahead of the result line.
         if (!result.captured) {
-            if (const std::string text = stop_report(result); !text.empty()) write_all(2, text);
+            if (const std::string text = stop_report(result, Texts::kDisplayed); !text.empty()) write_all(2, text);
         }
         switch (result.verdict) {
             case Verdict::kOk: ++end_.passed; break;
@@ -135,6 +165,9 @@ private:
     const Options& options_;
     const RunSettings& settings_;
     Report& report_;
+    StandardOutputs* outputs_;             // null unless descriptors 1 and 2 lead to its pipe
+    bool one_at_a_time_ = false;           // at most one check runs at any moment
+    std::string* reading_into_ = nullptr;  // the running check's output, when the pipe feeds it
     RunEnd end_;
     std::size_t running_ = 0;
     bool starting_ = true;
@@ -147,8 +180,8 @@ private:
 }  // namespace
 
 bool run_checks(CheckTable table, const std::vector<std::size_t>& order, std::size_t filtered_out,
-                const Options& options, const RunSettings& settings, Report& report) {
-    return Scheduler(table, options, settings, report).run(order, filtered_out).failed == 0;
+                const Options& options, const RunSettings& settings, Report& report, StandardOutputs* outputs) {
+    return Scheduler(table, options, settings, report, outputs).run(order, filtered_out).failed == 0;
 }
 
 }  // namespace admin_cli::runner

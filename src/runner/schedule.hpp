@@ -20,12 +20,18 @@ struct RunSettings {
     std::optional<std::uint64_t> shuffle_seed;
 };
 
+class StandardOutputs;
+
 // Starts the checks of `table` at the positions `order`, in that order and at most
 // `settings.threads` at a time, and sends every event to `report` from the calling thread; an
 // ignored check (or documentation example) is recorded without being started, and none starts
 // after a failure under `--fail-fast`. Under `--no-capture` each stop report goes to standard
-// error as its check is recorded. Returns whether every check that ran passed.
+// error as its check is recorded. When `outputs` leads descriptors 1 and 2 to its pipe, the
+// calling thread reads it while it waits: into the running check's captured output when at most
+// one check runs at a time (one thread, or one check to run), else to standard error by whole
+// lines. Returns whether every check that ran passed.
 bool run_checks(CheckTable table, const std::vector<std::size_t>& order, std::size_t filtered_out,
-                const Options& options, const RunSettings& settings, Report& report);
+                const Options& options, const RunSettings& settings, Report& report,
+                StandardOutputs* outputs = nullptr);
 
 }  // namespace admin_cli::runner

@@ -8,9 +8,12 @@ namespace {
 
 namespace utf8 = json::utf8;
 
-bool xml_allowed(char32_t c) {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-           (c >= 0x10000 && c <= 0x10FFFF);
+// The characters that the report writes as they are: those of XML 1.0 but DEL and the C1
+// controls U+0080 to U+009F (NEL, U+0085, among them), which XML allows but which are control
+// characters all the same: a reader shows them raw, and XML 1.1 reads NEL as a line end.
+bool kept_in_xml(char32_t c) {
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c < 0x7F) || (c > 0x9F && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
 }
 
 std::string xml_escape(std::string_view text, bool attribute) {
@@ -18,7 +21,7 @@ std::string xml_escape(std::string_view text, bool attribute) {
     out.reserve(text.size());
     utf8::for_each_character(text, [&](const utf8::Character& character, std::string_view bytes) {
         const char32_t c = character.code_point;
-        if (!character.valid || !xml_allowed(c)) {
+        if (!character.valid || !kept_in_xml(c)) {
             out += utf8::kReplacement;
         } else if (c == '<') {
             out += "&lt;";

@@ -10,8 +10,9 @@
 namespace admin_cli::runner {
 
 // `text` as XML character data: `<`, `>` and `&` escaped, TAB and LF kept, CR as a character
-// reference (a raw one would be read back as LF), other characters
-// that XML 1.0 forbids and invalid UTF-8 replaced by U+FFFD.
+// reference (a raw one would be read back as LF); every other control character (C0, DEL and the
+// C1 controls U+0080 to U+009F), the other characters that XML 1.0 forbids (U+FFFE, U+FFFF) and
+// every byte that is not UTF-8 replaced by U+FFFD, one for each.
 [[nodiscard]] std::string xml_text(std::string_view text);
 // `text` as the value of an XML attribute, without the surrounding quotes: as xml_text, and also
 // `"` escaped and TAB, LF and CR written as character references.

@@ -1,5 +1,5 @@
 // A demonstration suite of checks that print heavily at the same moment, through std::cout,
-// std::cerr and the runner's print helper, for the tests of output capture.
+// std::cerr and the runner's print helper, and past them, for the tests of output capture.
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -63,15 +63,39 @@ std::optional<std::string> talks() {
     return std::nullopt;
 }
 
+// Writes past the standard streams in every way there is (C stdio to both, raw writes to
+// descriptors 1 and 2), beside the streams and the print helper, each piece flushed so that the
+// order in which they reach the descriptors is known; then more than a pipe holds in one write,
+// and a last piece that only the runner's flush writes out; and fails, so that what was captured
+// is shown. It lets the quick checks go at once, as `talks` does.
+std::optional<std::string> strays() {
+    g_talking.store(true);
+    std::printf("printf %d\n", 1);
+    std::fflush(stdout);
+    std::cout << "cout 2\n";
+    std::fputs("fputs stderr 3\n", stderr);
+    admin_cli::runner::write_all(1, "write 1 4\n");
+    admin_cli::runner::write_all(2, "write 2 5\n");
+    std::fputc('6', stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+    admin_cli::runner::print("print 7\n");
+    admin_cli::runner::write_all(1, std::string(std::size_t{1} << 20, 'x') + "\n");
+    std::fputs("no line end", stdout);
+    return std::string("strays failed on purpose");
+}
+
 constexpr std::string_view kFile = "tests/runner_demo/runner_demo_chatty.cpp";
 
-const std::array<CheckDescriptor, 11> kChecks{{
+const std::array<CheckDescriptor, 12> kChecks{{
     {.name = "services::demo::chatty::first", .source_file = kFile, .start_line = 36, .start_column = 29,
      .end_line = 36, .end_column = 34, .entry = first},
     {.name = "services::demo::chatty::second", .source_file = kFile, .start_line = 37, .start_column = 29,
      .end_line = 37, .end_column = 35, .entry = second},
     {.name = "services::demo::chatty::talks", .source_file = kFile, .start_line = 51, .start_column = 28,
      .end_line = 51, .end_column = 33, .entry = talks},
+    {.name = "services::demo::chatty::strays", .source_file = kFile, .start_line = 71, .start_column = 28,
+     .end_line = 71, .end_column = 34, .entry = strays},
     {.name = "services::demo::chatty::quick_1", .source_file = kFile, .start_line = 45, .start_column = 28,
      .end_line = 45, .end_column = 33, .entry = quick},
     {.name = "services::demo::chatty::quick_2", .source_file = kFile, .start_line = 45, .start_column = 28,

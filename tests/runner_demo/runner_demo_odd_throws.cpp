@@ -1,8 +1,10 @@
 // A demonstration suite of checks that throw in odd ways, for the runner's tests: something that
 // is not a standard exception, a destructor that throws (on its own, and while a stop unwinds),
 // and an exception that leaves a noexcept function. The last two end the process through
-// std::terminate, as C++ requires; the others are ordinary failures.
+// std::terminate, as C++ requires; the others are ordinary failures. One more ends it by abort().
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <stdexcept>
 
@@ -49,9 +51,17 @@ Result passes() {
     return std::nullopt;
 }
 
+// Writes through the stream and to standard error, then ends the process as a failed assert()
+// would: what it wrote must still reach standard error.
+Result writes_then_aborts() {
+    std::cout << "stream words\n";
+    std::fputs("raw words\n", stderr);
+    std::abort();
+}
+
 constexpr std::string_view kFile = "tests/runner_demo/runner_demo_odd_throws.cpp";
 
-const std::array<CheckDescriptor, 5> kChecks{{
+const std::array<CheckDescriptor, 6> kChecks{{
     {.name = "services::demo::odd::passes", .source_file = kFile, .start_line = 47, .start_column = 8,
      .end_line = 47, .end_column = 14, .entry = passes},
     {.name = "services::demo::odd::throws_during_unwinding", .source_file = kFile, .start_line = 33,
@@ -62,6 +72,8 @@ const std::array<CheckDescriptor, 5> kChecks{{
      .start_column = 8, .end_line = 42, .end_column = 28, .entry = throws_from_noexcept},
     {.name = "services::demo::odd::throws_int", .source_file = kFile, .start_line = 22, .start_column = 8,
      .end_line = 22, .end_column = 18, .entry = throws_int},
+    {.name = "services::demo::odd::writes_then_aborts", .source_file = kFile, .start_line = 54, .start_column = 8,
+     .end_line = 54, .end_column = 26, .entry = writes_then_aborts},
 }};
 
 }  // namespace
