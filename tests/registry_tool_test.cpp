@@ -468,6 +468,13 @@ TEST(RegistryTool, ControlCharactersOfADocumentAreNotSentToTheTerminal) {
     const ProcessResult signatures = tool({"signatures", "-"}, options);
     EXPECT_EQ(signatures.status, 0);
     EXPECT_EQ(signatures.out, "Caf\xEF\xBF\xBD[2Je\tclosed|unknown|unknown|unknown|unknown|unknown|unknown\n");
+    // A tab in a name and the two characters `\t` show differently, a backslash doubled.
+    ProcessOptions tabs;
+    tabs.input = R"([["a\tb","A","e",null,null,{}],["a\\tb","A","e",null,null,{}],["a\\\tb","A","e",null,null,{}]])";
+    const ProcessResult escaped = tool({"signatures", "-"}, tabs);
+    EXPECT_EQ(escaped.status, 0);
+    const std::string unknown_week = "unknown|unknown|unknown|unknown|unknown|unknown|unknown\n";
+    EXPECT_EQ(escaped.out, "a\\tb\t" + unknown_week + "a\\\\tb\t" + unknown_week + "a\\\\\\tb\t" + unknown_week);
     const ProcessResult check = tool({"check", "-"}, options);
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.out.find('\x1b'), std::string::npos) << check.out;

@@ -62,8 +62,32 @@ TEST(UnifiedDiff, HunksWithTheirHeadersContextAndLineEnds) {
     for (const auto& c : cases) {
         EXPECT_EQ(unified_diff(c.old_text, c.new_text, "f", "f"), c.diff) << c.what;
     }
-    EXPECT_EQ(unified_diff("a\n", "b\n", "dir/old name.json", "x\"y\\z\n"),
-              "--- dir/old name.json\n+++ \"x\\\"y\\\\z\\n\"\n@@ -1,1 +1,1 @@\n-a\n+b\n");
+}
+
+// A name stands as it is unless a patch program or a terminal would take it otherwise; then it is
+// quoted with C escapes, octal for every byte outside printable ASCII.
+TEST(UnifiedDiff, NamesQuotedWhereTheyWouldBeReadOtherwise) {
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"dir/f.json", "dir/f.json"},
+        {"caf\xc3\xa9.json", "caf\xc3\xa9.json"},
+        {"dir/old name.json", "\"dir/old name.json\""},
+        {" lead.json", "\" lead.json\""},
+        {"trail.json ", "\"trail.json \""},
+        {"x\"y\\z\n", "\"x\\\"y\\\\z\\n\""},
+        {"tab\there\r", "\"tab\\there\\r\""},
+        {"ctl\x01\x7f", "\"ctl\\001\\177\""},
+        {"c1\xc2\x9b caf\xc3\xa9", "\"c1\\302\\233 caf\\303\\251\""},
+        {"bad\xff", "\"bad\\377\""},
+        {"bidi\xe2\x80\xae", "\"bidi\\342\\200\\256\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(unified_diff("a\n", "b\n", c.name, c.name),
+                  "--- " + c.shown + "\n+++ " + c.shown + "\n@@ -1,1 +1,1 @@\n-a\n+b\n")
+            << c.name;
+    }
 }
 
 TEST(UnifiedDiff, ChangedRangesNameTheOldLines) {
@@ -151,6 +175,33 @@ struct PatchFolder {
     }
     ~PatchFolder() { std::filesystem::remove_all(path); }
 };
+
+// Names that need quoting reach the right file with both patch programs.
+TEST(UnifiedDiffApplied, QuotedNamesReachTheirFiles) {
+    if (::access("/usr/bin/patch", X_OK) != 0 || ::access("/usr/bin/git", X_OK) != 0)
+        GTEST_SKIP() << "patch or git is not installed (apt-get install patch git)";
+    PatchFolder folder;
+    const std::string names[] = {"old name.json", " lead.json",    "trail.json ",     "tab\there",
+                                 "line\nbreak",   "quote\"d",      "back\\slash",     "ctl\x01\x7f",
+                                 "bad\xff.json",  "caf\xc3\xa9 x", "bidi\xe2\x80\xae"};
+    for (const std::string& name : names) {
+        const std::string diff = unified_diff("a\nb\n", "a\nc\n", name, name);
+        const std::vector<std::vector<std::string>> appliers = {
+            {"/usr/bin/patch", "-p0", "--quiet", "--no-backup-if-mismatch"},
+            {"/usr/bin/git", "apply", "-p0", "-"},
+        };
+        for (const auto& applier : appliers) {
+            std::ofstream(folder.path / name, std::ios::binary) << "a\nb\n";
+            ProcessOptions options;
+            options.input = diff;
+            options.working_directory = folder.path.string();
+            const ProcessResult result = run_process(applier, options);
+            EXPECT_EQ(result.status, 0) << applier[0] << " on " << name << ": " << result.out << result.err << diff;
+            EXPECT_EQ(read_file((folder.path / name).string()), "a\nc\n") << applier[0] << " on " << name;
+        }
+        std::filesystem::remove(folder.path / name);
+    }
+}
 
 // Every diff applies with both patch programs and gives exactly the new text; the new text handed
 // over in small pieces gives the same diff as handed over whole.

@@ -6,7 +6,8 @@
 //   hunk   = "@@ -" start "," count " +" start "," count " @@" LF line+
 //   line   = (" " | "-" | "+") bytes LF
 //          | (" " | "-" | "+") bytes LF "\ No newline at end of file" LF   ; the text's last line, without LF
-//   name   = bytes without control characters, `"` and `\` | `"` C-escaped bytes `"`
+//   name   = bytes of printable UTF-8 without space, `"` and `\`
+//          | `"` C-escaped bytes, octal outside printable ASCII `"`
 #include "document/unified_diff.hpp"
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+
+#include "json/utf8.hpp"
 
 namespace admin_cli::document {
 
@@ -202,10 +205,18 @@ private:
         text_.clear();
     }
 
-    // A file name as the header shows it.
+    // A file name as the header shows it: as it is, unless a patch program would read it as
+    // another name (GNU patch ends an unquoted name at a space; a tab, line break, `"` or `\`
+    // end it or begin an escape) or a terminal would show it otherwise (controls, C1, invalid
+    // UTF-8, characters that reorder or hide text). Such a name is written in double quotes with
+    // C escapes, every byte outside printable ASCII in octal, as GNU patch and git read it.
     static std::string name_of(std::string_view name) {
-        const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '"' || c == '\\';
+        bool plain = name.find(' ') == std::string_view::npos;
+        json::utf8::for_each_character(name, [&](const json::utf8::Character& character, std::string_view) {
+            const char32_t c = character.code_point;
+            if (!character.valid || c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == '"' || c == '\\' ||
+                json::utf8::reorders_or_hides(c))
+                plain = false;
         });
         if (plain) return std::string(name);
         std::string quoted = "\"";
@@ -218,7 +229,7 @@ private:
                 case '\n': quoted += "\\n"; break;
                 case '\r': quoted += "\\r"; break;
                 default:
-                    if (byte < 0x20 || byte == 0x7f) {
+                    if (byte < 0x20 || byte >= 0x7f) {
                         quoted += '\\';
                         quoted += static_cast<char>('0' + (byte >> 6));
                         quoted += static_cast<char>('0' + ((byte >> 3) & 7));

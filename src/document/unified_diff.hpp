@@ -57,9 +57,10 @@ enum class DiffOutcome {
 // lines of context on either side (groups whose context would meet are one hunk), each headed
 // `@@ -START,COUNT +START,COUNT @@` (a range of no lines starts at the line before it); a line
 // without a line feed is followed by a line feed and `\ No newline at end of file`. A name that
-// holds a control character, `"` or `\` is written in double quotes with C escapes, as patch
-// programs read it. Nothing is written when the texts are equal. Calls `new_text` twice (once to
-// place the hunks, once to write them), so that only the regions being compared are held.
+// holds a space, a control character, `"`, `\`, a byte that is not UTF-8 or a character that reorders or hides text, is
+// written in double quotes with C escapes (octal for every byte outside printable ASCII), as patch programs read it.
+// Nothing is written when the texts are equal. Calls `new_text` twice (once to place the hunks, once to write them), so
+// that only the regions being compared are held.
 DiffOutcome write_unified_diff(std::string_view old_text, const TextSource& new_text, std::string_view old_name,
                                std::string_view new_name, const PieceSink& out);
 
