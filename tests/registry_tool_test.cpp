@@ -1050,12 +1050,47 @@ TEST(RegistryToolCheck, SeveralFilesNameTheirFindingsAndExitWithTheWorst) {
     const std::string unformatted = kSourceDir + "/tests/fixtures/tool/diff_new.json";
     const ProcessResult formats = tool({"format", "--check", kCommitted, unformatted, faulty, unformatted});
     EXPECT_EQ(formats.status, 1);
-    EXPECT_EQ(formats.out, unformatted + ":2-12: not in the document layout\n" + unformatted +
-                               ":2-12: not in the document layout\n");
+    EXPECT_EQ(formats.out, unformatted + ":2-12: not in the document layout\n");
     EXPECT_EQ(tool({"format", "--check", kCommitted, missing}).status, 2);
     const ProcessResult gitlab = tool({"format", "--check", "--format", "gitlab", unformatted});
     EXPECT_NE(gitlab.out.find("\"check_name\": \"not-formatted\""), std::string::npos) << gitlab.out;
     EXPECT_NE(gitlab.out.find("\"lines\": {\"begin\": 2}"), std::string::npos) << gitlab.out;
+}
+
+// A FILE named twice is judged once, where it was first named: its findings, and their
+// fingerprints, stand once in a report, and `--diff` gives one diff of it.
+TEST(RegistryToolCheck, AFileNamedTwiceIsJudgedOnce) {
+    const std::string faulty = kSourceDir + "/tests/fixtures/suite/faulty_registry.json";
+    const std::string unformatted = kSourceDir + "/tests/fixtures/tool/diff_new.json";
+    const struct {
+        std::vector<std::string> once;
+        std::vector<std::string> repeated;
+    } cases[] = {
+        {{"check", "--roster", kFixtureRoster, faulty}, {"check", "--roster", kFixtureRoster, faulty, faulty}},
+        {{"check", "--roster", kFixtureRoster, "--format", "gitlab", faulty},
+         {"check", "--roster", kFixtureRoster, "--format", "gitlab", faulty, faulty}},
+        {{"check", "--roster", kFixtureRoster, "--format", "json", kCommitted, faulty},
+         {"check", "--roster", kFixtureRoster, "--format", "json", kCommitted, faulty, kCommitted, faulty}},
+        {{"format", "--check", "--format", "sarif", unformatted},
+         {"format", "--check", "--format", "sarif", unformatted, unformatted}},
+        {{"format", "--diff", unformatted}, {"format", "--diff", unformatted, unformatted}},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult once = tool(c.once);
+        const ProcessResult repeated = tool(c.repeated);
+        EXPECT_EQ(repeated.status, once.status) << c.repeated.back();
+        EXPECT_EQ(repeated.out, once.out);
+        EXPECT_EQ(repeated.err, once.err);
+    }
+    const std::string report = tool({"check", "--roster", kFixtureRoster, "--format", "gitlab", faulty, faulty}).out;
+    std::vector<std::string> prints;
+    for (std::size_t at = report.find("\"fingerprint\": \""); at != std::string::npos;
+         at = report.find("\"fingerprint\": \"", at + 1)) {
+        prints.push_back(report.substr(at + 16, 64));
+    }
+    ASSERT_GT(prints.size(), 1u) << report;
+    std::sort(prints.begin(), prints.end());
+    EXPECT_EQ(std::adjacent_find(prints.begin(), prints.end()), prints.end()) << report;
 }
 
 }  // namespace

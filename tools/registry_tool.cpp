@@ -488,6 +488,7 @@ admin_cli::document::TextSource layout_of(std::string_view text) {
 
 int format_check(const Operands& operands);
 int files_usage(std::string_view subcommand, const std::vector<std::string_view>& files);
+std::vector<std::string_view> distinct_files(const std::vector<std::string_view>& files);
 
 // `format` of one FILE, `file[0]` (a usage error unless `file` holds one): written in the layout on
 // standard output, as a unified diff (`--diff`) or rewritten in place (`--in-place`). A read error
@@ -579,9 +580,10 @@ int format(Arguments arguments) {
     if (!in_place && !operands.diff) return format_file(files, operands, false);
     if (const int status = files_usage(in_place ? "format --in-place" : "format --diff", files); status != 0)
         return status;
+    const std::vector<std::string_view> distinct = distinct_files(files);
     int worst = 0;
-    for (std::size_t k = 0; k < files.size(); ++k)
-        worst = std::max(worst, format_file(Arguments(files).subspan(k, 1), operands, files.size() > 1));
+    for (std::size_t k = 0; k < distinct.size(); ++k)
+        worst = std::max(worst, format_file(Arguments(distinct).subspan(k, 1), operands, distinct.size() > 1));
     return worst;
 }
 
@@ -744,6 +746,16 @@ int files_usage(std::string_view subcommand, const std::vector<std::string_view>
     return 0;
 }
 
+// `files` with every FILE named again left out: a file is judged once, where it was first named
+// (so its findings, and their fingerprints, stand once in a report).
+std::vector<std::string_view> distinct_files(const std::vector<std::string_view>& files) {
+    std::vector<std::string_view> distinct;
+    for (const std::string_view file : files) {
+        if (std::find(distinct.begin(), distinct.end(), file) == distinct.end()) distinct.push_back(file);
+    }
+    return distinct;
+}
+
 // The roster that `check` holds a document against: the built-in one, or the rows of a roster file.
 struct LoadedRoster {
     std::vector<checks::RosterRow> rows;  // owns the texts of a roster file
@@ -818,7 +830,7 @@ std::string check_text(const FileReport& report, bool named) {
 // worst exit status of the files (warnings count with `strict`).
 template <class Judge>
 int judge_files(const Operands& operands, bool with_checks, bool strict, Judge judge) {
-    const std::vector<std::string_view>& files = operands.files;
+    const std::vector<std::string_view> files = distinct_files(operands.files);
     const bool several = files.size() > 1;
     std::vector<FileReport> reports(files.size());
     int status = 0;
