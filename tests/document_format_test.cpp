@@ -23,6 +23,7 @@ using admin_cli::document::read_value;
 using admin_cli::models::restaurant::read_restaurants;
 using admin_cli::testing::kSourceDir;
 using admin_cli::testing::read_file;
+using admin_cli::testing::replaced_all;
 
 // A document in the layout, with both blocks: the fixtures' registry.
 const std::string kLaidOut = read_file(kSourceDir + "/tests/fixtures/registry/registry.json");
@@ -123,12 +124,6 @@ std::string minified(std::string_view text) {
         }
     }
     return out;
-}
-
-std::string replaced_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 // The records of `text` and the result of formatting it: the same records, and a fixed point.

@@ -92,7 +92,7 @@ TEST(UnifiedDiff, NamesQuotedWhereTheyWouldBeReadOtherwise) {
 
 TEST(UnifiedDiff, ChangedRangesNameTheOldLines) {
     const auto ranges = [](std::string_view old_text, std::string_view new_text) {
-        return changed_ranges(old_text, [&](const PieceSink& sink) { return sink(new_text); });
+        return changed_ranges(old_text, [&](const PieceSink& sink) { return sink(new_text); }).ranges;
     };
     const struct {
         const char* what;
@@ -163,6 +163,99 @@ std::vector<TextPair> generated_pairs() {
     pairs.push_back(std::move(scattered));
     pairs.push_back(std::move(unfolded));
     return pairs;
+}
+
+// The number of lines that a shortest edit script between the two texts removes and adds: the
+// lines of both less twice their longest common subsequence (one row of the table at a time).
+std::size_t shortest_edits(std::string_view old_text, std::string_view new_text) {
+    const auto lines = [](std::string_view text) {
+        std::vector<std::string_view> split;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+            split.push_back(text.substr(at, end - at));
+            at = end;
+        }
+        return split;
+    };
+    const std::vector<std::string_view> a = lines(old_text);
+    const std::vector<std::string_view> b = lines(new_text);
+    std::vector<std::size_t> row(b.size() + 1, 0);
+    for (const std::string_view line : a) {
+        std::size_t diagonal = 0;  // the row before, one column back
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            const std::size_t above = row[j + 1];
+            row[j + 1] = line == b[j] ? diagonal + 1 : std::max(row[j], above);
+            diagonal = above;
+        }
+    }
+    return a.size() + b.size() - 2 * row.back();
+}
+
+// The lines that a unified diff removes and adds.
+std::size_t edits_of(std::string_view diff) {
+    std::size_t edits = 0;
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < diff.size(); ++line) {
+        const std::size_t end = std::min(diff.find('\n', at), diff.size() - 1) + 1;
+        if (line >= 2 && (diff[at] == '-' || diff[at] == '+')) ++edits;
+        at = end;
+    }
+    return edits;
+}
+
+// Lines of a document whose entries look alike, as a registry document's do: the same closing
+// braces and keys again and again, so that three equal lines recur far from where they belong.
+std::string alike_entries(int entries, const std::string& indent) {
+    std::string text = "[\n";
+    for (int n = 0; n < entries; ++n) {
+        text += indent + "{\n" + indent + indent + "\"name\": \"" + std::to_string(n % 3) + "\",\n";
+        for (const char* day : {"Monday", "Tuesday"}) {
+            text += indent + indent + "\"" + day + "\": {\n";
+            text += indent + indent + indent + "\"closed\": false\n";
+            text += indent + indent + "},\n";
+        }
+        text += indent + "},\n";
+    }
+    return text + "]\n";
+}
+
+// The script is a shortest one wherever finding it costs little: as long as a longest common
+// subsequence leaves, on generated texts and on lines re-indented among lines that look alike;
+// past the cost, the bounded search still gives a sound diff and says that its ranges are
+// approximate.
+TEST(UnifiedDiff, TheScriptIsAShortestOneWhereTheCostAllows) {
+    const std::vector<TextPair> pairs = generated_pairs();
+    ASSERT_FALSE(pairs.empty());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const TextPair& pair = pairs[i];
+        EXPECT_EQ(edits_of(unified_diff(pair.old_text, pair.new_text, "f", "f")),
+                  shortest_edits(pair.old_text, pair.new_text))
+            << "pair " << i;
+        const auto changed = changed_ranges(pair.old_text, [&](const PieceSink& sink) { return sink(pair.new_text); });
+        EXPECT_FALSE(changed.approximate) << "pair " << i;
+    }
+    // Lines 39 to 51 indented with spaces where the rest has tabs: only they are named.
+    const std::string laid_out = alike_entries(12, "\t");
+    std::string reindented;
+    std::size_t line = 1;
+    for (std::size_t at = 0; at < laid_out.size(); ++line) {
+        const std::size_t end = laid_out.find('\n', at) + 1;
+        std::string text = laid_out.substr(at, end - at);
+        if (line >= 39 && line <= 51) text = replaced_all(text, "\t", "    ");
+        reindented += text;
+        at = end;
+    }
+    const auto source = [&](const PieceSink& sink) { return sink(laid_out); };
+    const auto exact = changed_ranges(reindented, source);
+    EXPECT_EQ(exact.ranges, (std::vector<LineRange>{{39, 13}}));
+    EXPECT_FALSE(exact.approximate);
+    EXPECT_EQ(edits_of(unified_diff(reindented, laid_out, "f", "f")), 26u);
+    const document::DiffBounds none{0, 0};
+    const auto bounded = changed_ranges(reindented, source, none);
+    EXPECT_TRUE(bounded.approximate);
+    EXPECT_FALSE(bounded.ranges.empty());
+    EXPECT_GE(edits_of(unified_diff(reindented, laid_out, "f", "f", none)), 26u);
+    EXPECT_FALSE(changed_ranges(laid_out, source, none).approximate) << "equal texts have no ranges to be unsure of";
 }
 
 // A folder of its own under the build folder, made a git repository so that `git apply` works

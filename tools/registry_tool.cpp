@@ -882,7 +882,11 @@ int format_check(const Operands& operands) {
         if (report.status != 0) return std::string();
         std::string lines;
         admin_cli::document::LineSpans line_spans(document);
-        for (const auto& range : admin_cli::document::changed_ranges(document, layout_of(document))) {
+        const auto changed = admin_cli::document::changed_ranges(document, layout_of(document));
+        // Past the cost of the shortest script, the ranges are the bounded search's, and say so.
+        const std::string said =
+            changed.approximate ? "not in the document layout (approximate lines)" : "not in the document layout";
+        for (const auto& range : changed.ranges) {
             // A range of no lines is the place before its line where lines go in.
             const std::size_t last = range.first + (range.count == 0 ? 0 : range.count - 1);
             admin_cli::document::Span span = line_spans.span(range.first);
@@ -890,10 +894,10 @@ int format_check(const Operands& operands) {
             span.end_offset = end.end_offset;
             span.end_line = end.end_line;
             span.end_column = end.end_column;
-            report.findings.push_back({Rule::kNotFormatted, "not in the document layout", span});
+            report.findings.push_back({Rule::kNotFormatted, said, span});
             const std::string named =
                 std::to_string(range.first) + (last > range.first ? "-" + std::to_string(last) : "");
-            lines += shown(std::string(report.path) + ":" + named + ": not in the document layout") + "\n";
+            lines += shown(std::string(report.path) + ":" + named + ": " + said) + "\n";
         }
         return lines;
     });
