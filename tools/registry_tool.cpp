@@ -1032,7 +1032,12 @@ int main(int argc, char** argv) {
         } catch (const std::bad_alloc&) {
         } catch (const std::length_error&) {
         }
-        const std::string file = admin_cli::json::displayable(file_at_work);
+        // Showing the name takes memory too: without it, the line still says what happened.
+        std::string file;
+        try {
+            file = admin_cli::json::displayable(file_at_work);
+        } catch (const std::bad_alloc&) {
+        }
         std::fprintf(stderr, "error: out of memory%s%s\n", file.empty() ? "" : " while reading ", file.c_str());
         return 2;
     }
