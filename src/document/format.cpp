@@ -145,11 +145,16 @@ ReadResult<bool> write_formatted(std::string_view text, const std::function<bool
         if (!first) out += ",\n";
         first = false;
         canonicalize(entry.tree, Level::kEntry);
-        out.reserve(out.size() + entry.text.size() + 2);
+        out.reserve(out.size() + entry.text.size() + 8);
         append_entry(entry.tree, true, text, out);
+        // Pieces end after a line feed, so that a reader of lines takes each line whole from its
+        // piece instead of gathering a copy (the entry last written waits for its line end).
         if (out.size() >= kFormatPiece) {
-            if (!sink(out)) return false;
-            out.clear();
+            const std::size_t lines = out.rfind('\n') + 1;
+            if (lines != 0) {
+                if (!sink(std::string_view(out).substr(0, lines))) return false;
+                out.erase(0, lines);
+            }
         }
     }
     if (reader.failed()) return reader.error();
