@@ -523,9 +523,16 @@ constexpr std::uint32_t kNoLine = UINT32_MAX;  // a new line with no old line of
 // a table of 8 to 16 bytes a distinct line.
 class OldLines {
 public:
-    // False when the lines or their bytes are too many to be numbered in 32 bits.
+    // False when the lines or their bytes are too many to be numbered in 32 bits, or the lines so
+    // short that their numbers and table would take more than twice their bytes (and 64 MB).
     bool read(std::string_view text, std::size_t from) {
         if (text.size() - from >= kNoLine) return false;
+        const auto lines =
+            static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), '\n')) +
+            1;
+        std::size_t slots = 2;
+        while (slots < 2 * lines) slots *= 2;
+        if (4 * (lines + 1 + slots) > 2 * (text.size() - from) + (std::size_t{64} << 20)) return false;
         text_ = text.substr(from);
         for (std::size_t at = 0; at < text_.size();) {
             starts_.push_back(static_cast<std::uint32_t>(at));
@@ -533,8 +540,6 @@ public:
             at = feed == std::string_view::npos ? text_.size() : feed + 1;
         }
         starts_.push_back(static_cast<std::uint32_t>(text_.size()));
-        std::size_t slots = 2;
-        while (slots < 2 * size()) slots *= 2;
         slots_.assign(slots, kNoLine);
         for (std::size_t k = 0; k < size(); ++k) {
             std::uint32_t& slot = slot_of(line(k));

@@ -35,7 +35,9 @@ struct LineRange {
 // are passed over as they come, each later line of the new text is known by the old line with
 // its bytes (so only a number a line is held of it), lines that stand on one side only are put
 // aside before the search, and the search stops once it has taken `cost_per_line` steps for each
-// line of the two texts past their equal start, or `least_cost` steps, whichever is more. Past
+// line of the two texts past their equal start, or `least_cost` steps, whichever is more (old
+// lines so short that their numbers would take more than twice their bytes and 64 MB are not
+// searched either). Past
 // that, the bounded search finds the script: it passes over equal lines as they come, and where
 // the texts part, the nearest place where three lines (or the ends of both texts) agree again
 // closes the changed region, whose lines are matched by the shortest edit script; that search
