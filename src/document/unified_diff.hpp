@@ -37,13 +37,12 @@ struct LineRange {
 // aside before the search, and the search stops once it has taken `cost_per_line` steps for each
 // line of the two texts past their equal start, or `least_cost` steps, whichever is more (old
 // lines so short that their numbers would take more than twice their bytes and 64 MB are not
-// searched either). Past
-// that, the bounded search finds the script: it passes over equal lines as they come, and where
-// the texts part, the nearest place where three lines (or the ends of both texts) agree again
-// closes the changed region, whose lines are matched by the shortest edit script; that search
-// looks at most kDiffWindow lines ahead on each side, and a region whose edit script would be
-// longer than kDiffCost lines, or that shares no line between its two sides, is replaced whole.
-// Both scripts are sound; the second one may change more lines than differ.
+// searched either). Past that, the bounded search finds the script: it passes over equal lines
+// as they come, and where the texts part, the nearest place where three lines (or the ends of
+// both texts) agree again closes the changed region, whose lines are matched by the shortest edit
+// script; that search looks at most kDiffWindow lines ahead on each side, and a region whose edit
+// script would be longer than kDiffCost lines, or that shares no line between its two sides, is
+// replaced whole. Both scripts are sound; the second one may change more lines than differ.
 inline constexpr std::size_t kDiffWindow = 2048;
 inline constexpr std::size_t kDiffCost = 1024;
 
