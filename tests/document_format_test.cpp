@@ -23,6 +23,7 @@ using admin_cli::document::read_value;
 using admin_cli::models::restaurant::read_restaurants;
 using admin_cli::testing::kSourceDir;
 using admin_cli::testing::read_file;
+using admin_cli::testing::replaced_all;
 
 // A document in the layout, with both blocks: the fixtures' registry.
 const std::string kLaidOut = read_file(kSourceDir + "/tests/fixtures/registry/registry.json");
@@ -125,12 +126,6 @@ std::string minified(std::string_view text) {
     return out;
 }
 
-std::string replaced_all(std::string text, std::string_view from, std::string_view to) {
-    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 // The records of `text` and the result of formatting it: the same records, and a fixed point.
 void expect_sound(const std::string& text, const std::string& name) {
     SCOPED_TRACE(name);
@@ -218,7 +213,7 @@ TEST(DocumentFormat, SmallDocumentsWithTheirExactOutput) {
          "\t},\n"
          "\t{\"name\":\"M\",\"address\":\"B\",\"email\":\"f\"}\n"
          "]\n"},
-        {"an unknown key holding an object in an expanded entry: over several lines, after the known keys",
+        {"an unknown key holding an object in an expanded entry: as given, after the known keys",
          R"([{"name":"N","x":{"a":[1,{"b":null}],"c":{}},"googlePlaceId":null,"address":"A","email":"e","token":"t"}])",
          "[\n"
          "\t{\n"
@@ -227,12 +222,32 @@ TEST(DocumentFormat, SmallDocumentsWithTheirExactOutput) {
          "\t\t\"token\": \"t\",\n"
          "\t\t\"email\": \"e\",\n"
          "\t\t\"googlePlaceId\": null,\n"
-         "\t\t\"x\": {\n"
-         "\t\t\t\"a\": [\n"
-         "\t\t\t\t1,\n"
-         "\t\t\t\t{ \"b\": null }\n"
-         "\t\t\t],\n"
-         "\t\t\t\"c\": {\n"
+         "\t\t\"x\": {\"a\":[1,{\"b\":null}],\"c\":{}}\n"
+         "\t}\n"
+         "]\n"},
+        {"values below the layout's levels keep their own lines, CR LF made LF; known levels are laid out",
+         "[{\"name\":\"N\",\"address\":\"A\",\"email\":\"e\",\"token\":[\r\n  1,\r\n  [2]\r\n],\"schedule\":{\"Monday\":{\"closed\":false,\"x\":{ \"y\" :\r\n"
+         "[ ] },\"rules\":[{\"openingTime\":{\"hours\":9,\"minutes\":0,\"z\":[3]},\"closingTime\":[17,0]}]}}}]",
+         "[\n"
+         "\t{\n"
+         "\t\t\"name\": \"N\",\n"
+         "\t\t\"address\": \"A\",\n"
+         "\t\t\"token\": [\n  1,\n  [2]\n],\n"
+         "\t\t\"email\": \"e\",\n"
+         "\t\t\"schedule\": {\n"
+         "\t\t\t\"Monday\": {\n"
+         "\t\t\t\t\"closed\": false,\n"
+         "\t\t\t\t\"rules\": [\n"
+         "\t\t\t\t\t{\n"
+         "\t\t\t\t\t\t\"openingTime\": {\n"
+         "\t\t\t\t\t\t\t\"hours\": 9,\n"
+         "\t\t\t\t\t\t\t\"minutes\": 0,\n"
+         "\t\t\t\t\t\t\t\"z\": [3]\n"
+         "\t\t\t\t\t\t},\n"
+         "\t\t\t\t\t\t\"closingTime\": { \"hours\": 17, \"minutes\": 0 }\n"
+         "\t\t\t\t\t}\n"
+         "\t\t\t\t],\n"
+         "\t\t\t\t\"x\": { \"y\" :\n[ ] }\n"
          "\t\t\t}\n"
          "\t\t}\n"
          "\t}\n"
@@ -245,6 +260,22 @@ TEST(DocumentFormat, SmallDocumentsWithTheirExactOutput) {
         EXPECT_EQ(formatted.value(), c.formatted);
         expect_sound(c.text, c.name);
     }
+}
+
+// Values nested deep below the layout's levels are written as given, not a tab deeper a level:
+// the output stays within twice the input (it once grew with the square of the depth).
+TEST(DocumentFormat, DeepValuesBelowTheLayoutDoNotGrow) {
+    const std::string deep = std::string(1000, '[') + std::string(1000, ']');
+    std::string text = "[";
+    for (int n = 0; n < 20; ++n) {
+        text += std::string(n == 0 ? "" : ",") + R"({"name":"N)" + std::to_string(n) +
+                R"(","address":"A","email":"e","token":)" + deep + R"(,"x-deep":{"a":)" + deep + "}}";
+    }
+    text += "]";
+    const auto formatted = format_document(text);
+    ASSERT_TRUE(formatted) << formatted.error().message;
+    EXPECT_LT(formatted.value().size(), 2 * text.size());
+    expect_sound(text, "deep values");
 }
 
 TEST(DocumentFormat, RecordsStayTheSameOverOtherDocuments) {

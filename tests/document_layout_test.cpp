@@ -179,17 +179,15 @@ TEST(DocumentLayout, WriterWritesScalarsAsWritten) {
     EXPECT_EQ(write_entry(entry, true),
               "\t{\"name\":\"Caf\\u00e9 \\\"Eck\\\"\",\"n\\u006fte\":null,\"closed\":true,"
               "\"rules\":[{\"openingTime\":{\"hours\":1.5e1,\"minutes\":-0}}]}");
+    // Expanded, `rules` stands below the layout's levels (it is a day's key, not an entry's) and
+    // was read from no text: it is written compact.
     entry.members.push_back(member("token", scalar(Node::Kind::kString, "")));
     EXPECT_EQ(write_entry(entry, true),
               "\t{\n"
               "\t\t\"name\": \"Caf\\u00e9 \\\"Eck\\\"\",\n"
               "\t\t\"n\\u006fte\": null,\n"
               "\t\t\"closed\": true,\n"
-              "\t\t\"rules\": [\n"
-              "\t\t\t{\n"
-              "\t\t\t\t\"openingTime\": { \"hours\": 1.5e1, \"minutes\": -0 }\n"
-              "\t\t\t}\n"
-              "\t\t],\n"
+              "\t\t\"rules\": [{\"openingTime\":{\"hours\":1.5e1,\"minutes\":-0}}],\n"
               "\t\t\"token\": \"\"\n"
               "\t}");
 }

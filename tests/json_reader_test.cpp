@@ -485,6 +485,9 @@ TEST(JsonDisplay, ShowsControlsReplacedAndHidingCharactersEscaped) {
     } cases[] = {
         {"a\tb", Tabs::kKeep, "a\tb"},
         {"a\tb", Tabs::kEscape, "a\\tb"},
+        {"a\\tb", Tabs::kEscape, "a\\\\tb"},
+        {"a\\tb", Tabs::kKeep, "a\\tb"},
+        {"\\\t\\u{202e}\xe2\x80\xae", Tabs::kEscape, "\\\\\\t\\\\u{202e}\\u{202e}"},
         {"\x1b[2J\x7f\xc2\x9b", Tabs::kKeep, "\xef\xbf\xbd[2J\xef\xbf\xbd\xef\xbf\xbd"},
         {"abc\xe2\x80\xae"
          "cba",

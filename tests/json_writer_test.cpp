@@ -163,6 +163,32 @@ TEST(JsonWriter, ScopesCloseWhenLeftEarly) {
     EXPECT_EQ(out, "{\n  \"list\": [1]\n}");
 }
 
+// Closing never allocates (so no destructor can throw while running out of memory unwinds the
+// stack): after any write, the output has room for every bracket still to come.
+TEST(JsonWriter, ClosingWritesWithinTheRoomKept) {
+    for (const Layout layout : {Layout::kCompact, Layout::kInline, Layout::kIndented}) {
+        std::string out;
+        const char* before_closing = nullptr;
+        {
+            ArrayWriter top(out, layout, 3);
+            auto object = top.object(layout);
+            object.member("key", std::string(100, 'x'));
+            auto inner = object.array("list", layout);
+            inner.element(1);
+            auto deepest = inner.object(Layout::kIndented);
+            deepest.member("a", true);
+            // A write longer than all before it grows the string to just what it needs: any room
+            // after it is the room kept.
+            out.shrink_to_fit();
+            const std::string digits(10000, '1');
+            deepest.member("b", NumberText{digits});
+            before_closing = out.data();
+        }
+        EXPECT_EQ(out.data(), before_closing) << "closing reallocated the output";
+        EXPECT_EQ(out.back(), ']');
+    }
+}
+
 TEST(JsonWriter, ObjectLinesEndInALineBreak) {
     std::string out;
     append_object_line(out, [](ObjectWriter& line) { line.member("type", "suite").member("n", 0u); });

@@ -474,6 +474,13 @@ TEST(RegistryTool, ControlCharactersOfADocumentAreNotSentToTheTerminal) {
     const ProcessResult signatures = tool({"signatures", "-"}, options);
     EXPECT_EQ(signatures.status, 0);
     EXPECT_EQ(signatures.out, "Caf\xEF\xBF\xBD[2Je\tclosed|unknown|unknown|unknown|unknown|unknown|unknown\n");
+    // A tab in a name and the two characters `\t` show differently, a backslash doubled.
+    ProcessOptions tabs;
+    tabs.input = R"([["a\tb","A","e",null,null,{}],["a\\tb","A","e",null,null,{}],["a\\\tb","A","e",null,null,{}]])";
+    const ProcessResult escaped = tool({"signatures", "-"}, tabs);
+    EXPECT_EQ(escaped.status, 0);
+    const std::string unknown_week = "unknown|unknown|unknown|unknown|unknown|unknown|unknown\n";
+    EXPECT_EQ(escaped.out, "a\\tb\t" + unknown_week + "a\\\\tb\t" + unknown_week + "a\\\\\\tb\t" + unknown_week);
     const ProcessResult check = tool({"check", "-"}, options);
     EXPECT_EQ(check.status, 1);
     EXPECT_EQ(check.out.find('\x1b'), std::string::npos) << check.out;
@@ -1120,6 +1127,77 @@ TEST(RegistryToolInput, AFifoWithoutAWriterIsRefusedAtOnce) {
     EXPECT_EQ(read.out, "every check and convention holds\n");
 }
 
+// Out of memory anywhere, under every subcommand: a run under a bound on its address space either
+// does its work as it does without one, or ends with its `error: out of memory` line and exit 2,
+// never by an abort (an exception thrown again while the stack unwinds) or a crash. The bound
+// steps up from where the program can start to where the run goes through.
+TEST(RegistryToolInput, EverySubcommandEndsOutOfMemoryWithItsError) {
+#ifdef ADMIN_CLI_TESTS_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer cannot run under a bound on the address space";
+#endif
+    ScratchFolder folder("out_of_memory_test");
+    // The fixture's entries many times over, indented with spaces, so that every subcommand has
+    // work and format has lines to change.
+    const std::string fixture_path = kSourceDir + "/tests/fixtures/registry/registry.json";
+    const std::string fixture = read_file(fixture_path);
+    const std::string body = fixture.substr(2, fixture.rfind("\n]") - 2);
+    std::string text = "[\n" + body;
+    for (int copy = 1; copy < 40; ++copy) text += ",\n" + body;
+    text = replaced_all(text + "\n]\n", "\t", "  ");
+    const std::string document = (folder.path / "document.json").string();
+    const std::string copy = (folder.path / "copy.json").string();
+    write_file(document, text, 0644);
+    const std::string roster = kFixtureRoster;
+    const std::vector<std::vector<std::string>> commands = {
+        {"decode", document},
+        {"signatures", document},
+        {"check", "--roster", roster, document},
+        {"check", "--format", "sarif", "--roster", roster, document},
+        {"check", "--format", "gitlab", "--roster", roster, document, fixture_path},
+        {"format", document},
+        {"format", "--check", document},
+        {"format", "--check", "--format", "json", document},
+        {"format", "--diff", document},
+        {"format", "--in-place", copy},
+        {"diff", document, fixture_path},
+        {"diff", "--format", "json", document, fixture_path},
+        {"diff", "--format", "html", document, fixture_path},
+        {"week", "--roster", roster, document},
+    };
+    const auto command_line = [](const std::vector<std::string>& arguments) {
+        std::string line = "exec TOOL";
+        for (const std::string& argument : arguments) line += " '" + argument + "'";
+        return line;
+    };
+    // Where the program can start at all (below it, the loader cannot map it).
+    std::size_t floor_kb = 1024;
+    while (shell("ulimit -v " + std::to_string(floor_kb) + " && exec TOOL --version").status != 0) {
+        floor_kb += 64;
+        ASSERT_LT(floor_kb, 1u << 20) << "registry_tool --version does not start under 1 GiB";
+    }
+    for (const auto& arguments : commands) {
+        const std::string line = command_line(arguments);
+        write_file(copy, text, 0644);
+        const ProcessResult unbounded = shell(line);
+        const std::string unbounded_copy = read_file(copy);
+        ASSERT_LE(unbounded.status, 1) << line << "\n" << unbounded.err;
+        std::size_t outs_of_memory = 0;
+        for (std::size_t kb = floor_kb;; kb += std::max<std::size_t>(64, kb / 20)) {
+            write_file(copy, text, 0644);
+            const ProcessResult bounded = shell("ulimit -v " + std::to_string(kb) + " && " + line);
+            if (bounded.status == unbounded.status && bounded.out == unbounded.out && read_file(copy) == unbounded_copy)
+                break;
+            ++outs_of_memory;
+            EXPECT_EQ(bounded.status, 2) << line << " under " << kb << " KB\n" << bounded.err.substr(0, 400);
+            EXPECT_TRUE(bounded.err.starts_with("error: out of memory")) << line << " under " << kb << " KB\n"
+                                                                         << bounded.err.substr(0, 400);
+            if (bounded.status != 2 || kb > (std::size_t{1} << 21)) break;
+        }
+        EXPECT_GT(outs_of_memory, 0u) << line << " never ran out of memory: the bound tested nothing";
+        EXPECT_EQ(folder.names(), (std::vector<std::string>{"copy.json", "document.json"})) << line;
+    }
+}
+
 TEST(RegistryToolInput, AnErrorOnATenMegabyteLineShowsAShortWindow) {
     const std::string name(10'000'000, 'a');
     ProcessOptions options;
@@ -1182,8 +1260,7 @@ TEST(RegistryToolCheck, SeveralFilesNameTheirFindingsAndExitWithTheWorst) {
     const std::string unformatted = kSourceDir + "/tests/fixtures/tool/diff_new.json";
     const ProcessResult formats = tool({"format", "--check", kCommitted, unformatted, faulty, unformatted});
     EXPECT_EQ(formats.status, 1);
-    EXPECT_EQ(formats.out, unformatted + ":2-12: not in the document layout\n" + unformatted +
-                               ":2-12: not in the document layout\n");
+    EXPECT_EQ(formats.out, unformatted + ":2-12: not in the document layout\n");
     EXPECT_EQ(tool({"format", "--check", kCommitted, missing}).status, 2);
     const ProcessResult gitlab = tool({"format", "--check", "--format", "gitlab", unformatted});
     EXPECT_NE(gitlab.out.find("\"check_name\": \"not-formatted\""), std::string::npos) << gitlab.out;
@@ -1234,6 +1311,42 @@ TEST(RegistryTool, ClosedStandardDescriptorsStayClosed) {
             EXPECT_EQ(read_file(copy), layout);
         }
     }
+}
+
+// A FILE named twice is judged once, where it was first named: its findings, and their
+// fingerprints, stand once in a report, and `--diff` gives one diff of it.
+TEST(RegistryToolCheck, AFileNamedTwiceIsJudgedOnce) {
+    const std::string faulty = kSourceDir + "/tests/fixtures/suite/faulty_registry.json";
+    const std::string unformatted = kSourceDir + "/tests/fixtures/tool/diff_new.json";
+    const struct {
+        std::vector<std::string> once;
+        std::vector<std::string> repeated;
+    } cases[] = {
+        {{"check", "--roster", kFixtureRoster, faulty}, {"check", "--roster", kFixtureRoster, faulty, faulty}},
+        {{"check", "--roster", kFixtureRoster, "--format", "gitlab", faulty},
+         {"check", "--roster", kFixtureRoster, "--format", "gitlab", faulty, faulty}},
+        {{"check", "--roster", kFixtureRoster, "--format", "json", kCommitted, faulty},
+         {"check", "--roster", kFixtureRoster, "--format", "json", kCommitted, faulty, kCommitted, faulty}},
+        {{"format", "--check", "--format", "sarif", unformatted},
+         {"format", "--check", "--format", "sarif", unformatted, unformatted}},
+        {{"format", "--diff", unformatted}, {"format", "--diff", unformatted, unformatted}},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult once = tool(c.once);
+        const ProcessResult repeated = tool(c.repeated);
+        EXPECT_EQ(repeated.status, once.status) << c.repeated.back();
+        EXPECT_EQ(repeated.out, once.out);
+        EXPECT_EQ(repeated.err, once.err);
+    }
+    const std::string report = tool({"check", "--roster", kFixtureRoster, "--format", "gitlab", faulty, faulty}).out;
+    std::vector<std::string> prints;
+    for (std::size_t at = report.find("\"fingerprint\": \""); at != std::string::npos;
+         at = report.find("\"fingerprint\": \"", at + 1)) {
+        prints.push_back(report.substr(at + 16, 64));
+    }
+    ASSERT_GT(prints.size(), 1u) << report;
+    std::sort(prints.begin(), prints.end());
+    EXPECT_EQ(std::adjacent_find(prints.begin(), prints.end()), prints.end()) << report;
 }
 
 }  // namespace

@@ -91,6 +91,30 @@ TEST(XmlWriter, ElementsCloseThemselves) {
               "</root>\n");
 }
 
+// Closing never allocates (so no destructor can throw while running out of memory unwinds the
+// stack): after any write, the output has room for every end tag still to come.
+TEST(XmlWriter, ClosingWritesWithinTheRoomKept) {
+    for (const XmlElement::Content leaf : {XmlElement::Content::kText, XmlElement::Content::kElements}) {
+        std::string out;
+        const char* before_closing = nullptr;
+        {
+            XmlElement suites(out, "testsuites");
+            XmlElement suite = suites.child("testsuite", XmlElement::Content::kElements);
+            suite.attribute("name", std::string(100, 'x'));
+            XmlElement testcase = suite.child("a-rather-long-element-name", XmlElement::Content::kElements);
+            XmlElement last = testcase.child("failure", leaf);
+            // A write longer than all before it grows the string to just what it needs: any room
+            // after it is the room kept.
+            out.shrink_to_fit();
+            last.attribute("message", std::string(10000, 'm'));
+            if (leaf == XmlElement::Content::kText) last.text(std::string(30000, '&'));
+            before_closing = out.data();
+        }
+        EXPECT_EQ(out.data(), before_closing) << "closing reallocated the output";
+        EXPECT_TRUE(out.ends_with("</testsuites>\n")) << out;
+    }
+}
+
 TEST(XmlWriter, ElementsCloseWhenLeftEarly) {
     std::string out;
     try {

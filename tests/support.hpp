@@ -187,6 +187,13 @@ inline std::string read_file(const std::string& path) {
     return out.str();
 }
 
+// `text` with every `from` replaced by `to`, left to right.
+inline std::string replaced_all(std::string text, std::string_view from, std::string_view to) {
+    for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 // A folder of its own under the build folder, removed with everything in it; names() lists what
 // it holds in byte order.
 struct ScratchFolder {

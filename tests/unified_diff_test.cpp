@@ -62,13 +62,37 @@ TEST(UnifiedDiff, HunksWithTheirHeadersContextAndLineEnds) {
     for (const auto& c : cases) {
         EXPECT_EQ(unified_diff(c.old_text, c.new_text, "f", "f"), c.diff) << c.what;
     }
-    EXPECT_EQ(unified_diff("a\n", "b\n", "dir/old name.json", "x\"y\\z\n"),
-              "--- dir/old name.json\n+++ \"x\\\"y\\\\z\\n\"\n@@ -1,1 +1,1 @@\n-a\n+b\n");
+}
+
+// A name stands as it is unless a patch program or a terminal would take it otherwise; then it is
+// quoted with C escapes, octal for every byte outside printable ASCII.
+TEST(UnifiedDiff, NamesQuotedWhereTheyWouldBeReadOtherwise) {
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"dir/f.json", "dir/f.json"},
+        {"caf\xc3\xa9.json", "caf\xc3\xa9.json"},
+        {"dir/old name.json", "\"dir/old name.json\""},
+        {" lead.json", "\" lead.json\""},
+        {"trail.json ", "\"trail.json \""},
+        {"x\"y\\z\n", "\"x\\\"y\\\\z\\n\""},
+        {"tab\there\r", "\"tab\\there\\r\""},
+        {"ctl\x01\x7f", "\"ctl\\001\\177\""},
+        {"c1\xc2\x9b caf\xc3\xa9", "\"c1\\302\\233 caf\\303\\251\""},
+        {"bad\xff", "\"bad\\377\""},
+        {"bidi\xe2\x80\xae", "\"bidi\\342\\200\\256\""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(unified_diff("a\n", "b\n", c.name, c.name),
+                  "--- " + c.shown + "\n+++ " + c.shown + "\n@@ -1,1 +1,1 @@\n-a\n+b\n")
+            << c.name;
+    }
 }
 
 TEST(UnifiedDiff, ChangedRangesNameTheOldLines) {
     const auto ranges = [](std::string_view old_text, std::string_view new_text) {
-        return changed_ranges(old_text, [&](const PieceSink& sink) { return sink(new_text); });
+        return changed_ranges(old_text, [&](const PieceSink& sink) { return sink(new_text); }).ranges;
     };
     const struct {
         const char* what;
@@ -141,6 +165,99 @@ std::vector<TextPair> generated_pairs() {
     return pairs;
 }
 
+// The number of lines that a shortest edit script between the two texts removes and adds: the
+// lines of both less twice their longest common subsequence (one row of the table at a time).
+std::size_t shortest_edits(std::string_view old_text, std::string_view new_text) {
+    const auto lines = [](std::string_view text) {
+        std::vector<std::string_view> split;
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t end = std::min(text.find('\n', at), text.size() - 1) + 1;
+            split.push_back(text.substr(at, end - at));
+            at = end;
+        }
+        return split;
+    };
+    const std::vector<std::string_view> a = lines(old_text);
+    const std::vector<std::string_view> b = lines(new_text);
+    std::vector<std::size_t> row(b.size() + 1, 0);
+    for (const std::string_view line : a) {
+        std::size_t diagonal = 0;  // the row before, one column back
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            const std::size_t above = row[j + 1];
+            row[j + 1] = line == b[j] ? diagonal + 1 : std::max(row[j], above);
+            diagonal = above;
+        }
+    }
+    return a.size() + b.size() - 2 * row.back();
+}
+
+// The lines that a unified diff removes and adds.
+std::size_t edits_of(std::string_view diff) {
+    std::size_t edits = 0;
+    std::size_t line = 0;
+    for (std::size_t at = 0; at < diff.size(); ++line) {
+        const std::size_t end = std::min(diff.find('\n', at), diff.size() - 1) + 1;
+        if (line >= 2 && (diff[at] == '-' || diff[at] == '+')) ++edits;
+        at = end;
+    }
+    return edits;
+}
+
+// Lines of a document whose entries look alike, as a registry document's do: the same closing
+// braces and keys again and again, so that three equal lines recur far from where they belong.
+std::string alike_entries(int entries, const std::string& indent) {
+    std::string text = "[\n";
+    for (int n = 0; n < entries; ++n) {
+        text += indent + "{\n" + indent + indent + "\"name\": \"" + std::to_string(n % 3) + "\",\n";
+        for (const char* day : {"Monday", "Tuesday"}) {
+            text += indent + indent + "\"" + day + "\": {\n";
+            text += indent + indent + indent + "\"closed\": false\n";
+            text += indent + indent + "},\n";
+        }
+        text += indent + "},\n";
+    }
+    return text + "]\n";
+}
+
+// The script is a shortest one wherever finding it costs little: as long as a longest common
+// subsequence leaves, on generated texts and on lines re-indented among lines that look alike;
+// past the cost, the bounded search still gives a sound diff and says that its ranges are
+// approximate.
+TEST(UnifiedDiff, TheScriptIsAShortestOneWhereTheCostAllows) {
+    const std::vector<TextPair> pairs = generated_pairs();
+    ASSERT_FALSE(pairs.empty());
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const TextPair& pair = pairs[i];
+        EXPECT_EQ(edits_of(unified_diff(pair.old_text, pair.new_text, "f", "f")),
+                  shortest_edits(pair.old_text, pair.new_text))
+            << "pair " << i;
+        const auto changed = changed_ranges(pair.old_text, [&](const PieceSink& sink) { return sink(pair.new_text); });
+        EXPECT_FALSE(changed.approximate) << "pair " << i;
+    }
+    // Lines 39 to 51 indented with spaces where the rest has tabs: only they are named.
+    const std::string laid_out = alike_entries(12, "\t");
+    std::string reindented;
+    std::size_t line = 1;
+    for (std::size_t at = 0; at < laid_out.size(); ++line) {
+        const std::size_t end = laid_out.find('\n', at) + 1;
+        std::string text = laid_out.substr(at, end - at);
+        if (line >= 39 && line <= 51) text = replaced_all(text, "\t", "    ");
+        reindented += text;
+        at = end;
+    }
+    const auto source = [&](const PieceSink& sink) { return sink(laid_out); };
+    const auto exact = changed_ranges(reindented, source);
+    EXPECT_EQ(exact.ranges, (std::vector<LineRange>{{39, 13}}));
+    EXPECT_FALSE(exact.approximate);
+    EXPECT_EQ(edits_of(unified_diff(reindented, laid_out, "f", "f")), 26u);
+    const document::DiffBounds none{0, 0};
+    const auto bounded = changed_ranges(reindented, source, none);
+    EXPECT_TRUE(bounded.approximate);
+    EXPECT_FALSE(bounded.ranges.empty());
+    EXPECT_GE(edits_of(unified_diff(reindented, laid_out, "f", "f", none)), 26u);
+    EXPECT_FALSE(changed_ranges(laid_out, source, none).approximate) << "equal texts have no ranges to be unsure of";
+}
+
 // A folder of its own under the build folder, made a git repository so that `git apply` works
 // on it alone; removed with everything in it.
 struct PatchFolder {
@@ -151,6 +268,33 @@ struct PatchFolder {
     }
     ~PatchFolder() { std::filesystem::remove_all(path); }
 };
+
+// Names that need quoting reach the right file with both patch programs.
+TEST(UnifiedDiffApplied, QuotedNamesReachTheirFiles) {
+    if (::access("/usr/bin/patch", X_OK) != 0 || ::access("/usr/bin/git", X_OK) != 0)
+        GTEST_SKIP() << "patch or git is not installed (apt-get install patch git)";
+    PatchFolder folder;
+    const std::string names[] = {"old name.json", " lead.json",    "trail.json ",     "tab\there",
+                                 "line\nbreak",   "quote\"d",      "back\\slash",     "ctl\x01\x7f",
+                                 "bad\xff.json",  "caf\xc3\xa9 x", "bidi\xe2\x80\xae"};
+    for (const std::string& name : names) {
+        const std::string diff = unified_diff("a\nb\n", "a\nc\n", name, name);
+        const std::vector<std::vector<std::string>> appliers = {
+            {"/usr/bin/patch", "-p0", "--quiet", "--no-backup-if-mismatch"},
+            {"/usr/bin/git", "apply", "-p0", "-"},
+        };
+        for (const auto& applier : appliers) {
+            std::ofstream(folder.path / name, std::ios::binary) << "a\nb\n";
+            ProcessOptions options;
+            options.input = diff;
+            options.working_directory = folder.path.string();
+            const ProcessResult result = run_process(applier, options);
+            EXPECT_EQ(result.status, 0) << applier[0] << " on " << name << ": " << result.out << result.err << diff;
+            EXPECT_EQ(read_file((folder.path / name).string()), "a\nc\n") << applier[0] << " on " << name;
+        }
+        std::filesystem::remove(folder.path / name);
+    }
+}
 
 // Every diff applies with both patch programs and gives exactly the new text; the new text handed
 // over in small pieces gives the same diff as handed over whole.

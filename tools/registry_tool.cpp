@@ -496,6 +496,7 @@ admin_cli::document::TextSource layout_of(std::string_view text) {
 int format_check(const Operands& operands);
 int files_usage(std::string_view subcommand, const std::vector<std::string_view>& files,
                 std::optional<std::string_view> roster = std::nullopt);
+std::vector<std::string_view> distinct_files(const std::vector<std::string_view>& files);
 
 // `format` of one FILE, `file[0]` (a usage error unless `file` holds one): written in the layout on
 // standard output, as a unified diff (`--diff`) or rewritten in place (`--in-place`). A read error
@@ -587,9 +588,10 @@ int format(Arguments arguments) {
     if (!in_place && !operands.diff) return format_file(files, operands, false);
     if (const int status = files_usage(in_place ? "format --in-place" : "format --diff", files); status != 0)
         return status;
+    const std::vector<std::string_view> distinct = distinct_files(files);
     int worst = 0;
-    for (std::size_t k = 0; k < files.size(); ++k)
-        worst = std::max(worst, format_file(Arguments(files).subspan(k, 1), operands, files.size() > 1));
+    for (std::size_t k = 0; k < distinct.size(); ++k)
+        worst = std::max(worst, format_file(Arguments(distinct).subspan(k, 1), operands, distinct.size() > 1));
     return worst;
 }
 
@@ -764,6 +766,16 @@ int files_usage(std::string_view subcommand, const std::vector<std::string_view>
     return standard_input_usage(subcommand, files, roster);
 }
 
+// `files` with every FILE named again left out: a file is judged once, where it was first named
+// (so its findings, and their fingerprints, stand once in a report).
+std::vector<std::string_view> distinct_files(const std::vector<std::string_view>& files) {
+    std::vector<std::string_view> distinct;
+    for (const std::string_view file : files) {
+        if (std::find(distinct.begin(), distinct.end(), file) == distinct.end()) distinct.push_back(file);
+    }
+    return distinct;
+}
+
 // The roster that `check` holds a document against: the built-in one, or the rows of a roster file.
 struct LoadedRoster {
     std::vector<checks::RosterRow> rows;  // owns the texts of a roster file
@@ -833,7 +845,7 @@ std::string check_text(const FileReport& report, bool named) {
 // worst exit status of the files (warnings count with `strict`).
 template <class Judge>
 int judge_files(const Operands& operands, bool with_checks, bool strict, Judge judge) {
-    const std::vector<std::string_view>& files = operands.files;
+    const std::vector<std::string_view> files = distinct_files(operands.files);
     const bool several = files.size() > 1;
     std::vector<FileReport> reports(files.size());
     int status = 0;
@@ -893,7 +905,11 @@ int format_check(const Operands& operands) {
         if (report.status != 0) return std::string();
         std::string lines;
         admin_cli::document::LineSpans line_spans(document);
-        for (const auto& range : admin_cli::document::changed_ranges(document, layout_of(document))) {
+        const auto changed = admin_cli::document::changed_ranges(document, layout_of(document));
+        // Past the cost of the shortest script, the ranges are the bounded search's, and say so.
+        const std::string said =
+            changed.approximate ? "not in the document layout (approximate lines)" : "not in the document layout";
+        for (const auto& range : changed.ranges) {
             // A range of no lines is the place before its line where lines go in.
             const std::size_t last = range.first + (range.count == 0 ? 0 : range.count - 1);
             admin_cli::document::Span span = line_spans.span(range.first);
@@ -901,10 +917,10 @@ int format_check(const Operands& operands) {
             span.end_offset = end.end_offset;
             span.end_line = end.end_line;
             span.end_column = end.end_column;
-            report.findings.push_back({Rule::kNotFormatted, "not in the document layout", span});
+            report.findings.push_back({Rule::kNotFormatted, said, span});
             const std::string named =
                 std::to_string(range.first) + (last > range.first ? "-" + std::to_string(last) : "");
-            lines += shown(std::string(report.path) + ":" + named + ": not in the document layout") + "\n";
+            lines += shown(std::string(report.path) + ":" + named + ": " + said) + "\n";
         }
         return lines;
     });
@@ -1051,7 +1067,12 @@ int main(int argc, char** argv) {
         } catch (const std::bad_alloc&) {
         } catch (const std::length_error&) {
         }
-        const std::string file = admin_cli::json::displayable(file_at_work);
+        // Showing the name takes memory too: without it, the line still says what happened.
+        std::string file;
+        try {
+            file = admin_cli::json::displayable(file_at_work);
+        } catch (const std::bad_alloc&) {
+        }
         std::fprintf(stderr, "error: out of memory%s%s\n", file.empty() ? "" : " while reading ", file.c_str());
         return 2;
     }

@@ -63,7 +63,12 @@ public:
                 json::StringToken token;
                 if (!reader_.read_string_token(token)) return false;
                 node.written = token.raw;
-                json::Reader::decode(token, node.text);
+                // Trees of byte offsets are for the layout alone, which needs strings as written.
+                if (locator_ != nullptr) {
+                    json::Reader::decode(token, node.text);
+                } else {
+                    node.text.clear();
+                }
                 break;
             }
             case json::Kind::kArray: {

@@ -88,7 +88,8 @@ struct DocumentEntry {
 class EntryReader {
 public:
     // kRecords: the records. kTrees: each entry's tree, its spans with byte offsets only (lines
-    // and columns 0, and Node::line 0). kSpans: trees with whole spans. Trees come without
+    // and columns 0, and Node::line 0) and its strings as written only (`text` empty: keys are
+    // decoded). kSpans: trees with whole spans and decoded strings. Trees come without
     // records, for a text already known to read: only the JSON reader's syntax errors are found.
     enum class Read { kRecords, kTrees, kSpans };
 

@@ -6,9 +6,9 @@
 //
 // What the document layout cannot express is still written as sound JSON that reads back to the
 // same records: a key the document does not know keeps its value, which the layout writer puts
-// over several lines in an expanded entry (one member or element to a line, a tab deeper for each
-// level) and on one line in a compact one; a `null` phone or place id of an entry in object form
-// stays `null`. Such an entry is no longer in the layout, and `registry_tool check` says so.
+// as it was given in an expanded entry and on one line in a compact one; a `null` phone or place
+// id of an entry in object form stays `null`. Such an entry is no longer in the layout, and `registry_tool check` says
+// so.
 #include "document/format.hpp"
 
 #include <algorithm>
@@ -145,10 +145,16 @@ ReadResult<bool> write_formatted(std::string_view text, const std::function<bool
         if (!first) out += ",\n";
         first = false;
         canonicalize(entry.tree, Level::kEntry);
-        out += write_entry(entry.tree, true);
+        out.reserve(out.size() + entry.text.size() + 8);
+        append_entry(entry.tree, true, text, out);
+        // Pieces end after a line feed, so that a reader of lines takes each line whole from its
+        // piece instead of gathering a copy (the entry last written waits for its line end).
         if (out.size() >= kFormatPiece) {
-            if (!sink(out)) return false;
-            out.clear();
+            const std::size_t lines = out.rfind('\n') + 1;
+            if (lines != 0) {
+                if (!sink(std::string_view(out).substr(0, lines))) return false;
+                out.erase(0, lines);
+            }
         }
     }
     if (reader.failed()) return reader.error();

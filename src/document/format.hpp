@@ -32,8 +32,9 @@ Node canonical_entry(const Node& entry);
 models::restaurant::ReadResult<std::string> format_document(std::string_view text);
 
 // The text that format_document gives for `text`, a document that read_restaurants accepts,
-// handed to `sink` in pieces of about kFormatPiece bytes as the entries are read, so that only the
-// current entry is held (the records are not read again). Returns true when the whole was handed
+// handed to `sink` in pieces of about kFormatPiece bytes (or an entry's line, when longer), each
+// of whole lines, as the entries are read, so that only the current entry is held (the records
+// are not read again). Returns true when the whole was handed
 // over, false when `sink` returned false (nothing more is then handed); a text that is no JSON
 // gives the reader's ReadError, the pieces handed so far being no whole document.
 models::restaurant::ReadResult<bool> write_formatted(std::string_view text,

@@ -581,10 +581,46 @@ void write_compact(const Node& node, std::string& out) {
     }
 }
 
-// A value of the expanded layout that starts after `depth` tabs (or after a key on such a line)
-// and ends without a line break; `in_array` tells whether an array encloses it.
-void write_expanded(const Node& node, std::size_t depth, bool in_array, std::string& out) {
-    if (node.kind == Node::Kind::kObject) {
+// Where a value stands in an expanded entry: at one of the layout's own levels, or below them
+// (the value of a key the layout does not know, or of a known key in a form it has no lines for).
+enum class Place { kEntry, kSchedule, kDay, kRules, kRule, kTime, kBelow };
+
+Place place_of_member(Place object, std::string_view key) {
+    switch (object) {
+        case Place::kEntry: return key == "schedule" ? Place::kSchedule : Place::kBelow;
+        case Place::kSchedule: return Place::kDay;
+        case Place::kDay: return key == "rules" ? Place::kRules : Place::kBelow;
+        case Place::kRule: return key == "openingTime" || key == "closingTime" ? Place::kTime : Place::kBelow;
+        default: return Place::kBelow;
+    }
+}
+
+// A value below the layout's levels, as `text` holds it at its span, its line breaks made line
+// feeds (a carriage return is whitespace there: strings hold none); a node whose span is not in
+// `text` (one not read from it) is written compact. Either way it is no longer than it was.
+void write_as_given(const Node& node, std::string_view text, std::string& out) {
+    if (node.span.end_offset <= node.span.offset || node.span.end_offset > text.size()) {
+        write_compact(node, out);
+        return;
+    }
+    std::string_view given = text.substr(node.span.offset, node.span.end_offset - node.span.offset);
+    for (std::size_t cr; (cr = given.find('\r')) != std::string_view::npos;) {
+        out.append(given.substr(0, cr));
+        if (cr + 1 == given.size() || given[cr + 1] != '\n') out += '\n';
+        given.remove_prefix(cr + 1);
+    }
+    out.append(given);
+}
+
+// A value of the expanded layout at `place` that starts after `depth` tabs (or after a key on such
+// a line) and ends without a line break; `in_array` tells whether an array encloses it. Objects
+// and arrays below the layout's levels are written as given, so that deep values do not grow by a
+// tab a level.
+void write_expanded(const Node& node, std::size_t depth, Place place, bool in_array, std::string_view text,
+                    std::string& out) {
+    if (place == Place::kBelow && !is_scalar(node)) {
+        write_as_given(node, text, out);
+    } else if (node.kind == Node::Kind::kObject) {
         const bool one_line = in_array && !node.members.empty() &&
                               std::all_of(node.members.begin(), node.members.end(),
                                           [](const Member& member) { return is_scalar(member.value); });
@@ -600,9 +636,10 @@ void write_expanded(const Node& node, std::size_t depth, bool in_array, std::str
         }
         out += "{\n";
         for (std::size_t i = 0; i < node.members.size(); ++i) {
+            const Member& member = node.members[i];
             tabs(depth + 1, out);
-            write_key(node.members[i], ": ", out);
-            write_expanded(node.members[i].value, depth + 1, in_array, out);
+            write_key(member, ": ", out);
+            write_expanded(member.value, depth + 1, place_of_member(place, member.key), in_array, text, out);
             out += i + 1 < node.members.size() ? ",\n" : "\n";
         }
         tabs(depth, out);
@@ -615,7 +652,8 @@ void write_expanded(const Node& node, std::size_t depth, bool in_array, std::str
         out += "[\n";
         for (std::size_t i = 0; i < node.elements.size(); ++i) {
             tabs(depth + 1, out);
-            write_expanded(node.elements[i], depth + 1, true, out);
+            write_expanded(node.elements[i], depth + 1, place == Place::kRules ? Place::kRule : Place::kBelow, true,
+                           text, out);
             out += i + 1 < node.elements.size() ? ",\n" : "\n";
         }
         tabs(depth, out);
@@ -638,17 +676,22 @@ DocumentLayout judge_layout(std::string_view text) {
     return layout;
 }
 
-std::string write_entry(const Node& object, bool last) {
+void append_entry(const Node& object, bool last, std::string_view text, std::string& out) {
     const bool expanded = std::any_of(object.members.begin(), object.members.end(), [](const Member& member) {
         return member.key == "token" || member.key == "googlePlaceId";
     });
-    std::string out = "\t";
+    out += '\t';
     if (expanded) {
-        write_expanded(object, 1, false, out);
+        write_expanded(object, 1, Place::kEntry, false, text, out);
     } else {
         write_compact(object, out);
     }
     if (!last) out += ',';
+}
+
+std::string write_entry(const Node& object, bool last, std::string_view text) {
+    std::string out;
+    append_entry(object, last, text, out);
     return out;
 }
 

@@ -115,9 +115,15 @@ DocumentLayout judge_layout(std::string_view text);
 
 // An entry written in the document layout, without the line break after it: the expanded layout
 // when `object` has a "token" or "googlePlaceId" member, the compact one otherwise; followed by
-// "," unless `last`. Members and elements stand in the order given, scalars as `written`.
+// "," unless `last`. Members and elements stand in the order given, scalars as `written`. In an
+// expanded entry an object or array below the layout's levels (the value of a key it does not
+// know, a `token` that is no string) is written as `text`, the document the tree was read from,
+// holds it at its span, line breaks made line feeds (compact when its span is not in `text`), so
+// that what is written is never longer than the entry was by more than the layout's own lines.
 // Requires `object` to be a kObject node.
-std::string write_entry(const Node& object, bool last);
+std::string write_entry(const Node& object, bool last, std::string_view text = {});
+// The same, appended to `out`.
+void append_entry(const Node& object, bool last, std::string_view text, std::string& out);
 
 // A whole document in the document layout: "[" on a line alone, the entries, "]" on a line alone
 // and the final line break.

@@ -6,16 +6,20 @@
 //   hunk   = "@@ -" start "," count " +" start "," count " @@" LF line+
 //   line   = (" " | "-" | "+") bytes LF
 //          | (" " | "-" | "+") bytes LF "\ No newline at end of file" LF   ; the text's last line, without LF
-//   name   = bytes without control characters, `"` and `\` | `"` C-escaped bytes `"`
+//   name   = bytes of printable UTF-8 without space, `"` and `\`
+//          | `"` C-escaped bytes, octal outside printable ASCII `"`
 #include "document/unified_diff.hpp"
 
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+
+#include "json/utf8.hpp"
 
 namespace admin_cli::document {
 
@@ -202,10 +206,18 @@ private:
         text_.clear();
     }
 
-    // A file name as the header shows it.
+    // A file name as the header shows it: as it is, unless a patch program would read it as
+    // another name (GNU patch ends an unquoted name at a space; a tab, line break, `"` or `\`
+    // end it or begin an escape) or a terminal would show it otherwise (controls, C1, invalid
+    // UTF-8, characters that reorder or hide text). Such a name is written in double quotes with
+    // C escapes, every byte outside printable ASCII in octal, as GNU patch and git read it.
     static std::string name_of(std::string_view name) {
-        const bool plain = std::none_of(name.begin(), name.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f || c == '"' || c == '\\';
+        bool plain = name.find(' ') == std::string_view::npos;
+        json::utf8::for_each_character(name, [&](const json::utf8::Character& character, std::string_view) {
+            const char32_t c = character.code_point;
+            if (!character.valid || c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == '"' || c == '\\' ||
+                json::utf8::reorders_or_hides(c))
+                plain = false;
         });
         if (plain) return std::string(name);
         std::string quoted = "\"";
@@ -218,7 +230,7 @@ private:
                 case '\n': quoted += "\\n"; break;
                 case '\r': quoted += "\\r"; break;
                 default:
-                    if (byte < 0x20 || byte == 0x7f) {
+                    if (byte < 0x20 || byte >= 0x7f) {
                         quoted += '\\';
                         quoted += static_cast<char>('0' + (byte >> 6));
                         quoted += static_cast<char>('0' + ((byte >> 3) & 7));
@@ -447,40 +459,401 @@ private:
     std::size_t window_ = kFirstWindow;  // how far the search for the end of the current region has looked
 };
 
-// Runs the line script between `old_text` and the text of `new_text` into `hunks`; false when
+// Runs the bounded search between `old_text` and the text of `new_text` into `hunks`; false when
 // the hunks' output refused a piece.
-bool run_script(std::string_view old_text, const TextSource& new_text, Hunks& hunks) {
+bool run_bounded(std::string_view old_text, const TextSource& new_text, Hunks& hunks) {
     LineScript script(old_text, hunks);
     if (!new_text([&](std::string_view piece) { return script.take(piece); })) return false;
     return script.finish();
 }
 
+// ---------------------------------------------------------------------------------------------
+// The shortest script
+
+// Splits the pieces of a text into lines as they come, handing each whole line to `take` as a
+// view that lasts for the call; a line that spans pieces is gathered first. `take` returns false
+// to stop.
+class LineSplitter {
+public:
+    template <class Take>
+    bool piece(std::string_view piece, Take& take) {
+        while (!piece.empty()) {
+            const std::size_t feed = piece.find('\n');
+            if (feed == std::string_view::npos) {
+                partial_.append(piece);
+                return true;
+            }
+            bool going;
+            if (partial_.empty()) {
+                going = take(piece.substr(0, feed + 1));
+            } else {
+                partial_.append(piece.substr(0, feed + 1));
+                going = take(std::string_view(partial_));
+                partial_.clear();
+            }
+            if (!going) return false;
+            piece.remove_prefix(feed + 1);
+        }
+        return true;
+    }
+
+    // After the last piece: the last line, when it has no line feed.
+    template <class Take>
+    bool finish(Take& take) {
+        if (partial_.empty()) return true;
+        const bool going = take(std::string_view(partial_));
+        std::string().swap(partial_);
+        return going;
+    }
+
+private:
+    std::string partial_;
+};
+
+// The line of `text` that starts at `at`, with its line feed.
+std::string_view line_from(std::string_view text, std::size_t at) {
+    const std::size_t feed = text.find('\n', at);
+    return text.substr(at, feed == std::string_view::npos ? std::string_view::npos : feed + 1 - at);
+}
+
+constexpr std::uint32_t kNoLine = UINT32_MAX;  // a new line with no old line of its bytes
+
+// The old text's lines from a byte offset on, each known by the number of the first of them with
+// the same bytes, found by their bytes through an open-addressing table. Holds 4 bytes a line and
+// a table of 8 to 16 bytes a distinct line.
+class OldLines {
+public:
+    // False when the lines or their bytes are too many to be numbered in 32 bits, or the lines so
+    // short that their numbers and table would take more than twice their bytes (and 64 MB).
+    bool read(std::string_view text, std::size_t from) {
+        if (text.size() - from >= kNoLine) return false;
+        const auto lines =
+            static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), '\n')) +
+            1;
+        std::size_t slots = 2;
+        while (slots < 2 * lines) slots *= 2;
+        if (4 * (lines + 1 + slots) > 2 * (text.size() - from) + (std::size_t{64} << 20)) return false;
+        text_ = text.substr(from);
+        for (std::size_t at = 0; at < text_.size();) {
+            starts_.push_back(static_cast<std::uint32_t>(at));
+            const std::size_t feed = text_.find('\n', at);
+            at = feed == std::string_view::npos ? text_.size() : feed + 1;
+        }
+        starts_.push_back(static_cast<std::uint32_t>(text_.size()));
+        slots_.assign(slots, kNoLine);
+        for (std::size_t k = 0; k < size(); ++k) {
+            std::uint32_t& slot = slot_of(line(k));
+            if (slot == kNoLine) slot = static_cast<std::uint32_t>(k);
+        }
+        return true;
+    }
+
+    [[nodiscard]] std::size_t size() const noexcept { return starts_.size() - 1; }
+    [[nodiscard]] std::string_view line(std::size_t k) const noexcept {
+        return text_.substr(starts_[k], starts_[k + 1] - starts_[k]);
+    }
+    // The number of the first line with the bytes `bytes`, or kNoLine.
+    [[nodiscard]] std::uint32_t find(std::string_view bytes) { return slot_of(bytes); }
+    // Gives back the table; line() still works.
+    void forget_bytes() { std::vector<std::uint32_t>().swap(slots_); }
+
+private:
+    // The slot of the table that holds the first line with the bytes `bytes`, or the empty slot
+    // where it would go.
+    std::uint32_t& slot_of(std::string_view bytes) {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t slot = std::hash<std::string_view>{}(bytes)&mask;; slot = (slot + 1) & mask) {
+            if (slots_[slot] == kNoLine || line(slots_[slot]) == bytes) return slots_[slot];
+        }
+    }
+
+    std::string_view text_;              // from the first line on
+    std::vector<std::uint32_t> starts_;  // of the lines in text_, and its end
+    std::vector<std::uint32_t> slots_;   // line numbers, kNoLine for an empty slot
+};
+
+// The longest common subsequence of two sequences of line numbers, by Myers' search for the
+// middle snake (E. W. Myers, "An O(ND) Difference Algorithm and Its Variations", 1986, section
+// 4b): each part is split where a shortest path crosses its middle, so memory stays linear.
+// Stops, unfinished, once `budget` steps (diagonals tried and lines compared) are spent.
+class CommonLines {
+public:
+    CommonLines(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b, std::size_t budget)
+        : a_(a), b_(b), a_kept(a.size()), b_kept(b.size()), budget_(budget) {}
+
+    // False when the budget ran out.
+    bool run() { return solve(0, a_.size(), 0, b_.size()); }
+
+    const std::vector<std::uint32_t>& a_;
+    const std::vector<std::uint32_t>& b_;
+    std::vector<bool> a_kept;  // the lines of each side in the subsequence
+    std::vector<bool> b_kept;
+
+private:
+    bool spend(std::size_t steps) {
+        spent_ += steps;
+        return spent_ <= budget_;
+    }
+
+    bool solve(std::size_t a0, std::size_t a1, std::size_t b0, std::size_t b1) {
+        while (a0 < a1 && b0 < b1 && a_[a0] == b_[b0]) a_kept[a0++] = b_kept[b0++] = true;
+        while (a0 < a1 && b0 < b1 && a_[a1 - 1] == b_[b1 - 1]) a_kept[--a1] = b_kept[--b1] = true;
+        if (!spend(1) || a0 == a1 || b0 == b1) return spent_ <= budget_;
+        bool shared = true;
+        const auto split = middle(a0, a1, b0, b1, shared);
+        if (!shared) return true;
+        if (!split) return false;
+        return solve(a0, split->first, b0, split->second) && solve(split->first, a1, split->second, b1);
+    }
+
+    // A point on a shortest path through the part, past its first half; nothing when the budget
+    // ran out, or when the part has no line in common (`shared` then false).
+    std::optional<std::pair<std::size_t, std::size_t>> middle(std::size_t a0, std::size_t a1, std::size_t b0,
+                                                              std::size_t b1, bool& shared) {
+        using Index = std::ptrdiff_t;
+        const auto n = static_cast<Index>(a1 - a0);
+        const auto m = static_cast<Index>(b1 - b0);
+        const Index most = (n + m + 1) / 2;
+        const Index offset = most + 1;
+        if (!spend(static_cast<std::size_t>(2 * most + 3))) return std::nullopt;
+        // forward[offset + k]: the furthest x on diagonal k from the start; backward the same from
+        // the end, x counted back from it; -1 where no path has come.
+        std::vector<Index> forward(static_cast<std::size_t>(2 * most + 3), -1);
+        std::vector<Index> backward(forward.size(), -1);
+        forward[static_cast<std::size_t>(offset + 1)] = 0;
+        backward[static_cast<std::size_t>(offset + 1)] = 0;
+        const auto at = [&](std::vector<Index>& v, Index k) -> Index& {
+            return v[static_cast<std::size_t>(offset + k)];
+        };
+        const Index delta = n - m;
+        const bool odd = (delta & 1) != 0;
+        Index forward_start = 0, forward_end = 0, backward_start = 0, backward_end = 0;
+        for (Index d = 0; d < most; ++d) {
+            for (Index k = -d + forward_start; k <= d - forward_end; k += 2) {
+                Index x = (k == -d || (k != d && at(forward, k - 1) < at(forward, k + 1))) ? at(forward, k + 1)
+                                                                                           : at(forward, k - 1) + 1;
+                Index y = x - k;
+                const Index from = x;
+                while (x < n && y < m && a_[a0 + static_cast<std::size_t>(x)] == b_[b0 + static_cast<std::size_t>(y)])
+                    ++x, ++y;
+                if (!spend(static_cast<std::size_t>(x - from) + 1)) return std::nullopt;
+                at(forward, k) = x;
+                if (x > n) {
+                    forward_end += 2;
+                } else if (y > m) {
+                    forward_start += 2;
+                } else if (odd) {
+                    const Index other = delta - k;
+                    if (other >= -most && other <= most && at(backward, other) != -1 && x >= n - at(backward, other))
+                        return std::pair(a0 + static_cast<std::size_t>(x), b0 + static_cast<std::size_t>(y));
+                }
+            }
+            for (Index k = -d + backward_start; k <= d - backward_end; k += 2) {
+                Index x = (k == -d || (k != d && at(backward, k - 1) < at(backward, k + 1))) ? at(backward, k + 1)
+                                                                                             : at(backward, k - 1) + 1;
+                Index y = x - k;
+                const Index from = x;
+                while (x < n && y < m &&
+                       a_[a1 - 1 - static_cast<std::size_t>(x)] == b_[b1 - 1 - static_cast<std::size_t>(y)])
+                    ++x, ++y;
+                if (!spend(static_cast<std::size_t>(x - from) + 1)) return std::nullopt;
+                at(backward, k) = x;
+                if (x > n) {
+                    backward_end += 2;
+                } else if (y > m) {
+                    backward_start += 2;
+                } else if (!odd) {
+                    const Index other = delta - k;
+                    if (other >= -most && other <= most && at(forward, other) != -1) {
+                        const Index forward_x = at(forward, other);
+                        const Index forward_y = forward_x - other;
+                        if (forward_x >= n - x)
+                            return std::pair(a0 + static_cast<std::size_t>(forward_x),
+                                             b0 + static_cast<std::size_t>(forward_y));
+                    }
+                }
+            }
+        }
+        // The two searches meet within `most` steps unless no line of the part is common: the
+        // script then keeps none of it.
+        shared = false;
+        return std::nullopt;
+    }
+
+    std::size_t spent_ = 0;
+    std::size_t budget_;
+};
+
+// The shortest line script between an old text and a new one: the lines equal at the start of
+// both, then for the old lines after them and for the new ones whether each is kept.
+struct ShortestScript {
+    std::size_t equal_lines = 0;  // at the start of both texts
+    std::size_t rest = 0;         // the byte offset in the old text where the lines after them begin
+    OldLines old_lines;           // the old lines from `rest` on
+    std::vector<bool> old_kept;
+    std::vector<bool> new_kept;
+};
+
+// Finds the shortest script, reading the new text once; nothing when it would cost more than
+// `bounds` allow (or the new text stopped early).
+std::unique_ptr<ShortestScript> shortest_line_script(std::string_view old_text, const TextSource& new_text,
+                                                     const DiffBounds& bounds) {
+    auto script = std::make_unique<ShortestScript>();
+    bool parted = false;  // past the equal lines at the start
+    // The new lines past them that stand in the old text too, as the old line with their bytes
+    // and their own number: lines of the new text alone are only counted.
+    std::vector<std::uint32_t> b, b_line;
+    std::size_t new_lines = 0;
+    std::vector<bool> old_seen;  // by line number: some new line has its bytes
+    bool too_many = false;
+    const auto part = [&] {
+        parted = true;
+        if (!script->old_lines.read(old_text, script->rest)) too_many = true;
+        old_seen.assign(script->old_lines.size(), false);
+    };
+    auto take = [&](std::string_view line) {
+        if (!parted) {
+            if (script->rest < old_text.size() && line_from(old_text, script->rest) == line) {
+                ++script->equal_lines;
+                script->rest += line.size();
+                return true;
+            }
+            part();
+        }
+        if (too_many || new_lines + 1 >= kNoLine) return !(too_many = true);
+        const std::uint32_t id = script->old_lines.find(line);
+        if (id != kNoLine) {
+            old_seen[id] = true;
+            b.push_back(id);
+            b_line.push_back(static_cast<std::uint32_t>(new_lines));
+        }
+        ++new_lines;
+        return true;
+    };
+    LineSplitter splitter;
+    if (!new_text([&](std::string_view piece) { return splitter.piece(piece, take); }) || !splitter.finish(take))
+        return nullptr;
+    if (!parted) part();
+    if (too_many) return nullptr;
+    OldLines& old_lines = script->old_lines;
+    script->old_kept.assign(old_lines.size(), false);
+    script->new_kept.assign(new_lines, false);
+    // Equal lines at the end are kept as they are; the search is made on the lines between,
+    // and of them only on those that stand on both sides.
+    std::size_t old_end = old_lines.size();
+    std::size_t new_end = new_lines;
+    for (; old_end > 0 && new_end > 0 && !b.empty() && b_line.back() == new_end - 1 &&
+           old_lines.line(old_end - 1) == old_lines.line(b.back());
+         --old_end, --new_end) {
+        script->old_kept[old_end - 1] = script->new_kept[new_end - 1] = true;
+        b.pop_back();
+        b_line.pop_back();
+    }
+    std::vector<std::uint32_t> a, a_line;  // the old lines between that stand on both sides, and their numbers
+    for (std::size_t k = 0; k < old_end; ++k) {
+        const std::uint32_t id = old_lines.find(old_lines.line(k));
+        if (!old_seen[id]) continue;
+        a.push_back(id);
+        a_line.push_back(static_cast<std::uint32_t>(k));
+    }
+    old_lines.forget_bytes();
+    std::vector<bool>().swap(old_seen);
+    const std::size_t lines = script->old_kept.size() + script->new_kept.size();
+    const std::size_t per_line = bounds.cost_per_line;
+    const std::size_t budget =
+        per_line != 0 && lines > SIZE_MAX / per_line ? SIZE_MAX : std::max(bounds.least_cost, lines * per_line);
+    CommonLines common(a, b, budget);
+    if (!common.run()) return nullptr;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (common.a_kept[k]) script->old_kept[a_line[k]] = true;
+    }
+    for (std::size_t k = 0; k < b.size(); ++k) {
+        if (common.b_kept[k]) script->new_kept[b_line[k]] = true;
+    }
+    return script;
+}
+
+// Hands the shortest script to `hunks`, the new text's lines from `new_text` when it is given
+// (writing), else none (placing); false when the hunks' output refused a piece.
+bool run_shortest(std::string_view old_text, const ShortestScript& script, const TextSource* new_text, Hunks& hunks) {
+    const OldLines& old_lines = script.old_lines;
+    std::size_t old_at = 0;  // the next old line past the equal start
+    // Each run of changes gives its removes first, then its adds.
+    const auto removes = [&] {
+        while (old_at < old_lines.size() && !script.old_kept[old_at]) hunks.remove(old_lines.line(old_at++));
+    };
+    std::size_t equal_at = 0;  // the byte offset of the next equal line at the start
+    std::size_t new_at = 0;    // the next new line past the equal start
+    auto take = [&](std::string_view line) {
+        if (equal_at < script.rest) {
+            // Context lines are held as views: of the old text, which stays.
+            const std::string_view old_line = line_from(old_text, equal_at);
+            hunks.keep(old_line);
+            equal_at += old_line.size();
+            return hunks.ok();
+        }
+        removes();
+        if (script.new_kept[new_at++]) {
+            hunks.keep(old_lines.line(old_at++));
+        } else {
+            hunks.add(line);
+        }
+        return hunks.ok();
+    };
+    if (new_text != nullptr) {
+        LineSplitter splitter;
+        if (!(*new_text)([&](std::string_view piece) { return splitter.piece(piece, take); }) || !splitter.finish(take))
+            return false;
+    } else {
+        for (std::size_t k = 0; k < script.equal_lines; ++k) (void)take({});
+        for (std::size_t k = 0; k < script.new_kept.size(); ++k) (void)take({});
+    }
+    removes();
+    return hunks.finish();
+}
+
 }  // namespace
 
-std::vector<LineRange> changed_ranges(std::string_view old_text, const TextSource& new_text) {
+ChangedRanges changed_ranges(std::string_view old_text, const TextSource& new_text, const DiffBounds& bounds) {
     Hunks hunks;
-    (void)run_script(old_text, new_text, hunks);
-    return std::move(hunks.ranges());
+    ChangedRanges changed;
+    if (const auto script = shortest_line_script(old_text, new_text, bounds)) {
+        (void)run_shortest(old_text, *script, nullptr, hunks);
+    } else {
+        (void)run_bounded(old_text, new_text, hunks);
+        changed.approximate = true;
+    }
+    changed.ranges = std::move(hunks.ranges());
+    if (changed.ranges.empty()) changed.approximate = false;
+    return changed;
 }
 
 DiffOutcome write_unified_diff(std::string_view old_text, const TextSource& new_text, std::string_view old_name,
-                               std::string_view new_name, const PieceSink& out) {
+                               std::string_view new_name, const PieceSink& out, const DiffBounds& bounds) {
     Hunks placing;
-    (void)run_script(old_text, new_text, placing);
+    const auto script = shortest_line_script(old_text, new_text, bounds);
+    if (script) {
+        (void)run_shortest(old_text, *script, nullptr, placing);
+    } else {
+        (void)run_bounded(old_text, new_text, placing);
+    }
     if (placing.placed().empty()) return DiffOutcome::kEqual;
     Hunks writing(placing.placed(), old_name, new_name, out);
-    return run_script(old_text, new_text, writing) ? DiffOutcome::kWritten : DiffOutcome::kRefused;
+    const bool written =
+        script ? run_shortest(old_text, *script, &new_text, writing) : run_bounded(old_text, new_text, writing);
+    return written ? DiffOutcome::kWritten : DiffOutcome::kRefused;
 }
 
 std::string unified_diff(std::string_view old_text, std::string_view new_text, std::string_view old_name,
-                         std::string_view new_name) {
+                         std::string_view new_name, const DiffBounds& bounds) {
     std::string diff;
     (void)write_unified_diff(
         old_text, [&](const PieceSink& sink) { return sink(new_text); }, old_name, new_name,
         [&](std::string_view piece) {
             diff += piece;
             return true;
-        });
+        },
+        bounds);
     return diff;
 }
 

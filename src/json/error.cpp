@@ -199,8 +199,8 @@ std::string displayable(std::string_view text, Tabs tabs) {
         const bool control = (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F);
         if (!character.valid || control) {
             out += utf8::kReplacement;
-        } else if (c == '\t' && tabs == Tabs::kEscape) {
-            out += "\\t";
+        } else if (tabs == Tabs::kEscape && (c == '\t' || c == '\\')) {
+            out += c == '\t' ? "\\t" : "\\\\";
         } else if (utf8::reorders_or_hides(c)) {
             char escape[16];
             std::snprintf(escape, sizeof escape, "\\u{%x}", static_cast<unsigned>(c));

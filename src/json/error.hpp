@@ -89,7 +89,8 @@ std::string format_error(std::string_view text, std::string_view message, std::s
 inline constexpr std::size_t kErrorWindow = 120;
 
 // How displayable shows a tab: as it stands (text whose columns a caret line follows), or escaped
-// as `\t` (text where a tab separates fields, as in `registry_tool signatures`).
+// as `\t` with each backslash doubled, `\\` (text where a tab separates fields, as in
+// `registry_tool signatures`: a tab and the two characters `\t` then show differently).
 enum class Tabs : std::uint8_t { kKeep, kEscape };
 
 // `text` as it may be shown on a terminal, the one display function for every text that comes

@@ -55,11 +55,17 @@ std::string quote(std::string_view text) {
 
 namespace detail {
 
-Scope::Scope(std::string& out, Layout layout, std::size_t depth, char open, char close)
-    : out_(out), layout_(layout), depth_(depth), close_(close) {
+Scope::Scope(std::string& out, Layout layout, std::size_t depth, char open, char close, std::size_t enclosing)
+    : out_(out),
+      layout_(layout),
+      depth_(depth),
+      close_(close),
+      closing_(enclosing + (layout == Layout::kIndented ? 2 * depth + 2 : 1)) {
     out_ += open;
+    keep_room();
 }
 
+// Writes within the room kept: no allocation, so nothing to throw.
 Scope::~Scope() {
     if (layout_ == Layout::kIndented && !empty_) {
         out_ += '\n';
@@ -92,23 +98,31 @@ void Scope::write_key(std::string_view key) {
 }  // namespace detail
 
 ObjectWriter ObjectWriter::object(std::string_view key, Layout layout) {
-    write_key(key);
-    return ObjectWriter(out_, layout, depth_ + 1);
+    return guarded([&] {
+        write_key(key);
+        return ObjectWriter(out_, layout, depth_ + 1, closing_);
+    });
 }
 
 ArrayWriter ObjectWriter::array(std::string_view key, Layout layout) {
-    write_key(key);
-    return ArrayWriter(out_, layout, depth_ + 1);
+    return guarded([&] {
+        write_key(key);
+        return ArrayWriter(out_, layout, depth_ + 1, closing_);
+    });
 }
 
 ObjectWriter ArrayWriter::object(Layout layout) {
-    begin_item();
-    return ObjectWriter(out_, layout, depth_ + 1);
+    return guarded([&] {
+        begin_item();
+        return ObjectWriter(out_, layout, depth_ + 1, closing_);
+    });
 }
 
 ArrayWriter ArrayWriter::array(Layout layout) {
-    begin_item();
-    return ArrayWriter(out_, layout, depth_ + 1);
+    return guarded([&] {
+        begin_item();
+        return ArrayWriter(out_, layout, depth_ + 1, closing_);
+    });
 }
 
 }  // namespace admin_cli::json

@@ -1,5 +1,9 @@
 // The JSON writer: the one escaper of text as a JSON string, and scoped objects and arrays that
 // write their own brackets, separators and layout, so that what they write is always JSON.
+// Closing never allocates: every write through a scope leaves room in the output for the brackets
+// that close it and every scope around it, so a destructor cannot throw, not even while the
+// stack unwinds after running out of memory. While a scope is open, `out` is written only through
+// the scopes (clearing it, to hand a piece on, keeps the room).
 #pragma once
 
 #include <concepts>
@@ -52,8 +56,32 @@ public:
     Scope& operator=(const Scope&) = delete;
 
 protected:
-    Scope(std::string& out, Layout layout, std::size_t depth, char open, char close);
+    // `enclosing`: the bytes that close the scopes around this one. Reserves room for its own too.
+    Scope(std::string& out, Layout layout, std::size_t depth, char open, char close, std::size_t enclosing);
     ~Scope();
+
+    // Room for the closing brackets after the last write; throws as an allocation does.
+    void keep_room() { out_.reserve(out_.size() + closing_); }
+
+    // Runs `write`, which appends to the output, and keeps room after it. When it throws, what it
+    // appended is taken back (without allocating), so that the room kept before it stays.
+    template <class Write>
+    decltype(auto) guarded(Write write) {
+        const std::size_t before = out_.size();
+        const bool was_empty = empty_;
+        try {
+            if constexpr (std::is_void_v<decltype(write())>) {
+                write();
+                keep_room();
+            } else {
+                return write();  // a nested scope, which keeps the room itself
+            }
+        } catch (...) {
+            out_.resize(before);
+            empty_ = was_empty;
+            throw;
+        }
+    }
 
     // The separator and the line break before the next member or element.
     void begin_item();
@@ -88,6 +116,7 @@ protected:
     std::size_t depth_;
     bool empty_ = true;
     char close_;
+    std::size_t closing_;  // the bytes that close this scope and every one around it, at most
 };
 
 }  // namespace detail
@@ -98,16 +127,23 @@ class ObjectWriter : private detail::Scope {
 public:
     // A top-level object appended to `out`, its closing bracket at indentation level `depth`.
     explicit ObjectWriter(std::string& out, Layout layout = Layout::kCompact, std::size_t depth = 0)
-        : Scope(out, layout, depth, '{', '}') {}
+        : Scope(out, layout, depth, '{', '}', 0) {}
 
     template <class T>
     ObjectWriter& member(std::string_view key, const T& value) {
-        write_key(key);
-        write_value(value);
+        guarded([&] {
+            write_key(key);
+            write_value(value);
+        });
         return *this;
     }
     [[nodiscard]] ObjectWriter object(std::string_view key, Layout layout);
     [[nodiscard]] ArrayWriter array(std::string_view key, Layout layout);
+
+private:
+    friend class ArrayWriter;
+    ObjectWriter(std::string& out, Layout layout, std::size_t depth, std::size_t enclosing)
+        : Scope(out, layout, depth, '{', '}', enclosing) {}
 };
 
 // A JSON array being written; the destructor writes its closing bracket. While a nested scope
@@ -116,16 +152,23 @@ class ArrayWriter : private detail::Scope {
 public:
     // A top-level array appended to `out`, its closing bracket at indentation level `depth`.
     explicit ArrayWriter(std::string& out, Layout layout = Layout::kCompact, std::size_t depth = 0)
-        : Scope(out, layout, depth, '[', ']') {}
+        : Scope(out, layout, depth, '[', ']', 0) {}
 
     template <class T>
     ArrayWriter& element(const T& value) {
-        begin_item();
-        write_value(value);
+        guarded([&] {
+            begin_item();
+            write_value(value);
+        });
         return *this;
     }
     [[nodiscard]] ObjectWriter object(Layout layout);
     [[nodiscard]] ArrayWriter array(Layout layout);
+
+private:
+    friend class ObjectWriter;
+    ArrayWriter(std::string& out, Layout layout, std::size_t depth, std::size_t enclosing)
+        : Scope(out, layout, depth, '[', ']', enclosing) {}
 };
 
 // Appends one object in compact layout and a line break to `out` (a line of JSON lines):

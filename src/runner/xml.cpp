@@ -50,12 +50,23 @@ std::string xml_text(std::string_view text) { return xml_escape(text, false); }
 std::string xml_attribute(std::string_view text) { return xml_escape(text, true); }
 
 XmlElement::XmlElement(std::string& out, std::string_view name, Content content, std::size_t depth)
-    : out_(out), name_(name), content_(content), depth_(depth) {
+    : XmlElement(out, name, content, depth, 0) {}
+
+XmlElement::XmlElement(std::string& out, std::string_view name, Content content, std::size_t depth,
+                       std::size_t enclosing)
+    : out_(out),
+      name_(name),
+      content_(content),
+      depth_(depth),
+      // ">\n", the indentation and "</name>\n" at most.
+      closing_(enclosing + 2 + 2 * depth + name.size() + 4) {
     out_.append(2 * depth_, ' ');
     out_ += '<';
     out_ += name_;
+    keep_room();
 }
 
+// Writes within the room kept: no allocation, so nothing to throw.
 XmlElement::~XmlElement() {
     if (content_ == Content::kText && start_tag_open_) {
         out_ += "/>\n";
@@ -69,11 +80,14 @@ XmlElement::~XmlElement() {
 }
 
 XmlElement& XmlElement::attribute(std::string_view name, std::string_view value) {
-    out_ += ' ';
-    out_ += name;
-    out_ += "=\"";
-    out_ += xml_attribute(value);
-    out_ += '"';
+    guarded([&] {
+        out_ += ' ';
+        out_ += name;
+        out_ += "=\"";
+        out_ += xml_attribute(value);
+        out_ += '"';
+        keep_room();
+    });
     return *this;
 }
 
@@ -82,13 +96,18 @@ XmlElement& XmlElement::attribute(std::string_view name, std::uint64_t value) {
 }
 
 XmlElement XmlElement::child(std::string_view name, Content content) {
-    end_start_tag();
-    return XmlElement(out_, name, content, depth_ + 1);
+    return guarded([&] {
+        end_start_tag();
+        return XmlElement(out_, name, content, depth_ + 1, closing_);
+    });
 }
 
 XmlElement& XmlElement::text(std::string_view text) {
-    end_start_tag();
-    out_ += xml_text(text);
+    guarded([&] {
+        end_start_tag();
+        out_ += xml_text(text);
+        keep_room();
+    });
     return *this;
 }
 

@@ -23,8 +23,11 @@ inline constexpr std::string_view kXmlDeclaration = "<?xml version=\"1.0\" encod
 // An XML element being written, on a line of its own at its indentation level. An element holds
 // either child elements (a block: its start tag, each child on its own lines, its end tag on a
 // line of its own, even when it has no child) or character data (a leaf: `<name>text</name>`,
-// or `<name/>` when no text is given). The destructor writes what closes it. Attributes come
-// before any content; while a child is open, write only to the child.
+// or `<name/>` when no text is given). The destructor writes what closes it, within room that
+// every write keeps for the closing tags of the element and those around it, so it never
+// allocates and cannot throw, not even while the stack unwinds after running out of memory.
+// Attributes come before any content; while a child is open, write only to the child (and to
+// `out` only through the elements).
 class XmlElement {
 public:
     enum class Content { kElements, kText };
@@ -43,13 +46,31 @@ public:
     XmlElement& text(std::string_view text);
 
 private:
+    // `enclosing`: the bytes that close the elements around this one.
+    XmlElement(std::string& out, std::string_view name, Content content, std::size_t depth, std::size_t enclosing);
     void end_start_tag();
+    void keep_room() { out_.reserve(out_.size() + closing_); }
+    // Runs `write`, which appends to the output; when it throws, what it appended is taken back
+    // (without allocating), so that the room kept before it stays.
+    template <class Write>
+    decltype(auto) guarded(Write write) {
+        const std::size_t before = out_.size();
+        const bool was_open = start_tag_open_;
+        try {
+            return write();
+        } catch (...) {
+            out_.resize(before);
+            start_tag_open_ = was_open;
+            throw;
+        }
+    }
 
     std::string& out_;
     std::string name_;
     Content content_;
     std::size_t depth_;
     bool start_tag_open_ = true;
+    std::size_t closing_;  // the bytes that close this element and every one around it, at most
 };
 
 }  // namespace admin_cli::runner
