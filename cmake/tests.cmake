@@ -38,7 +38,9 @@ add_executable(admin_cli_tests
   tests/pre_commit_hooks_test.cpp
   tests/readme_test.cpp
   tests/workflow_test.cpp
-  tests/week_test.cpp)
+  tests/week_test.cpp
+  tests/unicode_test.cpp
+  tests/sha256_test.cpp)
 target_include_directories(admin_cli_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
 target_link_libraries(admin_cli_tests PRIVATE
   admin_cli_document admin_cli_services admin_cli_registry admin_cli_roster GTest::gtest GTest::gtest_main)

@@ -1053,3 +1053,60 @@ TEST(RegistryToolCheck, SeveralFilesNameTheirFindingsAndExitWithTheWorst) {
 
 }  // namespace
 }  // namespace admin_cli::testing
+
+namespace {
+
+using admin_cli::testing::built;
+using admin_cli::testing::run_process;
+using namespace admin_cli::testing::suite_checks;
+
+std::string fixture(const std::string& name) { return admin_cli::testing::kSourceDir + "/tests/fixtures/" + name; }
+
+TEST(RegistryToolCheck, PassesTheCommittedDocument) {
+    auto result = run_process({built("registry_tool"), "check",
+                               admin_cli::testing::kSourceDir + "/src/services/restaurant/phase_1_registry.json"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "every check and convention holds\n");
+}
+
+// The same check bodies as the suite, with the same messages and values, one line each.
+TEST(RegistryToolCheck, ReportsTheSuitesFailuresAndBrokenConventions) {
+    auto result = run_process({built("registry_tool"), "check", fixture("suite/faulty_registry.json")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out.starts_with("check " + kAlibaba +
+                                       " failed: ALIBABA D\xc3\xb6ner und Pizza day count; left: 7; right: 6\n"
+                                       "check " +
+                                       kRoster +
+                                       " failed: assertion `left == right` failed; left: 1; right: 24\n"
+                                       "check " +
+                                       kDuplicate +
+                                       " failed: duplicate restaurant name: Imbiss Am Markt\n"
+                                       "convention roster: "))
+        << result.out;
+    EXPECT_TRUE(result.out.ends_with("\n`3` of `3` checks failed, `1` convention broken\n")) << result.out;
+}
+
+TEST(RegistryToolCheck, AReadErrorIsShownLikeDecodeShowsIt) {
+    auto result = run_process({built("registry_tool"), "check", fixture("suite/undecodable_registry.json")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("error: invalid type: string \"no\", expected a boolean at line 2 column 149\n"))
+        << result.err;
+}
+
+TEST(RegistryToolSignatures, PrintsEachRecordsSignatureOrItsStop) {
+    auto result = run_process({built("registry_tool"), "signatures", fixture("tool/inconsistent_days.json")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "Imbiss Am Markt\tclosed days must not contain rules\n"
+              "Nachtcafe\topen days need at least one rule\n");
+
+    auto suite = run_process({built("registry_tool"), "signatures", fixture("suite/faulty_registry.json")});
+    EXPECT_EQ(suite.out,
+              "Imbiss Am Markt\tunknown|unknown|unknown|unknown|unknown|unknown|unknown\n"
+              "ALIBABA D\xc3\xb6ner und Pizza\tclosed|closed|closed|closed|closed|closed|closed\n"
+              "Imbiss Am Markt\tunknown|unknown|unknown|unknown|unknown|unknown|unknown\n");
+}
+
+}  // namespace

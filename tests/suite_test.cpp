@@ -17,10 +17,7 @@ using admin_cli::testing::built;
 using admin_cli::testing::mask_report;
 using admin_cli::testing::run_process;
 
-const std::string kAlibaba = "services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule";
-const std::string kRoster =
-    "services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data";
-const std::string kDuplicate = "services::restaurant::tests::registry_has_no_duplicate_restaurant_names";
+using namespace admin_cli::testing::suite_checks;
 
 // Stop positions move whenever the check module is edited; the report around them is what counts.
 std::string mask_positions(const std::string& report) {
@@ -203,59 +200,6 @@ TEST(Suite, AnUndecodableDocumentStopsEveryCheckWithTheReadError) {
     for (auto at = result.out.find(message); at != std::string::npos; at = result.out.find(message, at + 1)) ++count;
     EXPECT_EQ(count, 3u) << result.out;
     EXPECT_NE(result.out.find("test result: FAILED. 0 passed; 3 failed;"), std::string::npos);
-}
-
-}  // namespace
-
-namespace {
-
-std::string fixture(const std::string& name) { return admin_cli::testing::kSourceDir + "/tests/fixtures/" + name; }
-
-TEST(RegistryToolCheck, PassesTheCommittedDocument) {
-    auto result = run_process({built("registry_tool"), "check",
-                               admin_cli::testing::kSourceDir + "/src/services/restaurant/phase_1_registry.json"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "every check and convention holds\n");
-}
-
-// The same check bodies as the suite, with the same messages and values, one line each.
-TEST(RegistryToolCheck, ReportsTheSuitesFailuresAndBrokenConventions) {
-    auto result = run_process({built("registry_tool"), "check", fixture("suite/faulty_registry.json")});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(result.out.starts_with("check " + kAlibaba +
-                                       " failed: ALIBABA D\xc3\xb6ner und Pizza day count; left: 7; right: 6\n"
-                                       "check " +
-                                       kRoster +
-                                       " failed: assertion `left == right` failed; left: 1; right: 24\n"
-                                       "check " +
-                                       kDuplicate +
-                                       " failed: duplicate restaurant name: Imbiss Am Markt\n"
-                                       "convention roster: "))
-        << result.out;
-    EXPECT_TRUE(result.out.ends_with("\n`3` of `3` checks failed, `1` convention broken\n")) << result.out;
-}
-
-TEST(RegistryToolCheck, AReadErrorIsShownLikeDecodeShowsIt) {
-    auto result = run_process({built("registry_tool"), "check", fixture("suite/undecodable_registry.json")});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(result.err.starts_with("error: invalid type: string \"no\", expected a boolean at line 2 column 149\n"))
-        << result.err;
-}
-
-TEST(RegistryToolSignatures, PrintsEachRecordsSignatureOrItsStop) {
-    auto result = run_process({built("registry_tool"), "signatures", fixture("tool/inconsistent_days.json")});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out,
-              "Imbiss Am Markt\tclosed days must not contain rules\n"
-              "Nachtcafe\topen days need at least one rule\n");
-
-    auto suite = run_process({built("registry_tool"), "signatures", fixture("suite/faulty_registry.json")});
-    EXPECT_EQ(suite.out,
-              "Imbiss Am Markt\tunknown|unknown|unknown|unknown|unknown|unknown|unknown\n"
-              "ALIBABA D\xc3\xb6ner und Pizza\tclosed|closed|closed|closed|closed|closed|closed\n"
-              "Imbiss Am Markt\tunknown|unknown|unknown|unknown|unknown|unknown|unknown\n");
 }
 
 }  // namespace

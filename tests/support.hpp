@@ -44,6 +44,15 @@ namespace admin_cli::testing {
 inline const std::string kSourceDir = ADMIN_CLI_SOURCE_DIR;
 inline const std::string kBinaryDir = ADMIN_CLI_BINARY_DIR;
 
+// The full names of the suite's three checks, as its reports and listings show them.
+namespace suite_checks {
+inline const std::string kAlibaba =
+    "services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule";
+inline const std::string kRoster =
+    "services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data";
+inline const std::string kDuplicate = "services::restaurant::tests::registry_has_no_duplicate_restaurant_names";
+}  // namespace suite_checks
+
 struct ProcessResult {
     std::string out;
     std::string err;
