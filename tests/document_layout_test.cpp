@@ -85,12 +85,15 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
     return text;
 }
 
-TEST(DocumentLayout, CommittedDocumentReadsAndWritesBackByteForByte) {
-    const std::string text = admin_cli::testing::read_file(admin_cli::testing::kSourceDir +
-                                                           "/src/services/restaurant/phase_1_registry.json");
+// Whatever the operators' data, the document the build embeds stands in its layout: every entry
+// the records reader reads is judged, and sound.
+TEST(DocumentLayout, TheEmbeddedDocumentReadsAndWritesBackByteForByte) {
+    const std::string text = admin_cli::testing::read_file(admin_cli::testing::kBuiltDocument);
     const DocumentLayout judged = judge_layout(text);
     EXPECT_TRUE(judged.faults.empty() && !judged.error) << render(judged);
-    ASSERT_EQ(judged.entries.size(), 59u);
+    const auto records = admin_cli::models::restaurant::read_restaurants(text);
+    ASSERT_TRUE(records.ok()) << records.error().message;
+    ASSERT_EQ(judged.entries.size(), records.value().size());
     for (const EntryLayout& entry : judged.entries)
         EXPECT_TRUE(entry.shown && entry.sound) << "entry at line " << entry.line;
     EXPECT_EQ(write_document(trees_of(text)), text);
@@ -98,7 +101,7 @@ TEST(DocumentLayout, CommittedDocumentReadsAndWritesBackByteForByte) {
 
 TEST(DocumentLayout, SmallDocumentsReadAndWriteBack) {
     std::string roster = "[\n" + kExpandedEntry;
-    for (const auto& row : admin_cli::services::restaurant::tests::kRoster) {
+    for (const auto& row : admin_cli::testing::fixture_roster()) {
         roster += ",\n" + admin_cli::testing::compact_entry(row);
     }
     roster += "\n]\n";

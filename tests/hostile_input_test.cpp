@@ -84,7 +84,6 @@ TEST(HostileInput, DeepNesting) {
          at("invalid type: sequence, expected u32", 1, rules_prefix.size() + 4, rules_prefix.size() + 3),
          rules_prefix.size() + kLimit - 4},
     };
-    ASSERT_FALSE(cases.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(outcome(c.text), c.records);
@@ -120,7 +119,6 @@ TEST(HostileInput, FiftyMegabyteStrings) {
          [] { return R"([{"name":"Pizza Roma","address":"b","email":"c",")" + big() + R"(":1}])"; }, 10},
         {"an unterminated name", [] { return R"([{"name":")" + big(); }, 0},
     };
-    ASSERT_FALSE(cases.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name));
         const std::string text = c.make();
@@ -337,7 +335,6 @@ TEST(HostileInput, NulBytes) {
         {"the whole text", "\0"s, at(syntax_message(Error::kExpectedValue), 1, 1, 0)},
         {"as an escape in a name", R"([["a\u0000b","b","c"]])", "ok, 1 records"},
     };
-    ASSERT_FALSE(cases.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(outcome(c.text), c.expected);

@@ -148,7 +148,7 @@ TEST(Plausibility, Names) {
 
 // Warnings alone leave `check`'s exit status 0 and are counted in its summary; `--strict` makes
 // them fail. The fixture is the committed one with an interval that overlaps the next.
-TEST(Plausibility, CheckFailsOnWarningsOnlyWhenStrict) {
+TEST(PlausibilityRun, CheckFailsOnWarningsOnlyWhenStrict) {
     ProcessOptions options;
     {
         std::ifstream in(kSourceDir + "/tests/fixtures/registry/registry.json", std::ios::binary);

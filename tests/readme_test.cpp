@@ -53,7 +53,7 @@ std::string mask(const std::string& text) {
     return std::regex_replace(mask_report(text), std::regex(R"re(( time|timestamp)="[^"]*")re"), "$1=\"#\"");
 }
 
-TEST(Readme, SampleOutputsAreWhatTheProgramsPrint) {
+TEST(ReadmeRun, SampleOutputsAreWhatTheProgramsPrint) {
     const std::vector<Sample> cases = samples(read_file(kSourceDir + "/README.md"));
     ASSERT_FALSE(cases.empty()) << "the README marks no sample output";
     for (const Sample& sample : cases) {

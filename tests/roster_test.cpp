@@ -117,7 +117,7 @@ TEST(RosterFile, NamesEveryBreakOfItsFormWithItsPosition) {
 }
 
 // The build step stops with the same line, and writes nothing for a broken roster.
-TEST(RosterFile, TheBuildStepRefusesABrokenRosterInOneLine) {
+TEST(RosterFileRun, TheBuildStepRefusesABrokenRosterInOneLine) {
     const std::string dir = ::testing::TempDir();
     const std::string broken = dir + "/broken_roster.json";
     const std::string output = dir + "/roster_table.cpp";

@@ -70,7 +70,6 @@ struct Case {
 };
 
 void expect_cases(const std::string& demo, const std::vector<Case>& cases) {
-    ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
         std::string line;
         for (const auto& a : c.args) line += a + " ";
@@ -603,7 +602,6 @@ TEST(RunnerRun, OutputThatCannotBeWrittenIsAnError) {
         {{"--help"}, "error: cannot write the help text to standard output: No space left on device\n"},
         {{"--version"}, "error: cannot write the version line to standard output: No space left on device\n"},
     };
-    ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
         auto result = run_demo("runner_demo", c.args, {}, "/dev/full");
         EXPECT_EQ(result.status, 101) << c.args[0];

@@ -25,7 +25,7 @@ std::string mask_positions(const std::string& report) {
                               "$1:#:#:");
 }
 
-TEST(Suite, PassesOnTheEmbeddedDocument) {
+TEST(SuiteRun, PassesOnTheEmbeddedDocument) {
     auto result = run_process({built("admin_cli")});
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(mask_report(result.out).substr(0, 17), "\nrunning 3 tests\n");
@@ -42,7 +42,7 @@ TEST(Suite, PassesOnTheEmbeddedDocument) {
 // `--version`: the project's version, the size and SHA-256 of the document the binary carries and
 // the SHA-256 of its roster, held against the files it was built from and against sha256sum where
 // it is installed.
-TEST(Suite, VersionNamesTheEmbeddedDocumentAndRoster) {
+TEST(SuiteRun, VersionNamesTheEmbeddedDocumentAndRoster) {
     std::smatch m;
     const std::string cmake = admin_cli::testing::read_file(admin_cli::testing::kSourceDir + "/CMakeLists.txt");
     ASSERT_TRUE(std::regex_search(cmake, m, std::regex(R"(project\(admin_cli VERSION ([0-9.]+) )")));
@@ -60,7 +60,7 @@ TEST(Suite, VersionNamesTheEmbeddedDocumentAndRoster) {
     };
     const std::vector<Suite> suites = {
         {"admin_cli", std::string(admin_cli::services::restaurant::registry_document()),
-         source("src/services/restaurant/phase_1_roster.json")},
+         admin_cli::testing::read_file(admin_cli::testing::kBuiltRoster)},
         {"admin_cli_faulty", source("tests/fixtures/suite/faulty_registry.json"),
          source("tests/fixtures/registry/roster.json")},
     };
@@ -87,7 +87,7 @@ TEST(Suite, VersionNamesTheEmbeddedDocumentAndRoster) {
     EXPECT_EQ(hashes.size(), 2 * suites.size()) << "four files, four hashes";
 }
 
-TEST(Suite, ListsItsChecksInTableOrder) {
+TEST(SuiteRun, ListsItsChecksInTableOrder) {
     auto result = run_process({built("admin_cli"), "--list"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out,
@@ -95,7 +95,7 @@ TEST(Suite, ListsItsChecksInTableOrder) {
 }
 
 // Each descriptor's span covers the check function's name in the check module's source.
-TEST(Suite, DescriptorsLocateTheCheckFunctions) {
+TEST(SuiteRun, DescriptorsLocateTheCheckFunctions) {
     auto result = run_process({built("admin_cli"), "--list", "--format", "json"});
     ASSERT_EQ(result.status, 0);
     const std::string source =
@@ -126,7 +126,7 @@ TEST(Suite, DescriptorsLocateTheCheckFunctions) {
     EXPECT_EQ(checks, 3) << result.out;
 }
 
-TEST(Suite, FilterSelectsOneCheck) {
+TEST(SuiteRun, FilterSelectsOneCheck) {
     auto result = run_process({built("admin_cli"), "duplicate"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(
@@ -137,7 +137,7 @@ TEST(Suite, FilterSelectsOneCheck) {
 
 // A document with a duplicate name and a designated restaurant with seven days: every check fails,
 // each with its own stop report, and only the first stop of the process carries the hint.
-TEST(Suite, ReportsEveryFailureOfAFaultyDocument) {
+TEST(SuiteRun, ReportsEveryFailureOfAFaultyDocument) {
     auto result = run_process({built("admin_cli_faulty"), "--test-threads", "1"}, {});
     EXPECT_EQ(result.status, 101);
     EXPECT_EQ(result.err, "");
@@ -190,7 +190,7 @@ TEST(Suite, ReportsEveryFailureOfAFaultyDocument) {
             "\ntest result: FAILED. 0 passed; 3 failed; 0 ignored; 0 measured; 0 filtered out; finished in #s\n\n");
 }
 
-TEST(Suite, AnUndecodableDocumentStopsEveryCheckWithTheReadError) {
+TEST(SuiteRun, AnUndecodableDocumentStopsEveryCheckWithTheReadError) {
     auto result = run_process({built("admin_cli_undecodable"), "--test-threads", "2"}, {});
     EXPECT_EQ(result.status, 101);
     const std::string message =

@@ -34,10 +34,11 @@ std::u32string hex_points(std::string_view field) {
 // NormalizationTest.txt of the Unicode Character Database (Debian's unicode-data): for each line
 // c1;c2;c3;c4;c5, NFC(c1) = NFC(c2) = NFC(c3) = c2, NFC(c4) = NFC(c5) = c4, NFD(c1..c3) = c3 and
 // NFD(c4, c5) = c5.
-TEST(Unicode, NormalizationAsTheDatabasesConformanceTest) {
+TEST(UnicodeRun, NormalizationAsTheDatabasesConformanceTest) {
     const char* path = "/usr/share/unicode/NormalizationTest.txt.bz2";
     if (::access(path, R_OK) != 0 || ::access("/usr/bin/bzcat", X_OK) != 0)
         GTEST_SKIP() << "no " << path << " (apt-get install unicode-data bzip2)";
+    admin_cli::testing::starting_a_process();
     const std::unique_ptr<FILE, int (*)(FILE*)> in(::popen((std::string("/usr/bin/bzcat ") + path).c_str(), "r"),
                                                    ::pclose);
     ASSERT_TRUE(in);
@@ -67,7 +68,7 @@ TEST(Unicode, NormalizationAsTheDatabasesConformanceTest) {
 
 // The committed tables are what tools/unicode_tables.py writes from the installed database, so
 // that a regenerated file shows as a change only when the database changed.
-TEST(Unicode, TheCommittedTablesAreTheGenerators) {
+TEST(UnicodeRun, TheCommittedTablesAreTheGenerators) {
     if (::access("/usr/share/unicode/UnicodeData.txt", R_OK) != 0 || ::access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "no /usr/share/unicode or python3 (apt-get install unicode-data python3)";
     const ProcessResult generated = run_process({"/usr/bin/python3", kSourceDir + "/tools/unicode_tables.py"});

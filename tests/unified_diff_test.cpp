@@ -154,7 +154,7 @@ struct PatchFolder {
 
 // Every diff applies with both patch programs and gives exactly the new text; the new text handed
 // over in small pieces gives the same diff as handed over whole.
-TEST(UnifiedDiffApplied, PatchAndGitApplyMakeTheNewText) {
+TEST(UnifiedDiffAppliedRun, PatchAndGitApplyMakeTheNewText) {
     if (::access("/usr/bin/patch", X_OK) != 0 || ::access("/usr/bin/git", X_OK) != 0)
         GTEST_SKIP() << "patch or git is not installed (apt-get install patch git)";
     PatchFolder folder;

@@ -97,7 +97,7 @@ TEST(WeekPage, EscapesDocumentTextForHtml) {
               "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
 }
 
-TEST(WeekPage, TheDifferencePageShowsOldAboveNewAndTheChangedDays) {
+TEST(WeekPageRun, TheDifferencePageShowsOldAboveNewAndTheChangedDays) {
     const std::string old_path = "tests/fixtures/tool/diff_old.json", new_path = "tests/fixtures/tool/diff_new.json";
     auto result = run_process({admin_cli::testing::built("registry_tool"), "diff", "--format", "html",
                                kSourceDir + "/" + old_path, kSourceDir + "/" + new_path});
@@ -120,7 +120,7 @@ TEST(WeekPage, TheDifferencePageShowsOldAboveNewAndTheChangedDays) {
 
 // Both pages are valid HTML by the HTML standard's rules, as html-validate (npm) judges them with its
 // `html-validate:standard` rules; .ci/run installs it under build/node.
-TEST(WeekPageInBrowser, BothPagesAreValidHtml) {
+TEST(WeekPageInBrowserRun, BothPagesAreValidHtml) {
     const std::string validator = admin_cli::testing::kBinaryDir + "/node/node_modules/.bin/html-validate";
     if (::access(validator.c_str(), X_OK) != 0 || ::access("/usr/bin/node", X_OK) != 0)
         GTEST_SKIP() << "html-validate is not installed (npm install --prefix build/node html-validate@8)";
@@ -140,7 +140,7 @@ TEST(WeekPageInBrowser, BothPagesAreValidHtml) {
 
 // The page as a browser lays it out: a script appended for the test only measures, in Chromium,
 // every bar's box against its track and reads the shown names back.
-TEST(WeekPageInBrowser, BarsSpanTheirTimesAndNamesReadBack) {
+TEST(WeekPageInBrowserRun, BarsSpanTheirTimesAndNamesReadBack) {
     const char* chromium = "/usr/bin/chromium";
     if (::access(chromium, X_OK) != 0) GTEST_SKIP() << "Chromium is not installed (apt-get install chromium)";
     const Page page = page_of(kWeekFixture);
