@@ -17,6 +17,7 @@ add_executable(admin_cli_tests
   tests/runner_report_test.cpp
   tests/runner_run_test.cpp
   tests/runner_xml_test.cpp
+  tests/runner_schedule_test.cpp
   tests/runner_pressure_test.cpp
   tests/runner_backtrace_test.cpp
   tests/restaurant_service_test.cpp

@@ -103,7 +103,8 @@ void run_check(CheckResult& result) {
     result.thread_id = static_cast<long>(::gettid());
     const auto begin = std::chrono::steady_clock::now();
     call_entry(result);
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    result.elapsed = std::chrono::steady_clock::now() - begin;
+    result.seconds = std::chrono::duration<double>(result.elapsed).count();
     judge(result);
 }
 
