@@ -327,6 +327,27 @@ TEST(DocumentLayout, Faults) {
         {"entry closed with two tabs", replaced(kDocument, "\n\t},\n", "\n\t\t},\n"),
          "line `20` column `1`: expected `1` tabs and a closing brace after the member without a comma on line `19`\n"
          "entries: expanded 2 (broken) compact 21\n"},
+        // The closing lines of an entry and of its last member, each just off.
+        {"entry closed without a tab", replaced(kDocument, "\n\t},\n", "\n},\n"),
+         "line `20` column `1`: expected `1` tabs and a closing brace after the member without a comma on line `19`\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"entry's closing line with a space after it", replaced(kDocument, "\n\t},\n", "\n\t}, \n"),
+         "line `20`: ends in a space or tab\nentries: expanded 2 (broken) compact 21\n"},
+        {"entry's closing brace and its comma apart", replaced(kDocument, "\n\t},\n", "\n\t} ,\n"),
+         "line `20` column `3`: expected the end of the line after the closing brace\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"last member closed with three tabs", replaced(kDocument, "\n\t\t}\n\t},\n", "\n\t\t\t}\n\t},\n"),
+         "line `19` column `1`: expected `2` tabs and a closing brace after the member without a comma on line `18`\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"last member closed with one tab", replaced(kDocument, "\n\t\t}\n\t},\n", "\n\t}\n\t},\n"),
+         "line `19` column `1`: expected `2` tabs and a closing brace after the member without a comma on line `18`\n"
+         "line `20`: expected an entry or the closing bracket `]` alone\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"last member's closing line with a space after it", replaced(kDocument, "\n\t\t}\n\t},\n", "\n\t\t} \n\t},\n"),
+         "line `19`: ends in a space or tab\nentries: expanded 2 (broken) compact 21\n"},
+        {"last member and the entry closed on one line", replaced(kDocument, "\n\t\t}\n\t},\n", "\n\t\t}},\n"),
+         "line `19` column `4`: expected the end of the line after the closing brace\n"
+         "entries: expanded 2 (broken) compact 20\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label));

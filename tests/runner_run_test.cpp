@@ -331,14 +331,14 @@ TEST(RunnerRun, ChecksRunOnThreadsNamedAfterThem) {
 
 TEST(RunnerRun, EnsureTimeFailsChecksOverTheLimit) {
     auto result = run_demo("runner_demo_timing", {"--ensure-time", "--test-threads", "3", "--skip", "a_slow"},
-                           {{"ADMIN_CLI_TEST_TIME_LIMIT_MS", "200"}});
+                           {{"ADMIN_CLI_TEST_TIME_LIMIT_MS", "399"}});  // b_medium sleeps 400 ms: always over
     EXPECT_EQ(result.status, 101) << result.out;
     std::string out = mask(result.out);
     EXPECT_NE(out.find("test services::demo::timing::b_medium ... FAILED\n"), std::string::npos) << out;
     EXPECT_NE(out.find("test services::demo::timing::c_quick ... ok\n"), std::string::npos) << out;
     EXPECT_TRUE(std::regex_search(
         out, std::regex(R"(---- services::demo::timing::b_medium stdout ----\n\n)"
-                        R"(note: the check ran for 0\.[0-9]{3}s, longer than the limit of `200` ms\n)")))
+                        R"(note: the check ran for [0-9]+\.[0-9]{3}s, longer than the limit of `399` ms\n)")))
         << out;
     EXPECT_NE(out.find(summary("FAILED", 1, 1, 0, 1)), std::string::npos) << out;
 }

@@ -278,6 +278,51 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
     return result;
 }
 
+// A test that measures this process (its memory, say) runs itself again, alone, in a fresh copy of
+// the test program, so that nothing an earlier test did counts: the copy starts with its own
+// peak. running_alone() tells the copy, where the test does its work; run_alone() is the start.
+inline constexpr const char* kAloneSetting = "ADMIN_CLI_TEST_ALONE";
+
+inline bool running_alone() {
+    const char* alone = std::getenv(kAloneSetting);
+    const bool yes = alone != nullptr && alone == current_test_name();
+    if (yes) process_started_in_this_test() = true;  // the copy of a test that starts one
+    return yes;
+}
+
+// Runs the current test in a fresh copy of the test program and holds this test to its outcome:
+// a failure of the copy fails this test with its output, a skip skips it with its reason.
+inline void run_alone() {
+    const std::string name = current_test_name();
+    ProcessOptions options;
+    options.env[kAloneSetting] = name;
+    const ProcessResult copy = run_process({"/proc/self/exe", "--gtest_filter=" + name}, options);
+    const auto skipped = copy.out.find("[  SKIPPED ] " + name);
+    if (copy.status == 0 && skipped != std::string::npos) {
+        GTEST_SKIP() << "the copy skipped:\n" << copy.out;
+    }
+    EXPECT_EQ(copy.status, 0) << "the test alone in a copy of the test program:\n" << copy.out << copy.err;
+}
+
+// The resident size of this process (VmRSS) and its peak since reset_peak_resident() (VmHWM), in
+// bytes, from /proc/self/status.
+inline std::size_t status_bytes(std::string_view key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':')
+            return std::stoull(line.substr(key.size() + 1)) * 1024;
+    }
+    return 0;
+}
+
+// Sets the peak resident size to the present one (Linux's clear_refs); false where it cannot.
+inline bool reset_peak_resident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return clear.good() && status_bytes("VmHWM") != 0;
+}
+
 // Path of a built executable: the shipped two in the build folder's top level, the test-only ones
 // under its tests/.
 inline std::string built(const std::string& name) {
