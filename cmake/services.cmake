@@ -39,7 +39,7 @@ endfunction()
 # admin_cli_add_registry_document(<target> <path>): a library that embeds the document at <path>
 # and serves it through registry_document(), with its size and SHA-256 through
 # registry_document_fingerprint(); editing that file re-runs CMake for the two figures and
-# rebuilds this library alone.
+# rebuilds this library alone. Sets <target>_FILE to the document's absolute path.
 function(admin_cli_add_registry_document target path)
   admin_cli_operator_file(ADMIN_CLI_DOCUMENT_PATH "${path}" "registry document")
   if(ADMIN_CLI_DOCUMENT_PATH MATCHES "[\"\\\\\n]")
@@ -53,6 +53,7 @@ function(admin_cli_add_registry_document target path)
   add_library(${target} STATIC "${source}")
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   admin_cli_warnings(${target})
+  set(${target}_FILE "${ADMIN_CLI_DOCUMENT_PATH}" PARENT_SCOPE)
 endfunction()
 
 admin_cli_add_registry_document(admin_cli_registry "${ADMIN_CLI_REGISTRY_DOCUMENT}")
@@ -67,6 +68,7 @@ admin_cli_warnings(roster_table)
 # constant table kRoster, with the file's SHA-256 through roster_sha256(). A roster that breaks its
 # form stops the build with `PATH:LINE:COLUMN: message` (PATH relative to the project root when it
 # lies below it); editing the file re-runs CMake for the hash and rebuilds this library alone.
+# Sets <target>_FILE to the roster's absolute path.
 function(admin_cli_add_roster target path)
   admin_cli_operator_file(roster "${path}" "roster")
   set(sha256 "${roster_SHA256}")
@@ -86,6 +88,7 @@ function(admin_cli_add_roster target path)
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src" "${PROJECT_BINARY_DIR}/generated")
   add_dependencies(${target} admin_cli_services)
   admin_cli_warnings(${target})
+  set(${target}_FILE "${roster}" PARENT_SCOPE)
 endfunction()
 
 admin_cli_add_roster(admin_cli_roster "${ADMIN_CLI_ROSTER}")

@@ -18,6 +18,7 @@ add_executable(admin_cli_tests
   tests/runner_run_test.cpp
   tests/runner_xml_test.cpp
   tests/standard_descriptors_test.cpp
+  tests/runner_schedule_test.cpp
   tests/runner_pressure_test.cpp
   tests/runner_backtrace_test.cpp
   tests/restaurant_service_test.cpp
@@ -41,14 +42,17 @@ add_executable(admin_cli_tests
   tests/readme_test.cpp
   tests/workflow_test.cpp
   tests/week_test.cpp
-  tests/unicode_test.cpp)
+  tests/unicode_test.cpp
+  tests/sha256_test.cpp)
 target_include_directories(admin_cli_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
 target_link_libraries(admin_cli_tests PRIVATE
   admin_cli_document admin_cli_services admin_cli_registry admin_cli_roster GTest::gtest GTest::gtest_main)
 target_compile_definitions(admin_cli_tests PRIVATE
   ADMIN_CLI_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   ADMIN_CLI_BINARY_DIR="${PROJECT_BINARY_DIR}"
-  ADMIN_CLI_VERSION="${PROJECT_VERSION}")
+  ADMIN_CLI_VERSION="${PROJECT_VERSION}"
+  ADMIN_CLI_BUILT_DOCUMENT="${admin_cli_registry_FILE}"
+  ADMIN_CLI_BUILT_ROSTER="${admin_cli_roster_FILE}")
 admin_cli_warnings(admin_cli_tests)
 
 # The differential test of the JSON reader against nlohmann::json and rapidjson, test-only
@@ -156,21 +160,25 @@ foreach(variant faulty undecodable duplicate hostile)
 endforeach()
 add_dependencies(admin_cli_tests admin_cli registry_tool)
 
-# CTest labels: `unit` for tests of our code in this process, `end-to-end` for those that start the
-# built programs, or the consumers of their output, as child processes (the suites named below),
-# `check` for the suite's own checks.
-# Every test has a timeout, generous enough for the sanitizer builds.
-set(admin_cli_end_to_end_tests "Readme.*:UnifiedDiffApplied.*:RegistrySchema.*:PreCommitHooks.*:RegistryTool*:WeekPageInBrowser.*:WeekPage.TheDifferencePage*:RunnerBacktraceRun.*:RunnerOddThrows.*:RunnerPressure*:RunnerRun.*:Suite.*:AnnotationConsumers.*:Plausibility.CheckFailsOnWarningsOnlyWhenStrict")
+# CTest labels: `end-to-end` for the tests that start a process (the built programs, the consumers
+# of their output, a copy of the test program), whose suites' names end in `Run` (tests/support.hpp
+# holds every test to that), `unit` for the others, `check` for the suite's own checks. A skipped
+# test counts as skipped, its reason in its output. Every test has a timeout, generous enough for
+# the sanitizer builds.
+set(admin_cli_end_to_end_tests "*Run.*")
 gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60
-  TEST_FILTER "-${admin_cli_end_to_end_tests}:Workflow.*" PROPERTIES LABELS unit TIMEOUT 300)
+  TEST_FILTER "-${admin_cli_end_to_end_tests}"
+  PROPERTIES LABELS unit TIMEOUT 300 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 gtest_discover_tests(admin_cli_tests WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}" DISCOVERY_TIMEOUT 60
-  TEST_FILTER "${admin_cli_end_to_end_tests}" PROPERTIES LABELS end-to-end TIMEOUT 300)
+  TEST_FILTER "${admin_cli_end_to_end_tests}-WorkflowRun.*"
+  PROPERTIES LABELS end-to-end TIMEOUT 300 SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 
 # The operators' workflow in a build of its own (a configure and a build of the shipped two), with
 # the time that takes.
-add_test(NAME Workflow.AnOperatorsEditsRebuildTheSuite COMMAND admin_cli_tests --gtest_filter=Workflow.*
+add_test(NAME WorkflowRun.AnOperatorsEditsRebuildTheSuite COMMAND admin_cli_tests --gtest_filter=WorkflowRun.*
          WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}")
-set_tests_properties(Workflow.AnOperatorsEditsRebuildTheSuite PROPERTIES LABELS end-to-end TIMEOUT 1500)
+set_tests_properties(WorkflowRun.AnOperatorsEditsRebuildTheSuite PROPERTIES LABELS end-to-end TIMEOUT 1500
+                     SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 
 # One CTest test per check of the suite, discovered from its listing after each build.
 set(checks_file "${PROJECT_BINARY_DIR}/admin_cli_checks.cmake")

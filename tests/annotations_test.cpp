@@ -145,7 +145,7 @@ TEST(Fingerprints, StayWhenLinesMoveAndDifferWithinAFile) {
 // The SARIF multitool's `validate` finds no error in the logs of a document with many kinds of
 // finding, of several files, and of one that does not read. Its exit status says nothing, so its
 // output is read, and a broken log shows that it does report errors.
-TEST(AnnotationConsumers, SarifMultitoolFindsNoErrors) {
+TEST(AnnotationConsumersRun, SarifMultitoolFindsNoErrors) {
     const std::string multitool = kNodeModules + "/.bin/sarif-multitool";
     if (::access(multitool.c_str(), X_OK) != 0)
         GTEST_SKIP()
@@ -185,7 +185,7 @@ TEST(AnnotationConsumers, SarifMultitoolFindsNoErrors) {
 // Each command is the one that GitHub's toolkit (@actions/core) issues for the same finding:
 // the same properties in the same order, escaped alike (the fixture's name holds `%`, `,`, `:`,
 // CR and LF, its file name `,` and `:`).
-TEST(AnnotationConsumers, GithubCommandsAreTheToolkits) {
+TEST(AnnotationConsumersRun, GithubCommandsAreTheToolkits) {
     const std::string toolkit = kNodeModules + "/@actions/core";
     if (node_missing() || !std::filesystem::is_directory(toolkit))
         GTEST_SKIP() << "node or @actions/core is not installed (npm install --prefix build/node @actions/core)";
@@ -204,7 +204,7 @@ TEST(AnnotationConsumers, GithubCommandsAreTheToolkits) {
 }
 
 // The report has the keys GitLab reads, its severities, and fingerprints unique over two files.
-TEST(AnnotationConsumers, GitlabReportHasItsKeysAndUniqueFingerprints) {
+TEST(AnnotationConsumersRun, GitlabReportHasItsKeysAndUniqueFingerprints) {
     if (node_missing()) GTEST_SKIP() << "node is not installed";
     const ProcessResult report =
         tool({"check", "--format", "gitlab", kFixture, kSourceDir + "/tests/fixtures/suite/faulty_registry.json"});

@@ -177,7 +177,6 @@ struct Case {
 };
 
 void check_cases(const std::vector<Case>& cases) {
-    ASSERT_FALSE(cases.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.label));
         Document document = c.base();

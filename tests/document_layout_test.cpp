@@ -85,12 +85,15 @@ std::string replaced(std::string text, std::string_view from, std::string_view t
     return text;
 }
 
-TEST(DocumentLayout, CommittedDocumentReadsAndWritesBackByteForByte) {
-    const std::string text = admin_cli::testing::read_file(admin_cli::testing::kSourceDir +
-                                                           "/src/services/restaurant/phase_1_registry.json");
+// Whatever the operators' data, the document the build embeds stands in its layout: every entry
+// the records reader reads is judged, and sound.
+TEST(DocumentLayout, TheEmbeddedDocumentReadsAndWritesBackByteForByte) {
+    const std::string text = admin_cli::testing::read_file(admin_cli::testing::kBuiltDocument);
     const DocumentLayout judged = judge_layout(text);
     EXPECT_TRUE(judged.faults.empty() && !judged.error) << render(judged);
-    ASSERT_EQ(judged.entries.size(), 59u);
+    const auto records = admin_cli::models::restaurant::read_restaurants(text);
+    ASSERT_TRUE(records.ok()) << records.error().message;
+    ASSERT_EQ(judged.entries.size(), records.value().size());
     for (const EntryLayout& entry : judged.entries)
         EXPECT_TRUE(entry.shown && entry.sound) << "entry at line " << entry.line;
     EXPECT_EQ(write_document(trees_of(text)), text);
@@ -98,7 +101,7 @@ TEST(DocumentLayout, CommittedDocumentReadsAndWritesBackByteForByte) {
 
 TEST(DocumentLayout, SmallDocumentsReadAndWriteBack) {
     std::string roster = "[\n" + kExpandedEntry;
-    for (const auto& row : admin_cli::services::restaurant::tests::kRoster) {
+    for (const auto& row : admin_cli::testing::fixture_roster()) {
         roster += ",\n" + admin_cli::testing::compact_entry(row);
     }
     roster += "\n]\n";
@@ -322,6 +325,27 @@ TEST(DocumentLayout, Faults) {
         {"entry closed with two tabs", replaced(kDocument, "\n\t},\n", "\n\t\t},\n"),
          "line `20` column `1`: expected `1` tabs and a closing brace after the member without a comma on line `19`\n"
          "entries: expanded 2 (broken) compact 21\n"},
+        // The closing lines of an entry and of its last member, each just off.
+        {"entry closed without a tab", replaced(kDocument, "\n\t},\n", "\n},\n"),
+         "line `20` column `1`: expected `1` tabs and a closing brace after the member without a comma on line `19`\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"entry's closing line with a space after it", replaced(kDocument, "\n\t},\n", "\n\t}, \n"),
+         "line `20`: ends in a space or tab\nentries: expanded 2 (broken) compact 21\n"},
+        {"entry's closing brace and its comma apart", replaced(kDocument, "\n\t},\n", "\n\t} ,\n"),
+         "line `20` column `3`: expected the end of the line after the closing brace\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"last member closed with three tabs", replaced(kDocument, "\n\t\t}\n\t},\n", "\n\t\t\t}\n\t},\n"),
+         "line `19` column `1`: expected `2` tabs and a closing brace after the member without a comma on line `18`\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"last member closed with one tab", replaced(kDocument, "\n\t\t}\n\t},\n", "\n\t}\n\t},\n"),
+         "line `19` column `1`: expected `2` tabs and a closing brace after the member without a comma on line `18`\n"
+         "line `20`: expected an entry or the closing bracket `]` alone\n"
+         "entries: expanded 2 (broken) compact 21\n"},
+        {"last member's closing line with a space after it", replaced(kDocument, "\n\t\t}\n\t},\n", "\n\t\t} \n\t},\n"),
+         "line `19`: ends in a space or tab\nentries: expanded 2 (broken) compact 21\n"},
+        {"last member and the entry closed on one line", replaced(kDocument, "\n\t\t}\n\t},\n", "\n\t\t}},\n"),
+         "line `19` column `4`: expected the end of the line after the closing brace\n"
+         "entries: expanded 2 (broken) compact 20\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label));

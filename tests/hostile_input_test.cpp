@@ -1,7 +1,8 @@
 // Hostile registry documents: deep nesting, huge strings, huge skipped values, every truncation of
 // the registry document, invalid UTF-8 of each kind and NUL bytes. Each read ends with a clear
 // ReadError (message and position asserted) or with the correct records, within bounded memory;
-// memory is measured as the growth of the peak resident size where that is cheap.
+// memory is measured as the growth of the peak resident size over the read alone, in a copy of the
+// test program of its own (no earlier test's peak counts), the peak reset once the text is built.
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
@@ -24,11 +25,14 @@ namespace {
 using json::Error;
 using json::SyntaxError;
 
-// The peak resident size of this process so far, in bytes.
-std::size_t peak_resident_bytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+// How much the peak resident size grows over `work` above the resident size before it.
+template <typename Work>
+std::size_t peak_growth(Work&& work) {
+    if (!testing::reset_peak_resident()) return 0;
+    const std::size_t before = testing::status_bytes("VmRSS");
+    work();
+    const std::size_t peak = testing::status_bytes("VmHWM");
+    return peak > before ? peak - before : 0;
 }
 
 std::string syntax_message(Error code, std::uint32_t detail = 0) { return json::message(SyntaxError{code, 0, detail}); }
@@ -84,7 +88,6 @@ TEST(HostileInput, DeepNesting) {
          at("invalid type: sequence, expected u32", 1, rules_prefix.size() + 4, rules_prefix.size() + 3),
          rules_prefix.size() + kLimit - 4},
     };
-    ASSERT_FALSE(cases.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(outcome(c.text), c.records);
@@ -97,7 +100,9 @@ TEST(HostileInput, DeepNesting) {
     EXPECT_EQ(outcome(with_token(at_limit)), "ok, 1 records");
 }
 
-TEST(HostileInput, FiftyMegabyteStrings) {
+TEST(HostileInputRun, FiftyMegabyteStrings) {
+    if (!testing::running_alone()) return testing::run_alone();
+    if (!testing::reset_peak_resident()) GTEST_SKIP() << "no /proc/self/clear_refs to measure the peak with";
     constexpr std::size_t kSize = 50u << 20;
     struct Case {
         std::string_view name;
@@ -120,13 +125,11 @@ TEST(HostileInput, FiftyMegabyteStrings) {
          [] { return R"([{"name":"Pizza Roma","address":"b","email":"c",")" + big() + R"(":1}])"; }, 10},
         {"an unterminated name", [] { return R"([{"name":")" + big(); }, 0},
     };
-    ASSERT_FALSE(cases.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name));
         const std::string text = c.make();
-        const std::size_t before = peak_resident_bytes();
-        auto result = read_restaurants(text);
-        const std::size_t growth = peak_resident_bytes() - before;
+        ReadResult<std::vector<JsonRestaurant>> result = ReadError{};
+        const std::size_t growth = peak_growth([&] { result = read_restaurants(text); });
         if (c.name_size == 0) {
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error().message, syntax_message(Error::kUnexpectedEnd));
@@ -143,16 +146,18 @@ TEST(HostileInput, FiftyMegabyteStrings) {
     }
 }
 
-TEST(HostileInput, AMillionEmptyObjectsUnderAnUndeclaredKey) {
+TEST(HostileInputRun, AMillionEmptyObjectsUnderAnUndeclaredKey) {
+    if (!testing::running_alone()) return testing::run_alone();
+    if (!testing::reset_peak_resident()) GTEST_SKIP() << "no /proc/self/clear_refs to measure the peak with";
     constexpr std::size_t kCount = 1'000'000;
     std::string token = "[";
     for (std::size_t i = 0; i < kCount; ++i) token += i == 0 ? "{}" : ",{}";
     token += "]";
     const std::string text = with_token(token);
-    const std::size_t before = peak_resident_bytes();
-    EXPECT_EQ(outcome(text), "ok, 1 records");
+    std::string read;
     // Skipping builds nothing.
-    EXPECT_LE(peak_resident_bytes() - before, text.size());
+    EXPECT_LE(peak_growth([&] { read = outcome(text); }), text.size());
+    EXPECT_EQ(read, "ok, 1 records");
     // One more object after the last one, unclosed: the end is found after all of them.
     const std::string cut = kHead + token.substr(0, token.size() - 1) + ",{";
     EXPECT_EQ(outcome(cut), at(syntax_message(Error::kUnexpectedEnd), 1, cut.size() + 1, cut.size()));
@@ -337,7 +342,6 @@ TEST(HostileInput, NulBytes) {
         {"the whole text", "\0"s, at(syntax_message(Error::kExpectedValue), 1, 1, 0)},
         {"as an escape in a name", R"([["a\u0000b","b","c"]])", "ok, 1 records"},
     };
-    ASSERT_FALSE(cases.empty());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(outcome(c.text), c.expected);

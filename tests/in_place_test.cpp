@@ -1,10 +1,12 @@
 // The safe rewrite of a file: what open() refuses, where the new text goes through symbolic links,
 // the owner, group, mode, ACL and extended attributes that the new file keeps, the check that the
 // file is still the one that was read, with the file changed between open() and commit() in each
-// way a writer could, and the temporary file removed by every signal that ends the process.
+// way a writer could; and in a process of its own, the temporary file removed by every signal that
+// ends the process, and a signal or an edit at a moment the test knows.
 #include "services/in_place.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -42,7 +45,7 @@ struct stat status_of(const std::string& path) {
 }
 
 TEST(InPlaceFile, RefusesAnythingButARegularFileWithOneLink) {
-    ScratchFolder folder("in_place_test");
+    ScratchFolder folder;
     const std::string dir = folder.path.string();
     write_file(dir + "/linked", "[]\n", 0644);
     ASSERT_EQ(::link((dir + "/linked").c_str(), (dir + "/linked_again").c_str()), 0);
@@ -85,7 +88,7 @@ TEST(InPlaceFile, RefusesAnythingButARegularFileWithOneLink) {
 }
 
 TEST(InPlaceFile, ALinkStaysALinkAndItsTargetGetsTheNewText) {
-    ScratchFolder folder("in_place_test");
+    ScratchFolder folder;
     const std::filesystem::path dir = folder.path;
     std::filesystem::create_directories(dir / "target");
     std::filesystem::create_directories(dir / "links");
@@ -115,7 +118,7 @@ TEST(InPlaceFile, ALinkStaysALinkAndItsTargetGetsTheNewText) {
 }
 
 TEST(InPlaceFile, AReplacementNotCommittedLeavesNothingBehind) {
-    ScratchFolder folder("in_place_test");
+    ScratchFolder folder;
     const std::string path = (folder.path / "registry.json").string();
     write_file(path, "old\n", 0600);
     {
@@ -182,7 +185,7 @@ TEST(InPlaceFile, CommitRefusesAFileChangedSinceItWasRead) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScratchFolder folder("in_place_test");
+        ScratchFolder folder;
         const std::string path = (folder.path / "registry.json").string();
         write_file(path, original, 0644);
         InPlaceFile file;
@@ -206,7 +209,7 @@ TEST(InPlaceFile, CommitRefusesAFileChangedSinceItWasRead) {
 
 TEST(InPlaceFile, KeepsTheOwnerGroupAndSpecialBits) {
     if (::geteuid() != 0) GTEST_SKIP() << "giving a file to another owner needs root";
-    ScratchFolder folder("in_place_test");
+    ScratchFolder folder;
     const std::string path = (folder.path / "tool").string();
     write_file(path, "old\n", 0644);
     ASSERT_EQ(::chown(path.c_str(), 4321, 8765), 0);
@@ -253,7 +256,8 @@ std::string acl_of(const std::string& path) {
 // Each ACL is set on a file of mode 0640 and must come back as it was, entries and mask alike: a
 // user entry that the mask lets through, one that widens the mask (and so the group bits), and
 // entries that a mask of their own narrows. User attributes, one of them binary, come back too.
-TEST(InPlaceFile, KeepsTheAclAndTheExtendedAttributesExactly) {
+TEST(InPlaceFileRun, KeepsTheAclAndTheExtendedAttributesExactly) {
+    starting_a_process();
     ScratchFolder folder("in_place_test");
     const std::string path = (folder.path / "registry.json").string();
     const struct {
@@ -387,7 +391,8 @@ int rewrite_ended_by(
 
 // The signals are those whose default action ends a process, as the system answers, and that a
 // program may take: SIGKILL cannot be, and the C library keeps some below SIGRTMIN for itself.
-TEST(InPlaceFile, EverySignalThatEndsTheProcessRemovesTheTemporaryFileFirst) {
+TEST(InPlaceFileRun, EverySignalThatEndsTheProcessRemovesTheTemporaryFileFirst) {
+    starting_a_process();
     std::vector<int> ending;
     for (int signal = 1; signal <= SIGRTMAX; ++signal) {
         struct sigaction current {};
@@ -420,7 +425,8 @@ volatile std::sig_atomic_t usr1_taken = 0;
 
 // A signal that the program takes itself does not end it, so its handler is left to it: the
 // temporary file stays, and the rewrite goes on to its end.
-TEST(InPlaceFile, ASignalThatTheProgramTakesItselfIsLeftToIt) {
+TEST(InPlaceFileRun, ASignalThatTheProgramTakesItselfIsLeftToIt) {
+    starting_a_process();
     ScratchFolder folder("in_place_test");
     const std::string path = (folder.path / "registry.json").string();
     write_file(path, "old\n", 0644);
@@ -459,7 +465,8 @@ std::uintmax_t overflow(std::uintmax_t depth) {
 
 // Faults that the program makes itself, and the file size limit: the handler removes the file, and
 // the process ends by the fault as it would have.
-TEST(InPlaceFile, ACrashOrTheFileSizeLimitRemovesTheTemporaryFileFirst) {
+TEST(InPlaceFileRun, ACrashOrTheFileSizeLimitRemovesTheTemporaryFileFirst) {
+    starting_a_process();
     const struct {
         std::string what;
         std::function<void(InPlaceFile&)> then;
@@ -509,6 +516,145 @@ TEST(InPlaceFile, ACrashOrTheFileSizeLimitRemovesTheTemporaryFileFirst) {
         EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
     }
     EXPECT_EQ(read_file(path), "old\n");
+}
+
+// An InPlaceFile in a child process of its own (SIGINT, SIGTERM and SIGHUP at their default
+// actions), held midway: once its temporary file holds the first piece it says so on a pipe, and
+// it commits only when the test lets it go on, so the test acts at a moment it knows.
+class MidwayRewrite {
+public:
+    MidwayRewrite(const std::string& path, const std::string& text) {
+        starting_a_process();
+        int ready[2], gate[2], message[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(gate, O_CLOEXEC) != 0 || ::pipe2(message, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(gate[1]);  // so that the test's close is the end of the gate
+            ::close(message[0]);
+            for (const int signal : {SIGINT, SIGTERM, SIGHUP}) std::signal(signal, SIG_DFL);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::_exit(child(path, text, ready[1], gate[0], message[1]));
+        }
+        ::close(ready[1]);
+        ::close(gate[0]);
+        ::close(message[1]);
+        ready_ = ready[0];
+        gate_ = gate[1];
+        message_ = message[0];
+    }
+    MidwayRewrite(const MidwayRewrite&) = delete;
+    MidwayRewrite& operator=(const MidwayRewrite&) = delete;
+    ~MidwayRewrite() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            (void)wait();
+        }
+        for (const int fd : {ready_, gate_, message_})
+            if (fd >= 0) ::close(fd);
+    }
+
+    // Waits until the temporary file holds the first piece; false when the child ended first (or
+    // after a minute, which only a hang takes).
+    bool midway() {
+        pollfd ready{ready_, POLLIN, 0};
+        while (::poll(&ready, 1, 60'000) < 0 && errno == EINTR) {
+        }
+        char byte = 0;
+        return ::read(ready_, &byte, 1) == 1;
+    }
+    void signal(int signal) const { ::kill(pid_, signal); }
+    void go_on() {
+        ::close(gate_);
+        gate_ = -1;
+    }
+    // The exit status, or 128 + the signal that ended the child.
+    int wait() {
+        int status = 0;
+        while (!status_) {
+            if (::waitpid(pid_, &status, 0) == pid_) status_ = exit_status_of(status);
+        }
+        return *status_;
+    }
+    // What the child wrote for `error: ` (read once it has ended).
+    std::string message() {
+        std::string text;
+        char buffer[512];
+        for (ssize_t n; (n = ::read(message_, buffer, sizeof buffer)) > 0;)
+            text.append(buffer, static_cast<std::size_t>(n));
+        return text;
+    }
+
+private:
+    static int child(const std::string& path, const std::string& text, int ready, int gate, int message) {
+        int status = 0;
+        {
+            InPlaceFile file;
+            std::string error;
+            if (!file.open(path, error) || !file.write(text.substr(0, text.size() / 2), error)) {
+                status = 3;
+            } else {
+                (void)!::write(ready, "r", 1);
+                char byte = 0;
+                while (::read(gate, &byte, 1) < 0 && errno == EINTR) {
+                }
+                if (!file.write(text.substr(text.size() / 2), error) || !file.commit(error)) status = 2;
+            }
+            if (status != 0) (void)!::write(message, error.data(), error.size());
+        }
+        return status;
+    }
+
+    pid_t pid_ = -1;
+    int ready_ = -1, gate_ = -1, message_ = -1;
+    std::optional<int> status_;
+};
+
+const std::string kOldText = "[\n{\"name\": \"a\"}\n]\n";
+const std::string kNewText = "[\n\t{\"name\":\"a\"}\n]\n";
+
+TEST(InPlaceFileRun, ASignalMidwayEndsTheProcessAndLeavesNoTemporaryFile) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        ScratchFolder folder;
+        const std::string path = (folder.path / "registry.json").string();
+        write_file(path, kOldText, 0644);
+        MidwayRewrite run(path, kNewText);
+        ASSERT_TRUE(run.midway()) << run.message();
+        EXPECT_EQ(folder.names().size(), 2u) << "the temporary file is there";
+        run.signal(signal);
+        EXPECT_EQ(run.wait(), 128 + signal) << "ends as the signal ends it";
+        EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+        EXPECT_EQ(read_file(path), kOldText);
+    }
+}
+
+TEST(InPlaceFileRun, AFileEditedMidwayKeepsTheEditAndNothingIsWritten) {
+    ScratchFolder folder;
+    const std::string path = (folder.path / "registry.json").string();
+    write_file(path, kOldText, 0644);
+    MidwayRewrite run(path, kNewText);
+    ASSERT_TRUE(run.midway()) << run.message();
+    {
+        std::ofstream(path, std::ios::binary | std::ios::app) << "\n";  // an editor saves meanwhile
+    }
+    run.go_on();
+    EXPECT_EQ(run.wait(), 2);
+    EXPECT_EQ(run.message(), path + " changed while it was formatted; nothing was written");
+    EXPECT_EQ(read_file(path), kOldText + "\n") << "the edit is kept";
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+
+    // Let go on unedited, the same run commits.
+    write_file(path, kOldText, 0644);
+    MidwayRewrite sound(path, kNewText);
+    ASSERT_TRUE(sound.midway()) << sound.message();
+    sound.go_on();
+    EXPECT_EQ(sound.wait(), 0) << sound.message();
+    EXPECT_EQ(read_file(path), kNewText);
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
 }
 
 }  // namespace

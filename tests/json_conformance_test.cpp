@@ -14,8 +14,7 @@
 namespace admin_cli::json {
 namespace {
 
-const std::filesystem::path kSuite =
-    std::filesystem::path(ADMIN_CLI_SOURCE_DIR) / "../shared/json-test-suite/test_parsing";
+const std::filesystem::path kSuite = admin_cli::testing::json_test_suite_parsing();
 
 bool accepts(const std::string& text) {
     Reader reader(text);

@@ -27,8 +27,7 @@
 namespace admin_cli::json {
 namespace {
 
-const std::filesystem::path kSuite =
-    std::filesystem::path(ADMIN_CLI_SOURCE_DIR) / "../shared/json-test-suite/test_parsing";
+const std::filesystem::path kSuite = admin_cli::testing::json_test_suite_parsing();
 
 // One canonical event stream for a value tree: n t f, I<integer>, D<double>, s<hex>, k<hex>,
 // [ ] { }, separated by spaces. Integers print by value whatever class a reader puts them in.

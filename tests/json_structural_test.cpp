@@ -209,8 +209,7 @@ bool walk_accepts(std::string_view text, Kernel kernel) {
 }
 
 TEST(IndexedReader, AcceptsWhatTheExactReaderAcceptsOnTheParsingSuite) {
-    const std::filesystem::path suite =
-        std::filesystem::path(ADMIN_CLI_SOURCE_DIR) / "../shared/json-test-suite/test_parsing";
+    const std::filesystem::path suite = admin_cli::testing::json_test_suite_parsing();
     if (!std::filesystem::is_directory(suite)) GTEST_SKIP() << "no JSON test suite at " << suite.string();
     std::vector<std::filesystem::path> cases;
     for (const auto& entry : std::filesystem::directory_iterator(suite)) {
@@ -290,6 +289,14 @@ TEST(IndexedReader, ReadRestaurantsGivesWhatTheExactReaderGives) {
             for (std::size_t shift = 0; shift <= 64; shift += text.size() > 1000 ? 8 : 1) {
                 const std::string moved = std::string(shift, '\n') + text;
                 ASSERT_EQ(shown(restaurant::read_restaurants(moved)), exact_read(moved)) << moved;
+                // A valid text (all of these are UTF-8 without control bytes in strings) is the
+                // walk's own to finish: the exact reader's second read must not be what answers.
+                Reader exact(moved);
+                const auto records = restaurant::read_restaurant_list(exact);
+                if (!records) continue;
+                const auto walked = restaurant::read_restaurants_by_index(moved);
+                ASSERT_TRUE(walked.has_value()) << "the walk gave up on a valid text:\n" << moved;
+                EXPECT_EQ(restaurant::write_restaurants(*walked), restaurant::write_restaurants(records.value()));
             }
             if (text.size() > 300) continue;
             for (std::size_t size = 0; size < text.size(); ++size) {

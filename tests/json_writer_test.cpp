@@ -52,7 +52,6 @@ TEST(JsonEscaping, EachCharacterAsItMustBe) {
         {"\xF4\x90\x80\x80", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\""},
         {"\xFF<", "\"\xEF\xBF\xBD<\""},
     };
-    ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.input)));
         EXPECT_EQ(quote(c.input), c.json);

@@ -145,7 +145,7 @@ TEST(Plausibility, Names) {
 // Warnings alone leave `check`'s exit status 0 and are counted in its summary; `--strict` makes
 // them fail, as an hour that no clock shows fails without it. The fixture is the sound one with an
 // interval that overlaps the next.
-TEST(Plausibility, CheckFailsOnWarningsOnlyWhenStrict) {
+TEST(PlausibilityRun, CheckFailsOnWarningsOnlyWhenStrict) {
     ProcessOptions options;
     {
         std::ifstream in(kSourceDir + "/tests/fixtures/registry/registry.json", std::ios::binary);

@@ -46,7 +46,7 @@ struct HookRepositories {
 
 void copy_text(const std::string& from, const fs::path& to) { std::ofstream(to, std::ios::binary) << read_file(from); }
 
-TEST(PreCommitHooks, CheckAndFormatPassGoodDocumentsAndStopBadOnes) {
+TEST(PreCommitHooksRun, CheckAndFormatPassGoodDocumentsAndStopBadOnes) {
     if (::access("/usr/bin/pre-commit", X_OK) != 0 || ::access("/usr/bin/git", X_OK) != 0)
         GTEST_SKIP() << "pre-commit or git is not installed (apt-get install pre-commit git)";
     HookRepositories repositories;

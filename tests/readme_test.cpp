@@ -62,7 +62,7 @@ std::string mask(const std::string& text) {
     return std::regex_replace(mask_report(text), std::regex(R"re(( time|timestamp)="[^"]*")re"), "$1=\"#\"");
 }
 
-TEST(Readme, SampleOutputsAreWhatTheProgramsPrint) {
+TEST(ReadmeRun, SampleOutputsAreWhatTheProgramsPrint) {
     const std::vector<Sample> cases = samples(read_file(kSourceDir + "/README.md"));
     ASSERT_FALSE(cases.empty()) << "the README marks no sample output";
     for (const Sample& sample : cases) {
@@ -92,7 +92,7 @@ std::vector<std::string> indented_block(const std::string& readme, const std::st
 // runs in the project root (`./build/` being this build's folder): the check against the roster
 // file passes, and the diff from the last commit's document exits 0 or 1 without an error. The
 // steps that edit, rewrite or rebuild are left to `Workflow.AnOperatorsEditsRebuildTheSuite`.
-TEST(Readme, TheOperatorsWorkflowRunsAsWritten) {
+TEST(ReadmeRun, TheOperatorsWorkflowRunsAsWritten) {
     const std::vector<std::string> steps =
         indented_block(read_file(kSourceDir + "/README.md"), "$EDITOR src/services/restaurant/");
     ASSERT_FALSE(steps.empty()) << "the README shows no workflow";
@@ -160,7 +160,7 @@ TEST(Readme, TheRosterSampleRowIsTheFixtureRostersRow) {
 
 // The form of `admin_cli --version` that the README shows, `<N>` standing for a number and `<64
 // hex digits>` for a SHA-256, is the program's line.
-TEST(Readme, TheVersionLineHasTheFormShown) {
+TEST(ReadmeRun, TheVersionLineHasTheFormShown) {
     const std::string readme = read_file(kSourceDir + "/README.md");
     const std::string marker = "<!-- form of: admin_cli --version -->\n";
     const std::size_t at = readme.find(marker);

@@ -31,7 +31,7 @@ const std::vector<std::string> kBeyondTheSchema = {
     "tests/fixtures/schema/minus_zero.json",
 };
 
-TEST(RegistrySchema, AcceptsWhatTheReadersReadAndRejectsWhatTheyRefuse) {
+TEST(RegistrySchemaRun, AcceptsWhatTheReadersReadAndRejectsWhatTheyRefuse) {
     const std::string ajv = kBinaryDir + "/node/node_modules/.bin/ajv";
     if (::access(ajv.c_str(), X_OK) != 0 || ::access("/usr/bin/node", X_OK) != 0)
         GTEST_SKIP() << "ajv-cli is not installed (npm install --prefix build/node ajv-cli@5 ajv-formats@2)";

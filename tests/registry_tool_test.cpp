@@ -40,7 +40,7 @@ ProcessResult tool(const std::vector<std::string>& arguments, const ProcessOptio
     return run_process(argv, options);
 }
 
-TEST(RegistryToolDecode, PrintsRecordsThatReadBackEqual) {
+TEST(RegistryToolDecodeRun, PrintsRecordsThatReadBackEqual) {
     const std::string path = kFixtures + "registry.json";
     const auto expected = read_restaurants(read_file(path));
     ASSERT_TRUE(expected);
@@ -57,7 +57,7 @@ TEST(RegistryToolDecode, PrintsRecordsThatReadBackEqual) {
     EXPECT_EQ(result.out.find("token"), std::string::npos);
 }
 
-TEST(RegistryToolDecode, DashReadsStandardInput) {
+TEST(RegistryToolDecodeRun, DashReadsStandardInput) {
     ProcessOptions options;
     options.input = read_file(kFixtures + "registry.json");
     const ProcessResult from_stdin = tool({"decode", "-"}, options);
@@ -68,7 +68,7 @@ TEST(RegistryToolDecode, DashReadsStandardInput) {
     EXPECT_EQ(tool({"decode", "-"}, options).out, "[]\n");
 }
 
-TEST(RegistryToolDecode, ReadErrorShowsPositionLineAndCaret) {
+TEST(RegistryToolDecodeRun, ReadErrorShowsPositionLineAndCaret) {
     const ProcessResult result = tool({"decode", kFixtures + "wrong_type.json"});
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "");
@@ -78,7 +78,7 @@ TEST(RegistryToolDecode, ReadErrorShowsPositionLineAndCaret) {
               "\t\t                                  ^\n");
 }
 
-TEST(RegistryToolDecode, SyntaxErrorsAndTheEndOfTextToo) {
+TEST(RegistryToolDecodeRun, SyntaxErrorsAndTheEndOfTextToo) {
     const struct {
         std::string input;
         std::string err;
@@ -96,7 +96,7 @@ TEST(RegistryToolDecode, SyntaxErrorsAndTheEndOfTextToo) {
     }
 }
 
-TEST(RegistryToolDecode, UnreadableFileExitsTwo) {
+TEST(RegistryToolDecodeRun, UnreadableFileExitsTwo) {
     const std::string missing = kFixtures + "no_such_file.json";
     ProcessResult result = tool({"decode", missing});
     EXPECT_EQ(result.status, 2);
@@ -107,7 +107,7 @@ TEST(RegistryToolDecode, UnreadableFileExitsTwo) {
     EXPECT_EQ(result.err, "error: cannot read " + kFixtures + ": " + std::strerror(EISDIR) + "\n");
 }
 
-TEST(RegistryTool, UsageErrorsAndHelp) {
+TEST(RegistryToolRun, UsageErrorsAndHelp) {
     const struct {
         std::vector<std::string> arguments;
         std::string first_line;
@@ -181,7 +181,7 @@ const std::string kCommitted = kSourceDir + "/tests/fixtures/registry/registry.j
 const std::string kFixtureRoster = kSourceDir + "/tests/fixtures/registry/roster.json";
 const std::string kOtherLayout = kSourceDir + "/tests/fixtures/tool/diff_new.json";  // spaces, array form, day order
 
-TEST(RegistryToolFormat, WritesTheLayoutOrTellsWhetherTheFileIsInIt) {
+TEST(RegistryToolFormatRun, WritesTheLayoutOrTellsWhetherTheFileIsInIt) {
     const std::string formatted = tool({"format", kOtherLayout}).out;
     ASSERT_TRUE(formatted.starts_with("[\n\t{\"name\":\"Caf")) << formatted;
     const std::string decode_error = tool({"decode", kFixtures + "wrong_type.json"}).err;
@@ -235,7 +235,7 @@ ProcessResult tool_with_file_size_limit(const std::vector<std::string>& argument
     return result;
 }
 
-TEST(RegistryToolFormat, InPlaceRewritesTheFileKeepingItsModeAndLeavesItAloneOnError) {
+TEST(RegistryToolFormatRun, InPlaceRewritesTheFileKeepingItsModeAndLeavesItAloneOnError) {
     ScratchFolder folder;
     const std::string path = (folder.path / "registry.json").string();
     const std::string original = read_file(kOtherLayout);
@@ -282,7 +282,7 @@ TEST(RegistryToolFormat, InPlaceRewritesTheFileKeepingItsModeAndLeavesItAloneOnE
 
 // `--in-place` and `--diff` take the FILEs that a pre-commit hook hands over, each on its own: a
 // file that fails is named and leaves the others to be done, and the exit status is the worst.
-TEST(RegistryToolFormat, InPlaceAndDiffTakeSeveralFiles) {
+TEST(RegistryToolFormatRun, InPlaceAndDiffTakeSeveralFiles) {
     ScratchFolder folder;
     const std::string first = (folder.path / "first.json").string();
     const std::string second = (folder.path / "second.json").string();
@@ -313,7 +313,7 @@ TEST(RegistryToolFormat, InPlaceAndDiffTakeSeveralFiles) {
 // `format --diff` against the real patch programs: the diff turns the file into `format`'s
 // output, `--check` names the same ranges of lines that the diff changes, and a file in the layout
 // gives no diff.
-TEST(RegistryToolFormat, DiffAppliesWithPatchAndGitApplyAndCheckNamesItsRanges) {
+TEST(RegistryToolFormatRun, DiffAppliesWithPatchAndGitApplyAndCheckNamesItsRanges) {
     if (::access("/usr/bin/patch", X_OK) != 0 || ::access("/usr/bin/git", X_OK) != 0)
         GTEST_SKIP() << "patch or git is not installed (apt-get install patch git)";
     const std::string fixtures = kSourceDir + "/tests/fixtures/format_diff/";
@@ -382,7 +382,7 @@ TEST(RegistryToolFormat, DiffAppliesWithPatchAndGitApplyAndCheckNamesItsRanges) 
 const std::string kDiffOld = kSourceDir + "/tests/fixtures/tool/diff_old.json";
 const std::string kDiffNew = kSourceDir + "/tests/fixtures/tool/diff_new.json";  // other layouts, four changes
 
-TEST(RegistryToolDiff, PrintsTheChangesAndExitsOneOnlyWhenTheRecordsDiffer) {
+TEST(RegistryToolDiffRun, PrintsTheChangesAndExitsOneOnlyWhenTheRecordsDiffer) {
     const std::string changes =
         "Caf\xc3\xa9 M\xc3\xbcller: phone \"+49 341 1234567\" -> absent\n"
         "Caf\xc3\xa9 M\xc3\xbcller: Tuesday 12:00-20:00 -> 12:00-21:00\n"
@@ -413,7 +413,7 @@ TEST(RegistryToolDiff, PrintsTheChangesAndExitsOneOnlyWhenTheRecordsDiffer) {
     }
 }
 
-TEST(RegistryToolDiff, AFileThatCannotBeReadOrDecodedExitsTwo) {
+TEST(RegistryToolDiffRun, AFileThatCannotBeReadOrDecodedExitsTwo) {
     const std::string missing = kFixtures + "no_such_file.json";
     for (const auto& arguments : {std::vector<std::string>{"diff", missing, kDiffNew}, {"diff", kDiffOld, missing}}) {
         const ProcessResult result = tool(arguments);
@@ -433,7 +433,7 @@ TEST(RegistryToolDiff, AFileThatCannotBeReadOrDecodedExitsTwo) {
     }
 }
 
-TEST(RegistryTool, VersionNamesTheToolAndItsVersion) {
+TEST(RegistryToolRun, VersionNamesTheToolAndItsVersion) {
     const ProcessResult result = tool({"--version"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "registry_tool " ADMIN_CLI_VERSION "\n");
@@ -441,7 +441,7 @@ TEST(RegistryTool, VersionNamesTheToolAndItsVersion) {
 
 // Every subcommand's output, the usage text included, fails with exit 2 and says why when standard
 // output cannot be written: a full disk, or a pipe whose reader has gone (never a silent SIGPIPE).
-TEST(RegistryTool, AnUnwritableStandardOutputExitsTwo) {
+TEST(RegistryToolRun, AnUnwritableStandardOutputExitsTwo) {
     const std::string document = kCommitted;
     const std::vector<std::vector<std::string>> commands = {{"--help"},
                                                             {"decode", document},
@@ -459,16 +459,15 @@ TEST(RegistryTool, AnUnwritableStandardOutputExitsTwo) {
         EXPECT_EQ(result.status, 2);
         EXPECT_EQ(result.err, "error: cannot write standard output: " + std::string(std::strerror(ENOSPC)) + "\n");
     }
-    std::string line = "(sleep 0.3; exec \"$0\"";
-    for (const auto& argument : commands[3]) line += " '" + argument + "'";
-    line += ") | true; echo \"${PIPESTATUS[0]}\"";
-    const ProcessResult piped = run_process({"/bin/bash", "-c", line, built("registry_tool")});
-    EXPECT_EQ(piped.out, "2\n");
+    ProcessOptions gone;
+    gone.stdout_reader_gone = true;
+    const ProcessResult piped = tool(commands[3], gone);
+    EXPECT_EQ(piped.status, 2);
     EXPECT_EQ(piped.err, "error: cannot write standard output: " + std::string(std::strerror(EPIPE)) + "\n");
 }
 
 // Names and values from a document reach the terminal without their control characters.
-TEST(RegistryTool, ControlCharactersOfADocumentAreNotSentToTheTerminal) {
+TEST(RegistryToolRun, ControlCharactersOfADocumentAreNotSentToTheTerminal) {
     ProcessOptions options;
     options.input = R"([["Caf\u001b[2Je","Weg\u009b1, 12345 Ort","e",null,null,{"Monday":[true,[]]}]])";
     const ProcessResult signatures = tool({"signatures", "-"}, options);
@@ -492,7 +491,7 @@ TEST(RegistryTool, ControlCharactersOfADocumentAreNotSentToTheTerminal) {
 }
 
 // `--roster FILE` holds the document against another roster file, read as the build reads one.
-TEST(RegistryToolCheck, HoldsTheDocumentAgainstTheRosterGiven) {
+TEST(RegistryToolCheckRun, HoldsTheDocumentAgainstTheRosterGiven) {
     const std::string repeated = kSourceDir + "/tests/fixtures/roster/repeated_name.json";
     const struct {
         std::vector<std::string> arguments;
@@ -529,7 +528,7 @@ TEST(RegistryToolCheck, HoldsTheDocumentAgainstTheRosterGiven) {
 
 // A stop message that reads like a failed comparison is still a message without values: the
 // failure's fields are read, not its text taken apart.
-TEST(RegistryToolCheck, AMessageThatLooksLikeValuesStaysAMessage) {
+TEST(RegistryToolCheckRun, AMessageThatLooksLikeValuesStaysAMessage) {
     ProcessOptions options;
     const std::string entry = R"({"name":"A\n  left: 1\n right: 2","address":"x","email":"y","schedule":{}})";
     options.input = "[\n" + entry + ",\n" + entry + "\n]\n";
@@ -545,7 +544,7 @@ TEST(RegistryToolCheck, AMessageThatLooksLikeValuesStaysAMessage) {
         << text.out;
 }
 
-TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
+TEST(RegistryToolCheckRun, JsonFormGivesChecksFindingsAndTheReadError) {
     const ProcessResult passed = tool({"check", "--format", "json", "--roster=" + kFixtureRoster, kCommitted});
     EXPECT_EQ(passed.status, 0);
     EXPECT_EQ(
@@ -610,7 +609,7 @@ TEST(RegistryToolCheck, JsonFormGivesChecksFindingsAndTheReadError) {
         "\"end_line\": 2, \"end_column\": 13}\n}\n");
 }
 
-TEST(RegistryToolCheck, ADayKeyGivenTwiceIsNamedWithItsEntry) {
+TEST(RegistryToolCheckRun, ADayKeyGivenTwiceIsNamedWithItsEntry) {
     std::string document = read_file(kCommitted);
     const std::string monday = "\"Monday\":{\"closed\":false,";
     const std::size_t compact = document.find("\t{\"name\":");  // the first compact entry
@@ -639,7 +638,7 @@ TEST(RegistryToolCheck, ADayKeyGivenTwiceIsNamedWithItsEntry) {
 // `FILE:LINE:COLUMN: RULE: message`, GitHub's `line` and `col`, SARIF's region and GitLab's `begin`.
 // A failed check stands at the entry that its failure is about (a name given twice at its second
 // entry), else at line 1, column 1.
-TEST(RegistryToolCheck, EveryFindingSaysWhereInEveryForm) {
+TEST(RegistryToolCheckRun, EveryFindingSaysWhereInEveryForm) {
     ProcessOptions here;
     here.working_directory = kSourceDir;
     const std::string file = "tests/fixtures/suite/faulty_registry.json";
@@ -685,7 +684,7 @@ TEST(RegistryToolCheck, EveryFindingSaysWhereInEveryForm) {
 
 // The warning names the line of the later day, in either form of entry and day, the day keys in
 // week order within an entry.
-TEST(RegistryToolDecode, ADayKeyGivenTwiceIsWarnedOfWithItsLine) {
+TEST(RegistryToolDecodeRun, ADayKeyGivenTwiceIsWarnedOfWithItsLine) {
     ProcessOptions options;
     options.input =
         "[\n"
@@ -706,7 +705,7 @@ TEST(RegistryToolDecode, ADayKeyGivenTwiceIsWarnedOfWithItsLine) {
               "warning: day key `Friday` given twice in entry `2` (again at line `8`); the later one counts\n");
 }
 
-TEST(RegistryToolDiff, JsonFormListsTheChanges) {
+TEST(RegistryToolDiffRun, JsonFormListsTheChanges) {
     const ProcessResult result = tool({"diff", "--format", "json", kSourceDir + "/tests/fixtures/tool/diff_old.json",
                                        kSourceDir + "/tests/fixtures/tool/diff_new.json"});
     EXPECT_EQ(result.status, 1);
@@ -723,7 +722,7 @@ TEST(RegistryToolDiff, JsonFormListsTheChanges) {
     EXPECT_EQ(equal.out, "{\n  \"changes\": [],\n  \"error\": null\n}\n");
 }
 
-TEST(RegistryToolDiff, JsonFormNamesTheFileThatDoesNotDecode) {
+TEST(RegistryToolDiffRun, JsonFormNamesTheFileThatDoesNotDecode) {
     const std::string undecodable = kFixtures + "wrong_type.json";
     const std::string error = "{\"file\": \"" + undecodable +
                               "\", \"message\": \"invalid type: integer `3`, expected a string\", \"line\": 3, "
@@ -737,7 +736,7 @@ TEST(RegistryToolDiff, JsonFormNamesTheFileThatDoesNotDecode) {
 }
 
 // A document of `entries` restaurants, none of its lines in the layout, so that `format
-// --in-place` writes its temporary file from the first piece on and for as long as it runs.
+// --in-place` writes its temporary file from the first piece on.
 std::string large_document(std::size_t entries) {
     std::string text = "[\n";
     for (std::size_t i = 0; i < entries; ++i) {
@@ -789,15 +788,6 @@ public:
         std::filesystem::remove(err_path_);
     }
 
-    // Waits until `folder` holds a second file, the temporary one; false when the run ended first.
-    bool temporary_file_appears(const ScratchFolder& folder) {
-        while (folder.names().size() < 2) {
-            if (ended()) return false;
-            ::usleep(200);
-        }
-        return true;
-    }
-    void signal(int signal) const { ::kill(pid_, signal); }
     // The exit status, or 128 + the signal that ended the run.
     int wait() {
         while (!status_) {
@@ -809,20 +799,12 @@ public:
     std::string err() const { return read_file(err_path_); }
 
 private:
-    bool ended() {
-        int status = 0;
-        if (!status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) status_ = exit_status_of(status);
-        return status_.has_value();
-    }
-
     std::string err_path_;
     pid_t pid_ = -1;
     std::optional<int> status_;
 };
 
-constexpr std::size_t kLargeEntries = 50'000;  // a few megabytes: long enough to act while it runs
-
-TEST(RegistryToolFormat, InPlaceFollowsLinksAndRefusesWhatItCannotReplaceWhole) {
+TEST(RegistryToolFormatRun, InPlaceFollowsLinksAndRefusesWhatItCannotReplaceWhole) {
     ScratchFolder folder;
     const std::string dir = folder.path.string();
     const std::string original = read_file(kOtherLayout);
@@ -871,11 +853,30 @@ TEST(RegistryToolFormat, InPlaceFollowsLinksAndRefusesWhatItCannotReplaceWhole) 
 }
 
 constexpr int kCannotSwitchUser = 126;
+constexpr int kCannotStart = 125;
 
-// Runs the tool as `uid`:`gid` without supplementary groups, in a child that gives up root first
-// (exit status kCannotSwitchUser when it cannot).
-ProcessResult tool_as(uid_t uid, gid_t gid, const std::vector<std::string>& arguments) {
-    std::vector<std::string> strings = {built("registry_tool")};
+// A folder under /tmp that every user may enter, removed with what it holds: another user may not
+// reach the build folder (a checkout in root's home folder is mode 700), so what that user runs
+// and reads is copied here. Empty `path` when no such folder can be made.
+struct SharedFolder {
+    std::filesystem::path path;
+    SharedFolder() {
+        char name[] = "/tmp/admin_cli_tests.XXXXXX";
+        if (::mkdtemp(name) != nullptr && ::chmod(name, 0755) == 0) path = name;
+    }
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+    ~SharedFolder() {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// Runs `program` as `uid`:`gid` without supplementary groups, in a child that gives up root first
+// (exit status kCannotSwitchUser when it cannot, kCannotStart when the program cannot be started).
+ProcessResult run_as(uid_t uid, gid_t gid, const std::string& program, const std::vector<std::string>& arguments) {
+    starting_a_process();
+    std::vector<std::string> strings = {program};
     strings.insert(strings.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& text : strings) argv.push_back(text.data());
@@ -888,7 +889,7 @@ ProcessResult tool_as(uid_t uid, gid_t gid, const std::vector<std::string>& argu
         ::dup2(err[1], 2);
         if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(kCannotSwitchUser);
         ::execv(argv[0], argv.data());
-        ::_exit(127);
+        ::_exit(kCannotStart);
     }
     ::close(out[1]);
     ::close(err[1]);
@@ -906,7 +907,7 @@ ProcessResult tool_as(uid_t uid, gid_t gid, const std::vector<std::string>& argu
     return result;
 }
 
-TEST(RegistryToolFormat, InPlaceKeepsTheOwnerOrRefusesTheFile) {
+TEST(RegistryToolFormatRun, InPlaceKeepsTheOwnerOrRefusesTheFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "files of another owner and a switch of user need root";
     constexpr uid_t kOwner = 4321;
     constexpr gid_t kGroup = 8765;
@@ -932,67 +933,70 @@ TEST(RegistryToolFormat, InPlaceKeepsTheOwnerOrRefusesTheFile) {
     EXPECT_EQ(status.st_gid, kGroup);
     EXPECT_EQ(status.st_mode & 07777, 04755u);
 
+    // The other user works in a folder of its reach, with a copy of the tool (a static PIE, or
+    // linked to the system's libraries only, so the copy runs where it lies).
+    const SharedFolder shared;
+    if (shared.path.empty()) GTEST_SKIP() << "no folder under /tmp that another user may enter";
+    const std::string program = (shared.path / "registry_tool").string();
+    std::filesystem::copy_file(built("registry_tool"), program);
+    ASSERT_EQ(::chmod(program.c_str(), 0755), 0);
+    const std::filesystem::path work = shared.path / "work";
+    std::filesystem::create_directory(work);
+    const std::string other = (work / "registry.json").string();
+    const auto other_owned = [&](uid_t uid, gid_t gid, mode_t mode) {
+        write_file(other, original, 0644);
+        ASSERT_EQ(::chown(other.c_str(), uid, gid), 0);
+        ASSERT_EQ(::chmod(other.c_str(), mode), 0);
+    };
+
     // Anyone may create files in the folder; a user who cannot give the new file the owner's name
     // is refused, and the file keeps its owner, bits and text.
-    ASSERT_EQ(::chmod(folder.path.c_str(), 0777), 0);
-    owned(kOwner, kGroup, 04755);
-    result = tool_as(kNobody, kNobody, {"format", "--in-place", path});
+    ASSERT_EQ(::chmod(work.c_str(), 0777), 0);
+    other_owned(kOwner, kGroup, 04755);
+    result = run_as(kNobody, kNobody, program, {"format", "--in-place", other});
     if (result.status == kCannotSwitchUser) GTEST_SKIP() << "this root cannot switch to another user";
+    if (result.status == kCannotStart)
+        GTEST_SKIP() << "another user cannot start a program under /tmp here (mounted noexec?)";
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.err,
-              "error: cannot keep the owner and group of " + path + " (`4321:8765`): " + std::strerror(EPERM) + "\n");
-    EXPECT_EQ(read_file(path), original);
-    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+              "error: cannot keep the owner and group of " + other + " (`4321:8765`): " + std::strerror(EPERM) + "\n");
+    EXPECT_EQ(read_file(other), original);
+    ASSERT_EQ(::stat(other.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, kOwner);
     EXPECT_EQ(status.st_mode & 07777, 04755u);
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+    EXPECT_EQ(ScratchFolder::names_in(work), std::vector<std::string>{"registry.json"});
 
     // The same user rewrites a file of its own, mode kept, set-user-ID bit and all (which a write
     // by a process without the privilege would clear, were the mode given before the text).
-    owned(kNobody, kNobody, 04700);
-    result = tool_as(kNobody, kNobody, {"format", "--in-place", path});
+    other_owned(kNobody, kNobody, 04700);
+    result = run_as(kNobody, kNobody, program, {"format", "--in-place", other});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(read_file(path), formatted);
-    ASSERT_EQ(::stat(path.c_str(), &status), 0);
+    EXPECT_EQ(read_file(other), formatted);
+    ASSERT_EQ(::stat(other.c_str(), &status), 0);
     EXPECT_EQ(status.st_uid, kNobody);
     EXPECT_EQ(status.st_mode & 07777, 04700u);
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
+    EXPECT_EQ(ScratchFolder::names_in(work), std::vector<std::string>{"registry.json"});
 
     // An attribute that only a privileged process may set (every `security.*` one but the
     // capabilities): its own user cannot keep it, so the file is refused and keeps it.
-    owned(kNobody, kNobody, 0644);
-    if (::setxattr(path.c_str(), "security.admin_cli_test", "kept", 4, 0) != 0)
+    other_owned(kNobody, kNobody, 0644);
+    if (::setxattr(other.c_str(), "security.admin_cli_test", "kept", 4, 0) != 0)
         GTEST_SKIP() << "this root cannot set a security attribute here: " << std::strerror(errno);
-    result = tool_as(kNobody, kNobody, {"format", "--in-place", path});
+    result = run_as(kNobody, kNobody, program, {"format", "--in-place", other});
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.err, "error: cannot keep the extended attribute `security.admin_cli_test` of " + path + ": " +
+    EXPECT_EQ(result.err, "error: cannot keep the extended attribute `security.admin_cli_test` of " + other + ": " +
                               std::strerror(EPERM) + "\n");
-    EXPECT_EQ(read_file(path), original);
+    EXPECT_EQ(read_file(other), original);
     char value[8] = {};
-    EXPECT_EQ(::getxattr(path.c_str(), "security.admin_cli_test", value, sizeof value), 4);
+    EXPECT_EQ(::getxattr(other.c_str(), "security.admin_cli_test", value, sizeof value), 4);
     EXPECT_STREQ(value, "kept");
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
-}
-
-TEST(RegistryToolFormat, InPlaceEndedByASignalLeavesNoTemporaryFile) {
-    const std::string original = large_document(kLargeEntries);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGALRM, SIGRTMIN}) {
-        SCOPED_TRACE(strsignal(signal));
-        ScratchFolder folder;
-        const std::string path = (folder.path / "registry.json").string();
-        write_file(path, original, 0644);
-        RunningFormat run(path, folder.path.string() + ".err");
-        if (!run.temporary_file_appears(folder)) GTEST_SKIP() << "the run ended before it could be interrupted";
-        run.signal(signal);
-        EXPECT_EQ(run.wait(), 128 + signal) << "ends as the signal ends it";
-        EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
-        EXPECT_TRUE(read_file(path) == original);
-    }
+    EXPECT_EQ(ScratchFolder::names_in(work), std::vector<std::string>{"registry.json"});
 }
 
 // `ulimit -f`: the write past the limit raises SIGXFSZ, which ends the run as it would have, the
 // temporary file removed first.
-TEST(RegistryToolFormat, InPlacePastTheFileSizeLimitLeavesNoTemporaryFile) {
+TEST(RegistryToolFormatRun, InPlacePastTheFileSizeLimitLeavesNoTemporaryFile) {
+    admin_cli::testing::starting_a_process();
     const std::string original = large_document(100);
     ScratchFolder folder;
     const std::string path = (folder.path / "registry.json").string();
@@ -1003,22 +1007,6 @@ TEST(RegistryToolFormat, InPlacePastTheFileSizeLimitLeavesNoTemporaryFile) {
     EXPECT_EQ(read_file(path), original);
 }
 
-TEST(RegistryToolFormat, InPlaceRefusesAFileChangedWhileItWasFormatted) {
-    const std::string original = large_document(kLargeEntries);
-    ScratchFolder folder;
-    const std::string path = (folder.path / "registry.json").string();
-    write_file(path, original, 0644);
-    RunningFormat run(path, folder.path.string() + ".err");
-    if (!run.temporary_file_appears(folder)) GTEST_SKIP() << "the run ended before the file could be changed";
-    {
-        std::ofstream(path, std::ios::binary | std::ios::app) << "\n";  // an editor saves meanwhile
-    }
-    EXPECT_EQ(run.wait(), 2);
-    EXPECT_EQ(run.err(), "error: " + path + " changed while it was formatted; nothing was written\n");
-    EXPECT_TRUE(read_file(path) == original + "\n") << "the edit is kept";
-    EXPECT_EQ(folder.names(), std::vector<std::string>{"registry.json"});
-}
-
 // Runs a shell command line with "TOOL" standing for registry_tool.
 ProcessResult shell(std::string command) {
     for (std::size_t at; (at = command.find("TOOL")) != std::string::npos;)
@@ -1026,7 +1014,7 @@ ProcessResult shell(std::string command) {
     return run_process({"/bin/sh", "-c", command});
 }
 
-TEST(RegistryToolInput, EveryReadIsBoundedAndEndsWithAnErrorLine) {
+TEST(RegistryToolInputRun, EveryReadIsBoundedAndEndsWithAnErrorLine) {
     ScratchFolder folder;
     // A sparse file one byte over the default bound of 1 GiB: refused before a byte is read.
     const std::string huge = (folder.path / "huge.json").string();
@@ -1083,7 +1071,7 @@ TEST(RegistryToolInput, EveryReadIsBoundedAndEndsWithAnErrorLine) {
 
 // A FIFO is opened without waiting for a writer: one that nobody writes to is refused at once, as
 // a roster and as a document, and one with a writer is read to its end.
-TEST(RegistryToolInput, AFifoWithoutAWriterIsRefusedAtOnce) {
+TEST(RegistryToolInputRun, AFifoWithoutAWriterIsRefusedAtOnce) {
     ScratchFolder folder("registry_tool_fifo");
     const std::string fifo = (folder.path / "fifo").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -1131,7 +1119,7 @@ TEST(RegistryToolInput, AFifoWithoutAWriterIsRefusedAtOnce) {
 // does its work as it does without one, or ends with its `error: out of memory` line and exit 2,
 // never by an abort (an exception thrown again while the stack unwinds) or a crash. The bound
 // steps up from where the program can start to where the run goes through.
-TEST(RegistryToolInput, EverySubcommandEndsOutOfMemoryWithItsError) {
+TEST(RegistryToolInputRun, EverySubcommandEndsOutOfMemoryWithItsError) {
 #ifdef ADMIN_CLI_TESTS_UNDER_ASAN
     GTEST_SKIP() << "AddressSanitizer cannot run under a bound on the address space";
 #endif
@@ -1198,7 +1186,7 @@ TEST(RegistryToolInput, EverySubcommandEndsOutOfMemoryWithItsError) {
     }
 }
 
-TEST(RegistryToolInput, AnErrorOnATenMegabyteLineShowsAShortWindow) {
+TEST(RegistryToolInputRun, AnErrorOnATenMegabyteLineShowsAShortWindow) {
     const std::string name(10'000'000, 'a');
     ProcessOptions options;
     options.input = R"([{"name": ")" + name + R"(", "address": 1, "email": "e"}])";
@@ -1218,7 +1206,7 @@ namespace {
 
 // Several FILEs: each finding names its file, a file that does not read or cannot be read does
 // not stop the others, and the exit status is the worst of them.
-TEST(RegistryToolCheck, SeveralFilesNameTheirFindingsAndExitWithTheWorst) {
+TEST(RegistryToolCheckRun, SeveralFilesNameTheirFindingsAndExitWithTheWorst) {
     const std::string faulty = kSourceDir + "/tests/fixtures/suite/faulty_registry.json";
     const std::string missing = kBinaryDir + "/tests/no such file.json";
     const struct {
@@ -1270,7 +1258,7 @@ TEST(RegistryToolCheck, SeveralFilesNameTheirFindingsAndExitWithTheWorst) {
 // Started with standard input, output or error closed, the tool opens its files elsewhere: a
 // closed standard output is still an error (exit 2), and a file rewritten in place gets the
 // layout and nothing that was meant for standard output or error.
-TEST(RegistryTool, ClosedStandardDescriptorsStayClosed) {
+TEST(RegistryToolRun, ClosedStandardDescriptorsStayClosed) {
     ScratchFolder scratch("RegistryTool_ClosedStandardDescriptors");
     const std::string source = kSourceDir + "/tests/fixtures/tool/diff_new.json";
     const std::string layout = tool({"format", source}).out;
@@ -1315,7 +1303,7 @@ TEST(RegistryTool, ClosedStandardDescriptorsStayClosed) {
 
 // A FILE named twice is judged once, where it was first named: its findings, and their
 // fingerprints, stand once in a report, and `--diff` gives one diff of it.
-TEST(RegistryToolCheck, AFileNamedTwiceIsJudgedOnce) {
+TEST(RegistryToolCheckRun, AFileNamedTwiceIsJudgedOnce) {
     const std::string faulty = kSourceDir + "/tests/fixtures/suite/faulty_registry.json";
     const std::string unformatted = kSourceDir + "/tests/fixtures/tool/diff_new.json";
     const struct {
@@ -1351,3 +1339,58 @@ TEST(RegistryToolCheck, AFileNamedTwiceIsJudgedOnce) {
 
 }  // namespace
 }  // namespace admin_cli::testing
+
+namespace {
+
+using admin_cli::testing::built;
+using admin_cli::testing::run_process;
+using namespace admin_cli::testing::suite_checks;
+
+std::string fixture(const std::string& name) { return admin_cli::testing::kSourceDir + "/tests/fixtures/" + name; }
+
+TEST(RegistryToolCheckRun, PassesTheEmbeddedDocument) {
+    auto result = run_process({built("registry_tool"), "check", admin_cli::testing::kBuiltDocument});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "every check and convention holds\n");
+}
+
+// The same check bodies as the suite, with the same messages and values, one line each at the
+// entry that the failure is about (line 1 for a count of roster restaurants).
+TEST(RegistryToolCheckRun, ReportsTheSuitesFailuresAndBrokenConventions) {
+    const std::string file = fixture("suite/faulty_registry.json");
+    auto result = run_process({built("registry_tool"), "check", file});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(result.out.starts_with(
+        file + ":3:2: failed-check: check " + kAlibaba +
+        " failed: ALIBABA D\xc3\xb6ner und Pizza day count; left: 7; right: 6\n" + file + ":1:1: failed-check: check " +
+        kRoster + " failed: assertion `left == right` failed; left: 1; right: 24\n" + file +
+        ":4:2: failed-check: check " + kDuplicate + " failed: duplicate restaurant name: Imbiss Am Markt\n" + file +
+        ":1:1: roster: "))
+        << result.out;
+    EXPECT_TRUE(result.out.ends_with("\n`3` of `3` checks failed, `2` conventions broken\n")) << result.out;
+}
+
+TEST(RegistryToolCheckRun, AReadErrorIsShownLikeDecodeShowsIt) {
+    auto result = run_process({built("registry_tool"), "check", fixture("suite/undecodable_registry.json")});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(result.err.starts_with("error: invalid type: string \"no\", expected a boolean at line 2 column 149\n"))
+        << result.err;
+}
+
+TEST(RegistryToolSignaturesRun, PrintsEachRecordsSignatureOrItsStop) {
+    auto result = run_process({built("registry_tool"), "signatures", fixture("tool/inconsistent_days.json")});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "Imbiss Am Markt\tclosed days must not contain rules\n"
+              "Nachtcafe\topen days need at least one rule\n");
+
+    auto suite = run_process({built("registry_tool"), "signatures", fixture("suite/faulty_registry.json")});
+    EXPECT_EQ(suite.out,
+              "Imbiss Am Markt\tunknown|unknown|unknown|unknown|unknown|unknown|unknown\n"
+              "ALIBABA D\xc3\xb6ner und Pizza\tclosed|closed|closed|closed|closed|closed|closed\n"
+              "Imbiss Am Markt\tunknown|unknown|unknown|unknown|unknown|unknown|unknown\n");
+}
+
+}  // namespace

@@ -117,11 +117,10 @@ TEST(RosterFile, NamesEveryBreakOfItsFormWithItsPosition) {
 }
 
 // The build step stops with the same line, and writes nothing for a broken roster.
-TEST(RosterFile, TheBuildStepRefusesABrokenRosterInOneLine) {
-    const std::string dir = ::testing::TempDir();
-    const std::string broken = dir + "/broken_roster.json";
-    const std::string output = dir + "/roster_table.cpp";
-    std::remove(output.c_str());
+TEST(RosterFileRun, TheBuildStepRefusesABrokenRosterInOneLine) {
+    const admin_cli::testing::ScratchFolder folder;
+    const std::string broken = (folder.path / "broken_roster.json").string();
+    const std::string output = (folder.path / "roster_table.cpp").string();
     {
         std::ofstream(broken, std::ios::binary)
             << changed("\"name\": \"Nudelbar Fuchs\"", "\"name\": \"Zum Goldenen Hirsch\"");

@@ -106,7 +106,6 @@ TEST(RunnerOptions, ParsesCommandLines) {
         {{"--skip", "--exact"}, "ok: skips=[--exact]"},
         {{"-", "--", "--list", "-q"}, "ok: filters=[-,--list,-q]"},
     };
-    ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
         std::string line;
         for (auto a : c.args) line += std::string(a) + " ";
@@ -164,7 +163,6 @@ TEST(RunnerOptions, RejectsInvalidCommandLines) {
         // The first error wins, and an error wins over help.
         {{"--help", "--nope"}, "error: Unrecognized option: 'nope'"},
     };
-    ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
         std::string line;
         for (auto a : c.args) line += std::string(a) + " ";

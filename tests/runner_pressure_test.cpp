@@ -81,9 +81,9 @@ std::map<std::string, std::string> sections(const std::string& report) {
     return out;
 }
 
-class RunnerPressure : public ::testing::TestWithParam<int> {};
+class RunnerPressureRun : public ::testing::TestWithParam<int> {};
 
-TEST_P(RunnerPressure, EveryCheckKeepsItsOwnOutput) {
+TEST_P(RunnerPressureRun, EveryCheckKeepsItsOwnOutput) {
     const int threads = GetParam();
     const auto result = run_process({built("runner_demo_pressure"), "--test-threads", std::to_string(threads)});
     EXPECT_EQ(result.status, 101) << result.err;
@@ -108,9 +108,9 @@ TEST_P(RunnerPressure, EveryCheckKeepsItsOwnOutput) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(RunnerPressureThreads, RunnerPressure, ::testing::Values(1, 2, 16));
+INSTANTIATE_TEST_SUITE_P(RunnerPressureThreads, RunnerPressureRun, ::testing::Values(1, 2, 16));
 
-TEST(RunnerPressureShowOutput, PassedChecksKeepTheirOwnOutputToo) {
+TEST(RunnerPressureShowOutputRun, PassedChecksKeepTheirOwnOutputToo) {
     const auto result = run_process({built("runner_demo_pressure"), "--test-threads", "16", "--show-output"});
     EXPECT_EQ(result.status, 101) << result.err;
     const auto found = sections(result.out);
@@ -123,7 +123,7 @@ TEST(RunnerPressureShowOutput, PassedChecksKeepTheirOwnOutputToo) {
 }
 
 // The JSON report at 16 threads: each finished event's "stdout" holds only its own check's lines.
-TEST(RunnerPressureJson, EachEventHoldsItsOwnOutput) {
+TEST(RunnerPressureJsonRun, EachEventHoldsItsOwnOutput) {
     const auto result = run_process({built("runner_demo_pressure"), "--test-threads", "16", "--format", "json"});
     EXPECT_EQ(result.status, 101) << result.err;
     std::size_t finished = 0;
@@ -164,7 +164,7 @@ TEST(RunnerPressureJson, EachEventHoldsItsOwnOutput) {
 std::string odd(const std::string& check) { return "services::demo::odd::" + check; }
 
 // What the runner reports of odd throws, and what ends the process instead.
-TEST(RunnerOddThrows, ReportedWhereCxxAllowsIt) {
+TEST(RunnerOddThrowsRun, ReportedWhereCxxAllowsIt) {
     struct Case {
         std::string check;
         int status;
@@ -193,7 +193,7 @@ TEST(RunnerOddThrows, ReportedWhereCxxAllowsIt) {
     EXPECT_NE(both.out.find("test result: FAILED. 1 passed; 2 failed"), std::string::npos) << both.out;
 }
 
-TEST(RunnerOddThrows, TerminateEndsTheProcess) {
+TEST(RunnerOddThrowsRun, TerminateEndsTheProcess) {
     // An exception that leaves a destructor while a stop unwinds, or that leaves a noexcept
     // function, calls std::terminate: the process aborts and no report is written. The C++
     // runtime's terminate handler names the exception on standard error.
@@ -209,7 +209,7 @@ TEST(RunnerOddThrows, TerminateEndsTheProcess) {
 // A check that ends the process (here by abort(), as a failed assert() does) while descriptors 1
 // and 2 lead to the runner's pipe: what it wrote past the streams, and one check at a time all it
 // wrote, still reaches standard error, and nothing reaches the report.
-TEST(RunnerOddThrows, WhatACheckWroteBeforeItEndedTheProcessReachesStandardError) {
+TEST(RunnerOddThrowsRun, WhatACheckWroteBeforeItEndedTheProcessReachesStandardError) {
     struct Case {
         std::vector<std::string> args;
         std::vector<std::string> on_error;

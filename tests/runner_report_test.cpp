@@ -4,6 +4,7 @@
 
 #include <array>
 #include <clocale>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -17,16 +18,24 @@ namespace admin_cli::runner {
 namespace {
 
 TEST(RunnerEscaping, DurationsUseAPointWhateverTheLocale) {
-    // Where a German locale is installed, a locale-bound formatter would print "0,25".
+    // Under a German locale a locale-bound formatter prints "0,25".
     const char* previous = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = previous != nullptr ? previous : "C";
-    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "C"}) {
-        if (std::setlocale(LC_NUMERIC, name) == nullptr) continue;
-        EXPECT_EQ(seconds_text(0.25, 2), "0.25") << name;
-        EXPECT_EQ(seconds_text(1.0 / 3, 3), "0.333") << name;
-        EXPECT_EQ(seconds_text(12.0049, 2), "12.00") << name;
-        EXPECT_EQ(seconds_text(-1, 2), "0.00") << name;
+    const std::string saved = previous != nullptr ? previous : "C";
+    const char* german = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8"}) {
+        if (std::setlocale(LC_NUMERIC, name) != nullptr) {
+            german = name;
+            break;
+        }
     }
+    if (german == nullptr) GTEST_SKIP() << "no de_DE locale is installed (locale-gen de_DE.UTF-8)";
+    char printed[16];
+    std::snprintf(printed, sizeof printed, "%.2f", 0.25);
+    EXPECT_STREQ(printed, "0,25") << "the locale " << german << " writes a comma";
+    EXPECT_EQ(seconds_text(0.25, 2), "0.25");
+    EXPECT_EQ(seconds_text(1.0 / 3, 3), "0.333");
+    EXPECT_EQ(seconds_text(12.0049, 2), "12.00");
+    EXPECT_EQ(seconds_text(-1, 2), "0.00");
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
@@ -69,7 +78,6 @@ TEST(RunnerProcessors, CpuQuotaRoundsUpToWholeProcessors) {
         {"100000  100000\n", std::nullopt},
         {"1.5 1\n", std::nullopt},
     };
-    ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) EXPECT_EQ(cpu_max_processors(c.cpu_max), c.processors) << c.cpu_max;
     EXPECT_GE(available_processors(), 1u);
 }
@@ -104,7 +112,6 @@ TEST(RunnerSelection, FiltersSkipsAndKinds) {
         {{"--bench", "--test"}, {0, 1, 2, 3}},
         {{"ALPHA"}, {}},
     };
-    ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
         auto parsed = parse_options(c.args);
         ASSERT_TRUE(std::holds_alternative<Options>(parsed));

@@ -5,6 +5,7 @@
 // std::regex when optimising with sanitizers; the pragma must come before <regex> is included.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,7 +71,6 @@ struct Case {
 };
 
 void expect_cases(const std::string& demo, const std::vector<Case>& cases) {
-    ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
         std::string line;
         for (const auto& a : c.args) line += a + " ";
@@ -218,6 +218,29 @@ TEST(RunnerRun, SelectionListingAndCommandLineErrors) {
              "\nrunning 1 test\ntest " + kRoster + " ... ok\n" + summary("ok", 1, 0, 0, 2),
              "",
              0},
+            // The largest value a setting takes, and one past it.
+            {{"supplied_data"},
+             {{"ADMIN_CLI_TEST_THREADS", "18446744073709551615"}},
+             "\nrunning 1 test\ntest " + kRoster + " ... ok\n" + summary("ok", 1, 0, 0, 2),
+             "",
+             0},
+            {{"supplied_data"},
+             {{"ADMIN_CLI_TEST_THREADS", "18446744073709551616"}},
+             "",
+             "error: the environment setting `ADMIN_CLI_TEST_THREADS` is too large: at most `18446744073709551615`, got "
+             "`18446744073709551616`\n",
+             101},
+            {{"--ensure-time", "supplied_data"},
+             {{"ADMIN_CLI_TEST_TIME_LIMIT_MS", "18446744073709551615"}},
+             "\nrunning 1 test\ntest " + kRoster + " ... ok\n" + summary("ok", 1, 0, 0, 2),
+             "",
+             0},
+            {{"--ensure-time", "supplied_data"},
+             {{"ADMIN_CLI_TEST_TIME_LIMIT_MS", "18446744073709551616"}},
+             "",
+             "error: the environment setting `ADMIN_CLI_TEST_TIME_LIMIT_MS` is too large: at most "
+             "`18446744073709551615`, got `18446744073709551616`\n",
+             101},
             {{"--ensure-time"},
              {{"ADMIN_CLI_TEST_TIME_LIMIT_MS", "1.5"}},
              "",
@@ -308,14 +331,14 @@ TEST(RunnerRun, ChecksRunOnThreadsNamedAfterThem) {
 
 TEST(RunnerRun, EnsureTimeFailsChecksOverTheLimit) {
     auto result = run_demo("runner_demo_timing", {"--ensure-time", "--test-threads", "3", "--skip", "a_slow"},
-                           {{"ADMIN_CLI_TEST_TIME_LIMIT_MS", "200"}});
+                           {{"ADMIN_CLI_TEST_TIME_LIMIT_MS", "399"}});  // b_medium sleeps 400 ms: always over
     EXPECT_EQ(result.status, 101) << result.out;
     std::string out = mask(result.out);
     EXPECT_NE(out.find("test services::demo::timing::b_medium ... FAILED\n"), std::string::npos) << out;
     EXPECT_NE(out.find("test services::demo::timing::c_quick ... ok\n"), std::string::npos) << out;
     EXPECT_TRUE(std::regex_search(
         out, std::regex(R"(---- services::demo::timing::b_medium stdout ----\n\n)"
-                        R"(note: the check ran for 0\.[0-9]{3}s, longer than the limit of `200` ms\n)")))
+                        R"(note: the check ran for [0-9]+\.[0-9]{3}s, longer than the limit of `399` ms\n)")))
         << out;
     EXPECT_NE(out.find(summary("FAILED", 1, 1, 0, 1)), std::string::npos) << out;
 }
@@ -617,7 +640,6 @@ TEST(RunnerRun, OutputThatCannotBeWrittenIsAnError) {
         {{"--help"}, "error: cannot write the help text to standard output: No space left on device\n"},
         {{"--version"}, "error: cannot write the version line to standard output: No space left on device\n"},
     };
-    ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
         auto result = run_demo("runner_demo", c.args, {}, "/dev/full");
         EXPECT_EQ(result.status, 101) << c.args[0];
@@ -628,6 +650,87 @@ TEST(RunnerRun, OutputThatCannotBeWrittenIsAnError) {
         run_process({"/bin/bash", "-c", "exec 3> >(exec 0<&-); wait $!; \"$0\" --list >&3; echo \"status $?\" >&2",
                      built("runner_demo")});
     EXPECT_EQ(closed.err, "error: cannot write the listing to standard output: Broken pipe\nstatus 101\n");
+}
+
+// Runs `argv` with a pseudo-terminal as its standard input, output and error, and `env` set (a
+// value) or unset (nullopt) over this process's environment; everything it wrote, until it ended.
+ProcessResult run_on_terminal(const std::vector<std::string>& argv,
+                              const std::map<std::string, std::optional<std::string>>& env) {
+    admin_cli::testing::starting_a_process();
+    std::vector<char*> args;
+    for (const auto& argument : argv) args.push_back(const_cast<char*>(argument.c_str()));
+    args.push_back(nullptr);
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) return {};
+    if (pid == 0) {
+        for (const auto& [key, value] : env) {
+            if (value)
+                ::setenv(key.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(key.c_str());
+        }
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ProcessResult result;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(terminal, buffer, sizeof buffer);
+        if (n > 0) {
+            result.out.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;  // EIO once the child has ended and closed its side
+        }
+    }
+    ::close(terminal);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = admin_cli::testing::exit_status_of(status);
+    return result;
+}
+
+// Under `--color auto` (the default) the verdicts are coloured on a terminal, unless `NO_COLOR` is
+// set and not empty or `TERM` is `dumb`; `always` and `never` win over both, and output captured
+// by a pipe has none.
+TEST(RunnerRun, ColourUnderAutoOnATerminalFollowsNoColorAndTerm) {
+    if (::access("/dev/ptmx", R_OK | W_OK) != 0) GTEST_SKIP() << "no pseudo-terminals here (/dev/ptmx)";
+    const std::string green_ok = "\x1b[32mok\x1b[0m";
+    const std::optional<std::string> unset;
+    const struct {
+        std::vector<std::string> args;
+        std::optional<std::string> no_color;
+        std::optional<std::string> term;
+        bool coloured;
+    } cases[] = {
+        {{}, unset, "xterm", true},
+        {{}, unset, unset, true},
+        {{}, "", "xterm", true},
+        {{}, "1", "xterm", false},
+        {{}, unset, "dumb", false},
+        {{}, "1", "dumb", false},
+        {{"--color", "always"}, "1", "dumb", true},
+        {{"--color", "never"}, unset, "xterm", false},
+        {{"--color", "auto"}, unset, "xterm-256color", true},
+        {{"--no-capture"}, unset, "xterm", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {built("runner_demo"), "--test-threads", "1", "supplied_data"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const ProcessResult result = run_on_terminal(argv, {{"NO_COLOR", c.no_color}, {"TERM", c.term}});
+        const std::string shown = std::string(c.no_color ? "NO_COLOR=" + *c.no_color : "NO_COLOR unset") + ", " +
+                                  (c.term ? "TERM=" + *c.term : "TERM unset") + " " + ::testing::PrintToString(c.args);
+        EXPECT_EQ(result.status, 0) << shown << "\n" << result.out;
+        EXPECT_NE(result.out.find("test " + kRoster + " ... "), std::string::npos) << shown << "\n" << result.out;
+        EXPECT_EQ(result.out.find(green_ok) != std::string::npos, c.coloured) << shown << "\n" << result.out;
+        if (!c.coloured) {
+            EXPECT_EQ(result.out.find("\x1b["), std::string::npos) << shown << "\n" << result.out;
+        }
+    }
+    // The same run into a pipe: no terminal, no colour.
+    const ProcessResult piped = run_demo("runner_demo", {"--test-threads", "1", "supplied_data"}, {{"TERM", "xterm"}});
+    EXPECT_EQ(piped.out.find("\x1b["), std::string::npos) << piped.out;
 }
 
 // A FIFO that nobody reads is refused at once, before any check runs, instead of blocking the run.

@@ -55,7 +55,6 @@ TEST(RunnerEscaping, EachContextEscapesWhatItMust) {
          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
         {"\xFF<", "\xEF\xBF\xBD&lt;", "\xEF\xBF\xBD&lt;"},
     };
-    ASSERT_FALSE(cases.empty());
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(std::string(c.input)));
         EXPECT_EQ(xml_text(c.input), c.text);

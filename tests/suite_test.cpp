@@ -17,10 +17,7 @@ using admin_cli::testing::built;
 using admin_cli::testing::mask_report;
 using admin_cli::testing::run_process;
 
-const std::string kAlibaba = "services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule";
-const std::string kRoster =
-    "services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data";
-const std::string kDuplicate = "services::restaurant::tests::registry_has_no_duplicate_restaurant_names";
+using namespace admin_cli::testing::suite_checks;
 
 // Stop positions move whenever the check module is edited; the report around them is what counts.
 std::string mask_positions(const std::string& report) {
@@ -28,7 +25,7 @@ std::string mask_positions(const std::string& report) {
                               "$1:#:#:");
 }
 
-TEST(Suite, PassesOnTheEmbeddedDocument) {
+TEST(SuiteRun, PassesOnTheEmbeddedDocument) {
     auto result = run_process({built("admin_cli")});
     EXPECT_EQ(result.status, 0) << result.out << result.err;
     EXPECT_EQ(mask_report(result.out).substr(0, 17), "\nrunning 3 tests\n");
@@ -45,7 +42,7 @@ TEST(Suite, PassesOnTheEmbeddedDocument) {
 // `--version`: the project's version, the size and SHA-256 of the document the binary carries and
 // the SHA-256 of its roster, held against the files it was built from and against sha256sum where
 // it is installed.
-TEST(Suite, VersionNamesTheEmbeddedDocumentAndRoster) {
+TEST(SuiteRun, VersionNamesTheEmbeddedDocumentAndRoster) {
     std::smatch m;
     const std::string cmake = admin_cli::testing::read_file(admin_cli::testing::kSourceDir + "/CMakeLists.txt");
     ASSERT_TRUE(std::regex_search(cmake, m, std::regex(R"(project\(admin_cli VERSION ([0-9.]+) )")));
@@ -63,7 +60,7 @@ TEST(Suite, VersionNamesTheEmbeddedDocumentAndRoster) {
     };
     const std::vector<Suite> suites = {
         {"admin_cli", std::string(admin_cli::services::restaurant::registry_document()),
-         source("src/services/restaurant/phase_1_roster.json")},
+         admin_cli::testing::read_file(admin_cli::testing::kBuiltRoster)},
         {"admin_cli_faulty", source("tests/fixtures/suite/faulty_registry.json"),
          source("tests/fixtures/registry/roster.json")},
     };
@@ -90,7 +87,7 @@ TEST(Suite, VersionNamesTheEmbeddedDocumentAndRoster) {
     EXPECT_EQ(hashes.size(), 2 * suites.size()) << "four files, four hashes";
 }
 
-TEST(Suite, ListsItsChecksInTableOrder) {
+TEST(SuiteRun, ListsItsChecksInTableOrder) {
     auto result = run_process({built("admin_cli"), "--list"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out,
@@ -98,7 +95,7 @@ TEST(Suite, ListsItsChecksInTableOrder) {
 }
 
 // Each descriptor's span covers the check function's name in the check module's source.
-TEST(Suite, DescriptorsLocateTheCheckFunctions) {
+TEST(SuiteRun, DescriptorsLocateTheCheckFunctions) {
     auto result = run_process({built("admin_cli"), "--list", "--format", "json"});
     ASSERT_EQ(result.status, 0);
     const std::string source =
@@ -129,7 +126,7 @@ TEST(Suite, DescriptorsLocateTheCheckFunctions) {
     EXPECT_EQ(checks, 3) << result.out;
 }
 
-TEST(Suite, FilterSelectsOneCheck) {
+TEST(SuiteRun, FilterSelectsOneCheck) {
     auto result = run_process({built("admin_cli"), "duplicate"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(
@@ -140,7 +137,7 @@ TEST(Suite, FilterSelectsOneCheck) {
 
 // A document with a duplicate name and a designated restaurant with seven days: every check fails,
 // each with its own stop report, and only the first stop of the process carries the hint.
-TEST(Suite, ReportsEveryFailureOfAFaultyDocument) {
+TEST(SuiteRun, ReportsEveryFailureOfAFaultyDocument) {
     auto result = run_process({built("admin_cli_faulty"), "--test-threads", "1"}, {});
     EXPECT_EQ(result.status, 101);
     EXPECT_EQ(result.err, "");
@@ -193,7 +190,7 @@ TEST(Suite, ReportsEveryFailureOfAFaultyDocument) {
             "\ntest result: FAILED. 0 passed; 3 failed; 0 ignored; 0 measured; 0 filtered out; finished in #s\n\n");
 }
 
-TEST(Suite, AnUndecodableDocumentStopsEveryCheckWithTheReadError) {
+TEST(SuiteRun, AnUndecodableDocumentStopsEveryCheckWithTheReadError) {
     auto result = run_process({built("admin_cli_undecodable"), "--test-threads", "2"}, {});
     EXPECT_EQ(result.status, 101);
     const std::string message =
@@ -209,7 +206,7 @@ TEST(Suite, AnUndecodableDocumentStopsEveryCheckWithTheReadError) {
 // and workflow commands (`admin_cli_hostile`, built from the fixtures' document): the console
 // report, its log file and the stop reports of `--no-capture` show them only through the display
 // function, while the JSON form keeps the texts, escaped by its own rules.
-TEST(Suite, HostileTextsReachTheConsoleOnlyThroughTheDisplayFunction) {
+TEST(SuiteRun, HostileTextsReachTheConsoleOnlyThroughTheDisplayFunction) {
     const std::string log =
         admin_cli::testing::kBinaryDir + "/Suite_HostileTexts." + std::to_string(::getpid()) + ".log";
     auto result = run_process({built("admin_cli_hostile"), "--test-threads", "1", "--logfile", log});
@@ -258,58 +255,6 @@ TEST(Suite, HostileTextsReachTheConsoleOnlyThroughTheDisplayFunction) {
                             R"(\u0085\u009b2J\u202eKcah\n::error::injected")"),
               std::string::npos)
         << json.out;
-}
-
-}  // namespace
-
-namespace {
-
-std::string fixture(const std::string& name) { return admin_cli::testing::kSourceDir + "/tests/fixtures/" + name; }
-
-TEST(RegistryToolCheck, PassesTheCommittedDocument) {
-    auto result = run_process({built("registry_tool"), "check",
-                               admin_cli::testing::kSourceDir + "/src/services/restaurant/phase_1_registry.json"});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out, "every check and convention holds\n");
-}
-
-// The same check bodies as the suite, with the same messages and values, one line each at the
-// entry that the failure is about (line 1 for a count of roster restaurants).
-TEST(RegistryToolCheck, ReportsTheSuitesFailuresAndBrokenConventions) {
-    const std::string file = fixture("suite/faulty_registry.json");
-    auto result = run_process({built("registry_tool"), "check", file});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "");
-    EXPECT_TRUE(result.out.starts_with(
-        file + ":3:2: failed-check: check " + kAlibaba +
-        " failed: ALIBABA D\xc3\xb6ner und Pizza day count; left: 7; right: 6\n" + file + ":1:1: failed-check: check " +
-        kRoster + " failed: assertion `left == right` failed; left: 1; right: 24\n" + file +
-        ":4:2: failed-check: check " + kDuplicate + " failed: duplicate restaurant name: Imbiss Am Markt\n" + file +
-        ":1:1: roster: "))
-        << result.out;
-    EXPECT_TRUE(result.out.ends_with("\n`3` of `3` checks failed, `2` conventions broken\n")) << result.out;
-}
-
-TEST(RegistryToolCheck, AReadErrorIsShownLikeDecodeShowsIt) {
-    auto result = run_process({built("registry_tool"), "check", fixture("suite/undecodable_registry.json")});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.out, "");
-    EXPECT_TRUE(result.err.starts_with("error: invalid type: string \"no\", expected a boolean at line 2 column 149\n"))
-        << result.err;
-}
-
-TEST(RegistryToolSignatures, PrintsEachRecordsSignatureOrItsStop) {
-    auto result = run_process({built("registry_tool"), "signatures", fixture("tool/inconsistent_days.json")});
-    EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.out,
-              "Imbiss Am Markt\tclosed days must not contain rules\n"
-              "Nachtcafe\topen days need at least one rule\n");
-
-    auto suite = run_process({built("registry_tool"), "signatures", fixture("suite/faulty_registry.json")});
-    EXPECT_EQ(suite.out,
-              "Imbiss Am Markt\tunknown|unknown|unknown|unknown|unknown|unknown|unknown\n"
-              "ALIBABA D\xc3\xb6ner und Pizza\tclosed|closed|closed|closed|closed|closed|closed\n"
-              "Imbiss Am Markt\tunknown|unknown|unknown|unknown|unknown|unknown|unknown\n");
 }
 
 }  // namespace

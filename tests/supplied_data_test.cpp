@@ -23,9 +23,9 @@ using admin_cli::models::restaurant::read_restaurants;
 using admin_cli::services::restaurant::registry_document;
 namespace checks = admin_cli::services::restaurant::tests;
 
-// The roster file of the build, the one the project ships (a build on another roster is judged by
-// the suite it makes).
-const std::string kRosterFile = admin_cli::testing::kSourceDir + "/src/services/restaurant/phase_1_roster.json";
+// The roster file the build made kRoster from: the committed one, or the one given with
+// -DADMIN_CLI_ROSTER.
+const std::string kRosterFile = admin_cli::testing::kBuiltRoster;
 
 std::vector<JsonRestaurant> embedded_records() {
     auto read = read_restaurants(registry_document());

@@ -1,6 +1,6 @@
-// Shared test helpers: running a built executable as a child process, reading files, masking
-// the parts of a report that change from run to run, the fixtures' roster, and records and entries
-// built from roster rows.
+// Shared test helpers: running a built executable as a child process, reading files, scratch names
+// of a test's own, the operator data the build embedded, masking the parts of a report that change
+// from run to run, the fixtures' roster, and records and entries built from roster rows.
 #pragma once
 
 #include <fcntl.h>
@@ -10,8 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +47,103 @@ namespace admin_cli::testing {
 inline const std::string kSourceDir = ADMIN_CLI_SOURCE_DIR;
 inline const std::string kBinaryDir = ADMIN_CLI_BINARY_DIR;
 
+// The operator data that the build embedded (-DADMIN_CLI_REGISTRY_DOCUMENT, -DADMIN_CLI_ROSTER),
+// absolute paths; by default the committed document and roster under src/services/restaurant/.
+inline const std::string kBuiltDocument = ADMIN_CLI_BUILT_DOCUMENT;
+inline const std::string kBuiltRoster = ADMIN_CLI_BUILT_ROSTER;
+
+// Empty when the build embeds the committed document and roster; otherwise the options that gave
+// others, for the skip message of a test that needs the committed data's own rules to hold.
+inline std::string other_operator_data() {
+    const auto same = [](const std::string& built, const std::string& committed) {
+        std::error_code error;
+        return std::filesystem::equivalent(built, kSourceDir + "/" + committed, error);
+    };
+    std::string given;
+    if (!same(kBuiltDocument, "src/services/restaurant/phase_1_registry.json"))
+        given += "-DADMIN_CLI_REGISTRY_DOCUMENT=" + kBuiltDocument;
+    if (!same(kBuiltRoster, "src/services/restaurant/phase_1_roster.json"))
+        given += (given.empty() ? "" : " ") + std::string("-DADMIN_CLI_ROSTER=") + kBuiltRoster;
+    return given.empty() ? given : "this build embeds other operator data (" + given + ")";
+}
+
+// The parsing cases of the public JSON test suite: `$ADMIN_CLI_JSON_TEST_SUITE/test_parsing`, by
+// default the checkout's `../shared/json-test-suite` (tests that need it skip when it is missing).
+inline std::filesystem::path json_test_suite_parsing() {
+    const char* given = std::getenv("ADMIN_CLI_JSON_TEST_SUITE");
+    const std::filesystem::path suite = given != nullptr && *given != '\0'
+                                            ? std::filesystem::path(given)
+                                            : std::filesystem::path(kSourceDir) / "../shared/json-test-suite";
+    return suite / "test_parsing";
+}
+
+// The running test's full name, `Suite.Name`, with the `/` of parameterised names as `_`.
+inline std::string current_test_name() {
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test == nullptr) return "no_test";
+    std::string name = std::string(test->test_suite_name()) + "." + test->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    return name;
+}
+
+// A scratch path under the build folder that no other test and no other run can share: the
+// running test's name, this process's id and `what`.
+inline std::string scratch_path(const std::string& what) {
+    return kBinaryDir + "/" + current_test_name() + "." + std::to_string(::getpid()) + "." + what;
+}
+
+// Tests that start a process (our programs, their consumers, a copy of this one) are end-to-end:
+// their suites' names end in `Run`, which gives them the CTest label `end-to-end`
+// (cmake/tests.cmake). Each helper that starts a process says so here, so a test that starts one
+// from a suite of another name fails, and one of such a suite that starts none (nor skips) fails
+// too: the labels follow what the tests do.
+inline constexpr std::string_view kEndToEndSuffix = "Run";
+
+inline bool is_end_to_end(const ::testing::TestInfo& test) {
+    return std::string_view(test.test_suite_name()).ends_with(kEndToEndSuffix);
+}
+
+inline bool& process_started_in_this_test() {
+    static bool started = false;
+    return started;
+}
+
+inline void starting_a_process() {
+    process_started_in_this_test() = true;
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (test != nullptr && !is_end_to_end(*test)) {
+        ADD_FAILURE() << "`" << current_test_name() << "` starts a process: its suite's name must end in `"
+                      << kEndToEndSuffix << "` so that it is labelled `end-to-end`";
+    }
+}
+
+class EndToEndLabels : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { process_started_in_this_test() = false; }
+    void OnTestPartResult(const ::testing::TestPartResult&) override {}
+    void OnTestEnd(const ::testing::TestInfo& test) override {
+        if (is_end_to_end(test) && !process_started_in_this_test() && !test.result()->Skipped() &&
+            !test.result()->Failed()) {
+            std::fprintf(stderr, "error: `%s.%s` starts no process, so its suite's name must not end in `%s`\n",
+                         test.test_suite_name(), test.name(), std::string(kEndToEndSuffix).c_str());
+            std::_Exit(1);
+        }
+    }
+};
+
+inline const bool kEndToEndLabelsInstalled = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new EndToEndLabels);
+    return true;
+}();
+
+// The full names of the suite's three checks, as its reports and listings show them.
+namespace suite_checks {
+inline const std::string kAlibaba =
+    "services::restaurant::tests::only_alibaba_has_an_unknown_day_in_the_phase_1_schedule";
+inline const std::string kRoster =
+    "services::restaurant::tests::registry_contains_exactly_the_24_phase_1_restaurants_with_supplied_data";
+inline const std::string kDuplicate = "services::restaurant::tests::registry_has_no_duplicate_restaurant_names";
+}  // namespace suite_checks
+
 struct ProcessResult {
     std::string out;
     std::string err;
@@ -54,8 +154,9 @@ struct ProcessOptions {
     std::string input;                                      // written to the child's standard input
     std::map<std::string, std::optional<std::string>> env;  // set (value) or unset (nullopt) in the child
     std::optional<std::string> stdout_path;                 // redirect standard output to this file instead
-    std::string working_directory;                          // empty: the test's own
-    std::optional<std::string> program_name;                // the child's argv[0] instead of its path
+    bool stdout_reader_gone = false;          // standard output a pipe whose reading end is closed before the start
+    std::string working_directory;            // empty: the test's own
+    std::optional<std::string> program_name;  // the child's argv[0] instead of its path
 };
 
 // A child's exit status from waitpid's `status`, or 128 + the number of the signal that ended it.
@@ -63,6 +164,7 @@ inline int exit_status_of(int status) { return WIFEXITED(status) ? WEXITSTATUS(s
 
 // Runs `argv` (argv[0] is the program's path) and waits for it; never throws for the child's failure.
 inline ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& options = {}) {
+    starting_a_process();
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
@@ -72,6 +174,10 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     if (options.stdout_path) {
         posix_spawn_file_actions_addopen(&actions, 1, options.stdout_path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    } else if (options.stdout_reader_gone) {
+        close(out_pipe[0]);  // no reader from the start: every write gets EPIPE (or SIGPIPE)
+        out_pipe[0] = -1;
+        posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     } else {
         posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     }
@@ -110,7 +216,7 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
     close(err_pipe[1]);
     if (rc != 0) {
         close(in_pipe[1]);
-        close(out_pipe[0]);
+        if (out_pipe[0] >= 0) close(out_pipe[0]);
         close(err_pipe[0]);
         throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
     }
@@ -172,6 +278,51 @@ inline ProcessResult run_process(const std::vector<std::string>& argv, const Pro
     return result;
 }
 
+// A test that measures this process (its memory, say) runs itself again, alone, in a fresh copy of
+// the test program, so that nothing an earlier test did counts: the copy starts with its own
+// peak. running_alone() tells the copy, where the test does its work; run_alone() is the start.
+inline constexpr const char* kAloneSetting = "ADMIN_CLI_TEST_ALONE";
+
+inline bool running_alone() {
+    const char* alone = std::getenv(kAloneSetting);
+    const bool yes = alone != nullptr && alone == current_test_name();
+    if (yes) process_started_in_this_test() = true;  // the copy of a test that starts one
+    return yes;
+}
+
+// Runs the current test in a fresh copy of the test program and holds this test to its outcome:
+// a failure of the copy fails this test with its output, a skip skips it with its reason.
+inline void run_alone() {
+    const std::string name = current_test_name();
+    ProcessOptions options;
+    options.env[kAloneSetting] = name;
+    const ProcessResult copy = run_process({"/proc/self/exe", "--gtest_filter=" + name}, options);
+    const auto skipped = copy.out.find("[  SKIPPED ] " + name);
+    if (copy.status == 0 && skipped != std::string::npos) {
+        GTEST_SKIP() << "the copy skipped:\n" << copy.out;
+    }
+    EXPECT_EQ(copy.status, 0) << "the test alone in a copy of the test program:\n" << copy.out << copy.err;
+}
+
+// The resident size of this process (VmRSS) and its peak since reset_peak_resident() (VmHWM), in
+// bytes, from /proc/self/status.
+inline std::size_t status_bytes(std::string_view key) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':')
+            return std::stoull(line.substr(key.size() + 1)) * 1024;
+    }
+    return 0;
+}
+
+// Sets the peak resident size to the present one (Linux's clear_refs); false where it cannot.
+inline bool reset_peak_resident() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return clear.good() && status_bytes("VmHWM") != 0;
+}
+
 // Path of a built executable: the shipped two in the build folder's top level, the test-only ones
 // under its tests/.
 inline std::string built(const std::string& name) {
@@ -194,12 +345,11 @@ inline std::string replaced_all(std::string text, std::string_view from, std::st
     return text;
 }
 
-// A folder of its own under the build folder, removed with everything in it; names() lists what
-// it holds in byte order.
+// A folder of the running test's own under the build folder (scratch_path), removed with
+// everything in it; names() lists what it holds in byte order.
 struct ScratchFolder {
     std::filesystem::path path;
-    explicit ScratchFolder(const std::string& name = "format_test")
-        : path(std::filesystem::path(kBinaryDir) / (name + "." + std::to_string(::getpid()))) {
+    explicit ScratchFolder(const std::string& what = "scratch") : path(scratch_path(what)) {
         std::filesystem::create_directories(path);
     }
     ~ScratchFolder() {

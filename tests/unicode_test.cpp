@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "support.hpp"
+
 namespace {
 
 namespace unicode = admin_cli::document::unicode;
@@ -77,10 +79,11 @@ TEST(Unicode, TheLibraryCarriesTheVersionWeName) {
 
 // NormalizationTest.txt: for each line c1;c2;c3;c4;c5, NFC(c1) = NFC(c2) = NFC(c3) = c2,
 // NFC(c4) = NFC(c5) = c4, NFD(c1..c3) = c3 and NFD(c4, c5) = c5.
-TEST(Unicode, NormalizationAsTheDatabasesConformanceTest) {
+TEST(UnicodeRun, NormalizationAsTheDatabasesConformanceTest) {
     const std::string path = kDatabase + "/NormalizationTest.txt.bz2";
     if (::access(path.c_str(), R_OK) != 0 || ::access("/usr/bin/bzcat", X_OK) != 0)
         GTEST_SKIP() << "no " << path << " (apt-get install unicode-data bzip2)";
+    admin_cli::testing::starting_a_process();
     const std::unique_ptr<FILE, int (*)(FILE*)> in(::popen(("/usr/bin/bzcat " + path).c_str(), "r"), ::pclose);
     ASSERT_TRUE(in);
     std::size_t lines = 0;

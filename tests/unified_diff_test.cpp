@@ -270,7 +270,7 @@ struct PatchFolder {
 };
 
 // Names that need quoting reach the right file with both patch programs.
-TEST(UnifiedDiffApplied, QuotedNamesReachTheirFiles) {
+TEST(UnifiedDiffAppliedRun, QuotedNamesReachTheirFiles) {
     if (::access("/usr/bin/patch", X_OK) != 0 || ::access("/usr/bin/git", X_OK) != 0)
         GTEST_SKIP() << "patch or git is not installed (apt-get install patch git)";
     PatchFolder folder;
@@ -298,7 +298,7 @@ TEST(UnifiedDiffApplied, QuotedNamesReachTheirFiles) {
 
 // Every diff applies with both patch programs and gives exactly the new text; the new text handed
 // over in small pieces gives the same diff as handed over whole.
-TEST(UnifiedDiffApplied, PatchAndGitApplyMakeTheNewText) {
+TEST(UnifiedDiffAppliedRun, PatchAndGitApplyMakeTheNewText) {
     if (::access("/usr/bin/patch", X_OK) != 0 || ::access("/usr/bin/git", X_OK) != 0)
         GTEST_SKIP() << "patch or git is not installed (apt-get install patch git)";
     PatchFolder folder;

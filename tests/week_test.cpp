@@ -1,6 +1,6 @@
 // The week pages: where each interval's bar stands, how a night's interval continues on the next
-// day, what closed, unknown and faulty days say, escaping, the difference page; SHA-256 against its
-// published vectors; and the page as headless Chromium lays it out.
+// day, what closed, unknown and faulty days say, escaping, the difference page; and the page as headless
+// Chromium lays it out.
 #include "document/week.hpp"
 
 #include <unistd.h>
@@ -92,23 +92,6 @@ std::vector<std::string> notes(const std::string& html, std::string_view name, s
     const std::string text = cell_of(html, name, day);
     for (std::sregex_iterator it(text.begin(), text.end(), note), end; it != end; ++it) found.push_back((*it)[1]);
     return found;
-}
-
-TEST(Sha256, GivesThePublishedDigests) {
-    EXPECT_EQ(admin_cli::services::sha256_hex(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-    EXPECT_EQ(admin_cli::services::sha256_hex("abc"),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-    EXPECT_EQ(admin_cli::services::sha256_hex("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
-              "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-    // Every tail length around the block and length-field boundaries, against sha256sum.
-    if (::access("/usr/bin/sha256sum", X_OK) != 0) GTEST_SKIP() << "sha256sum is not installed";
-    for (std::size_t length : {55u, 56u, 63u, 64u, 65u, 119u, 120u, 1000u}) {
-        const std::string text(length, 'x');
-        admin_cli::testing::ProcessOptions input;
-        input.input = text;
-        EXPECT_EQ(run_process({"/usr/bin/sha256sum"}, input).out, admin_cli::services::sha256_hex(text) + "  -\n")
-            << length;
-    }
 }
 
 TEST(WeekPage, PlacesEveryIntervalAndCarriesANightIntoTheNextDay) {
@@ -303,7 +286,7 @@ TEST(WeekPage, DifferencesShowEveryChangedFieldAndOnlyTheChangedDays) {
         EXPECT_EQ(html.find(unchanged), std::string::npos) << unchanged;
 }
 
-TEST(WeekPage, TheDifferencePageShowsOldAboveNewAndTheChangedDays) {
+TEST(WeekPageRun, TheDifferencePageShowsOldAboveNewAndTheChangedDays) {
     const std::string old_path = "tests/fixtures/tool/diff_old.json", new_path = "tests/fixtures/tool/diff_new.json";
     auto result = run_process({admin_cli::testing::built("registry_tool"), "diff", "--format", "html",
                                kSourceDir + "/" + old_path, kSourceDir + "/" + new_path});
@@ -326,7 +309,7 @@ TEST(WeekPage, TheDifferencePageShowsOldAboveNewAndTheChangedDays) {
 
 // Both pages are valid HTML by the HTML standard's rules, as html-validate (npm) judges them with its
 // `html-validate:standard` rules; .ci/run installs it under build/node.
-TEST(WeekPageInBrowser, BothPagesAreValidHtml) {
+TEST(WeekPageInBrowserRun, BothPagesAreValidHtml) {
     const std::string validator = admin_cli::testing::kBinaryDir + "/node/node_modules/.bin/html-validate";
     if (::access(validator.c_str(), X_OK) != 0 || ::access("/usr/bin/node", X_OK) != 0)
         GTEST_SKIP() << "html-validate is not installed (npm install --prefix build/node html-validate@8)";
@@ -376,7 +359,7 @@ std::string checked_in_chromium(std::string html, const std::string& checker, co
 
 // The page as a browser lays it out: a script appended for the test only measures, in Chromium,
 // every bar's box against its track and reads the shown names back.
-TEST(WeekPageInBrowser, BarsSpanTheirTimesAndNamesReadBack) {
+TEST(WeekPageInBrowserRun, BarsSpanTheirTimesAndNamesReadBack) {
     if (::access(kChromium, X_OK) != 0) GTEST_SKIP() << "Chromium is not installed (apt-get install chromium)";
     const Page page = page_of(kWeekFixture);
     const std::string checker = R"(<script>
@@ -411,7 +394,7 @@ document.body.appendChild(pre);
 // Every time stands in full in the list under its track, whatever the bar's length: the list of
 // each day holds its bars' times in their order, and no item is cut by its box or its cell, in a
 // wide window and in one as narrow as an A4 landscape page. No bar holds text that could be cut.
-TEST(WeekPageInBrowser, EveryTimeReadsInFullUnderItsTrack) {
+TEST(WeekPageInBrowserRun, EveryTimeReadsInFullUnderItsTrack) {
     if (::access(kChromium, X_OK) != 0) GTEST_SKIP() << "Chromium is not installed (apt-get install chromium)";
     const std::string checker = R"(<script>
 const out = [];
@@ -451,7 +434,7 @@ namespace {
 // `week` writes its page as it reads the entries: on a document of many small entries, whose page
 // is many times its size, its peak resident set stays within twice the document's size (as
 // /usr/bin/time sees it, in a process of its own).
-TEST(RegistryToolWeek, PeaksWithinTwiceItsInput) {
+TEST(RegistryToolWeekRun, PeaksWithinTwiceItsInput) {
 #ifdef ADMIN_CLI_TESTS_UNDER_ASAN
     GTEST_SKIP() << "AddressSanitizer's shadow memory outweighs the document";
 #endif

@@ -1,10 +1,10 @@
-// The operators' workflow end to end, on copies of the committed document and roster in a build of
+// The operators' workflow end to end, on copies of the fixtures' document and roster in a build of
 // their own, configured as the README says (-DADMIN_CLI_REGISTRY_DOCUMENT, -DADMIN_CLI_ROSTER): an
 // edit of the document alone that keeps the roster's data passes; a roster restaurant's phone
 // changed in the document alone fails the suite and `registry_tool check`; the same change in the
 // roster as well passes again; and a roster that breaks its form stops the build in one line.
-// Whatever the committed data, the edits are made from it: a roster row and a place identifier of
-// the document are found, not named.
+// The edits are made from the data: a roster row and a place identifier of the document are found,
+// not named.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,16 +53,16 @@ std::string other_phone(const std::optional<std::string>& phone) {
     return changed;
 }
 
-class Workflow : public ::testing::Test {
+class WorkflowRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = kBinaryDir + "/workflow";
+        dir_ = kBinaryDir + "/" + admin_cli::testing::current_test_name();  // its build kept for the next run
         std::filesystem::remove_all(dir_ + "/data");
         std::filesystem::create_directories(dir_ + "/data");
         document_ = dir_ + "/data/registry.json";
         roster_ = dir_ + "/data/roster.json";
-        write_file(document_, read_file(kSourceDir + "/src/services/restaurant/phase_1_registry.json"));
-        write_file(roster_, read_file(kSourceDir + "/src/services/restaurant/phase_1_roster.json"));
+        write_file(document_, read_file(kSourceDir + "/tests/fixtures/registry/registry.json"));
+        write_file(roster_, read_file(kSourceDir + "/tests/fixtures/registry/roster.json"));
     }
 
     // Configures (the first time) and builds the two shipped executables on the copies.
@@ -84,7 +84,7 @@ protected:
     std::string dir_, document_, roster_;
 };
 
-TEST_F(Workflow, AnOperatorsEditsRebuildTheSuite) {
+TEST_F(WorkflowRun, AnOperatorsEditsRebuildTheSuite) {
     std::string document = read_file(document_);
     auto rows = checks::read_roster(read_file(roster_));
     ASSERT_TRUE(rows.ok()) << rows.error().message;
@@ -142,8 +142,10 @@ TEST_F(Workflow, AnOperatorsEditsRebuildTheSuite) {
     const std::string text = read_file(roster_);
     const auto second_name = text.find("\"name\"", text.find("\"name\"") + 1);
     const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(second_name), '\n');
-    // The path as the build shows it: relative to the project root, below which the build folder lies.
-    const std::string shown = std::filesystem::relative(roster_, kSourceDir).string();
+    // The path as the build shows it: relative to the project root when it lies below it (a build
+    // folder inside the source tree), else absolute.
+    std::string shown = std::filesystem::relative(roster_, kSourceDir).string();
+    if (shown.starts_with("../")) shown = roster_;
     const std::string combined = built.out + built.err;
     EXPECT_NE(combined.find("\n" + shown + ":" + std::to_string(line) + ":11: repeated name " +
                             admin_cli::json::quote(row.name) + ", first in row `1`\n"),

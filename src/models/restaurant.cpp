@@ -436,13 +436,16 @@ ReadResult<std::vector<JsonRestaurant>> read_restaurant_list(json::Reader& reade
     return restaurants;
 }
 
+std::optional<std::vector<JsonRestaurant>> read_restaurants_by_index(std::string_view text) {
+    json::IndexedReader reader(text);
+    Decoder<json::IndexedReader> d(reader);
+    std::vector<JsonRestaurant> restaurants;
+    if (read_list(d, restaurants) && reader.finish()) return restaurants;
+    return std::nullopt;
+}
+
 ReadResult<std::vector<JsonRestaurant>> read_restaurants(std::string_view text) {
-    {
-        json::IndexedReader reader(text);
-        Decoder<json::IndexedReader> d(reader);
-        std::vector<JsonRestaurant> restaurants;
-        if (read_list(d, restaurants) && reader.finish()) return restaurants;
-    }
+    if (auto walked = read_restaurants_by_index(text)) return std::move(*walked);
     // The index walk stopped: the exact reader reads the text again and says what is wrong.
     json::Reader reader(text);
     return read_restaurant_list(reader);

@@ -156,4 +156,10 @@ private:
 // a failed read returns no partial list. Keeps no reference into `text`.
 ReadResult<std::vector<JsonRestaurant>> read_restaurants(std::string_view text);
 
+// The first of read_restaurants' two reads: the walk of the structural index alone, which gives the
+// records of a text it finishes, and nothing where it stops (a fault, or a text it hands back:
+// see json::IndexedReader), where read_restaurants then reads the text again with the exact
+// reader. A valid UTF-8 text without control bytes in its strings is finished by the walk.
+std::optional<std::vector<JsonRestaurant>> read_restaurants_by_index(std::string_view text);
+
 }  // namespace admin_cli::models::restaurant

@@ -106,7 +106,8 @@ void run_check(CheckResult& result, CaptureBy by) {
     call_entry(result, by);
     // What the check left in C stdio's buffer is written out while it is still the one running.
     std::fflush(stdout);
-    result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    result.elapsed = std::chrono::steady_clock::now() - begin;
+    result.seconds = std::chrono::duration<double>(result.elapsed).count();
     judge(result);
 }
 

@@ -1,6 +1,7 @@
 // The run's report: one small event interface, the console it writes to and the report formats.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,6 +59,7 @@ struct CheckResult {
     std::string message;   // the verdict's reason: the failure text or a note's; the ignore message of an ignored check
     bool captured = true;  // false under `--no-capture`: output and stop report went to the console
     double seconds = 0;
+    std::chrono::nanoseconds elapsed{0};  // the same duration as the clock measured it
 
     // The captured output as a report shows it: the check's output, then the stop report; empty
     // when the output was not captured.

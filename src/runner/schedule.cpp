@@ -134,7 +134,7 @@ private:
 
     // Under `--ensure-time`, fails a check that ran longer than the limit, with a note.
     void hold_to_time_limit(CheckResult& result) const {
-        if (!settings_.time_limit_ms || result.seconds * 1000.0 <= static_cast<double>(*settings_.time_limit_ms)) {
+        if (!settings_.time_limit_ms || !over_time_limit(result.elapsed, *settings_.time_limit_ms)) {
             return;
         }
         std::string note = "the check ran for " + seconds_text(result.seconds, 3) + "s, longer than the limit of `" +
@@ -178,6 +178,14 @@ private:
 };
 
 }  // namespace
+
+bool over_time_limit(std::chrono::nanoseconds ran, std::uint64_t limit_ms) noexcept {
+    if (ran.count() <= 0) return false;
+    // In whole milliseconds and the nanoseconds past them, so that no product can overflow.
+    const auto nanoseconds = static_cast<std::uint64_t>(ran.count());
+    const std::uint64_t whole = nanoseconds / 1'000'000;
+    return whole > limit_ms || (whole == limit_ms && nanoseconds % 1'000'000 != 0);
+}
 
 bool run_checks(CheckTable table, const std::vector<std::size_t>& order, std::size_t filtered_out,
                 const Options& options, const RunSettings& settings, Report& report, StandardOutputs* outputs) {

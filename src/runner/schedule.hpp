@@ -2,6 +2,7 @@
 // a set number at a time, finished as they end, and recorded in the report.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -33,5 +34,9 @@ class StandardOutputs;
 bool run_checks(CheckTable table, const std::vector<std::size_t>& order, std::size_t filtered_out,
                 const Options& options, const RunSettings& settings, Report& report,
                 StandardOutputs* outputs = nullptr);
+
+// Whether a check that ran for `ran` is over a limit of `limit_ms` milliseconds: one that ran
+// exactly as long as the limit is not. Exact for every limit up to the largest the setting takes.
+[[nodiscard]] bool over_time_limit(std::chrono::nanoseconds ran, std::uint64_t limit_ms) noexcept;
 
 }  // namespace admin_cli::runner
