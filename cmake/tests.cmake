@@ -99,6 +99,18 @@ target_compile_options(runner_demo_trace_compressed PRIVATE -g -gz)
 target_link_options(runner_demo_trace_compressed PRIVATE -gz)
 target_link_options(runner_demo_trace_stripped PRIVATE -s)
 
+# admin_cli_write_if_changed(<path> <text>): writes `text` to `path` unless it holds it already, so
+# that what is built from the file is built again only when it changed.
+function(admin_cli_write_if_changed path text)
+  if(EXISTS "${path}")
+    file(READ "${path}" written)
+    if(written STREQUAL text)
+      return()
+    endif()
+  endif()
+  file(WRITE "${path}" "${text}")
+endfunction()
+
 # The fixtures' document with its first entry written twice, on which only the duplicate-name
 # check fails (the README's sample report).
 set(fixture_document "${PROJECT_SOURCE_DIR}/tests/fixtures/registry/registry.json")
@@ -109,13 +121,7 @@ math(EXPR first_entry_length "${first_entry_end} + 3 - 2")
 string(SUBSTRING "${fixture}" 2 ${first_entry_length} first_entry)
 string(SUBSTRING "${fixture}" 2 -1 entries)
 set(duplicate_document "${PROJECT_BINARY_DIR}/generated/duplicate_registry.json")
-set(duplicate_text "[\n${first_entry},\n${entries}")
-if(EXISTS "${duplicate_document}")
-  file(READ "${duplicate_document}" written)
-endif()
-if(NOT written STREQUAL duplicate_text)
-  file(WRITE "${duplicate_document}" "${duplicate_text}")
-endif()
+admin_cli_write_if_changed("${duplicate_document}" "[\n${first_entry},\n${entries}")
 
 # The fixtures' document with hostile texts where the suite's messages and values show them: the
 # address of its last entry (a roster row, so the roster check compares it) and a name given twice
@@ -135,13 +141,7 @@ set(hostile_text "${before_address}")
 string(APPEND hostile_text [=[Marktplatz 1\u001b]0;title\u0007\n::error::address]=])
 string(APPEND hostile_text "${entries_before_end},\n${hostile_entry},\n${hostile_entry}\n]\n")
 set(hostile_document "${PROJECT_BINARY_DIR}/generated/hostile_registry.json")
-unset(written)
-if(EXISTS "${hostile_document}")
-  file(READ "${hostile_document}" written)
-endif()
-if(NOT written STREQUAL hostile_text)
-  file(WRITE "${hostile_document}" "${hostile_text}")
-endif()
+admin_cli_write_if_changed("${hostile_document}" "${hostile_text}")
 
 # The suite built on small faulty documents and the fixtures' roster, for the end-to-end tests of
 # its report.
