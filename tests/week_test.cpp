@@ -336,12 +336,26 @@ TEST(WeekPageInBrowserRun, BothPagesAreValidHtml) {
 
 constexpr const char* kChromium = "/usr/bin/chromium";
 
-// Chromium's command line for a page laid out in a window of `window` ("WIDTH,HEIGHT") pixels.
-std::vector<std::string> chromium(const std::string& window, std::vector<std::string> more) {
-    std::vector<std::string> argv = {kChromium, "--headless", "--no-sandbox", "--disable-gpu",
+// Chromium run headless on a page laid out in a window of `window` ("WIDTH,HEIGHT") pixels, with a
+// fresh profile of its own (removed after) and none of the connections it would make at start;
+// its sandbox is on but for root, under whom it does not start.
+admin_cli::testing::ProcessResult run_chromium(const std::string& window, const std::vector<std::string>& more) {
+    const std::filesystem::path profile = admin_cli::testing::scratch_path("chromium_profile");
+    std::vector<std::string> argv = {kChromium,
+                                     "--headless",
+                                     "--disable-gpu",
+                                     "--disable-quic",
+                                     "--no-first-run",
+                                     "--disable-background-networking",
+                                     "--disable-component-update",
+                                     "--disable-sync",
+                                     "--user-data-dir=" + profile.string(),
                                      "--window-size=" + window};
+    if (::geteuid() == 0) argv.push_back("--no-sandbox");
     argv.insert(argv.end(), more.begin(), more.end());
-    return argv;
+    const admin_cli::testing::ProcessResult result = run_process(argv);
+    std::filesystem::remove_all(profile);
+    return result;
 }
 
 // What `checker`, a script that leaves its findings in <pre id="checked">, finds in `html` as
@@ -350,7 +364,7 @@ std::string checked_in_chromium(std::string html, const std::string& checker, co
                                 const std::string& window) {
     html.insert(html.rfind("</body>"), checker);
     std::ofstream(file, std::ios::binary) << html;
-    const auto dumped = run_process(chromium(window, {"--dump-dom", "file://" + file}));
+    const auto dumped = run_chromium(window, {"--dump-dom", "file://" + file});
     EXPECT_EQ(dumped.status, 0) << dumped.err;
     const auto start = dumped.out.find("<pre id=\"checked\">");
     if (start == std::string::npos) return "no findings in " + dumped.out.substr(0, 2000);
@@ -387,7 +401,7 @@ document.body.appendChild(pre);
     const std::string dir = admin_cli::testing::kBinaryDir + "/tests";
     const std::string plain = scratch.path / "week.html";
     std::ofstream(plain, std::ios::binary) << page.html;
-    const auto shot = run_process(chromium("1400,900", {"--screenshot=" + dir + "/week.png", "file://" + plain}));
+    const auto shot = run_chromium("1400,900", {"--screenshot=" + dir + "/week.png", "file://" + plain});
     EXPECT_EQ(shot.status, 0) << shot.err;
 }
 
