@@ -33,10 +33,5 @@ string(CONCAT content
   "// Generated from ${SOURCE} by cmake/check_sites.cmake; do not edit.\n"
   "#pragma once\n\n#include \"runner/check.hpp\"\n\nnamespace admin_cli::${module}::sites {\n\n"
   "${sites}\n}  // namespace admin_cli::${module}::sites\n")
-if(EXISTS "${OUTPUT}")
-  file(READ "${OUTPUT}" old)
-  if(old STREQUAL content)
-    return()
-  endif()
-endif()
-file(WRITE "${OUTPUT}" "${content}")
+include("${CMAKE_CURRENT_LIST_DIR}/write_if_changed.cmake")
+admin_cli_write_if_changed("${OUTPUT}" "${content}")

@@ -99,17 +99,7 @@ target_compile_options(runner_demo_trace_compressed PRIVATE -g -gz)
 target_link_options(runner_demo_trace_compressed PRIVATE -gz)
 target_link_options(runner_demo_trace_stripped PRIVATE -s)
 
-# admin_cli_write_if_changed(<path> <text>): writes `text` to `path` unless it holds it already, so
-# that what is built from the file is built again only when it changed.
-function(admin_cli_write_if_changed path text)
-  if(EXISTS "${path}")
-    file(READ "${path}" written)
-    if(written STREQUAL text)
-      return()
-    endif()
-  endif()
-  file(WRITE "${path}" "${text}")
-endfunction()
+include("${PROJECT_SOURCE_DIR}/cmake/write_if_changed.cmake")
 
 # The fixtures' document with its first entry written twice, on which only the duplicate-name
 # check fails (the README's sample report).
