@@ -444,6 +444,15 @@ int print(std::string_view text) {
     return 0;
 }
 
+// A sink of pieces of output that prints each one; the first failure's exit status stays in
+// `status` and refuses the pieces after it.
+auto printing(int& status) {
+    return [&status](std::string_view piece) {
+        status = print(piece);
+        return status == 0;
+    };
+}
+
 // One line of text output, as a terminal may show it.
 std::string shown(std::string_view line) { return admin_cli::json::displayable(line); }
 
@@ -999,11 +1008,7 @@ int week(Arguments arguments) {
     // one that does not read shows only its error.
     if (const int status = require_readable(document.text()); status != 0) return status;
     int status = 0;
-    (void)admin_cli::document::write_week_page({operands.files[0], document.text(), roster.roster},
-                                               [&](std::string_view piece) {
-                                                   status = print(piece);
-                                                   return status == 0;
-                                               });
+    (void)admin_cli::document::write_week_page({operands.files[0], document.text(), roster.roster}, printing(status));
     return status;
 }
 
@@ -1028,13 +1033,9 @@ int diff(Arguments arguments) {
         report = diff_json(changes);
     } else if (html) {
         int status = 0;
-        (void)admin_cli::document::write_week_diff_page({files[0], old_document.text(), checks::kRoster},
-                                                        old_document.records,
-                                                        {files[1], new_document.text(), checks::kRoster},
-                                                        new_document.records, changes, [&](std::string_view piece) {
-                                                            status = print(piece);
-                                                            return status == 0;
-                                                        });
+        (void)admin_cli::document::write_week_diff_page(
+            {files[0], old_document.text(), checks::kRoster}, old_document.records,
+            {files[1], new_document.text(), checks::kRoster}, new_document.records, changes, printing(status));
         return status != 0 ? status : changes.empty() ? 0 : 1;
     } else {
         for (const auto& change : changes) report += shown(admin_cli::document::change_line(change)) + "\n";

@@ -340,6 +340,12 @@ std::string block_start(const Block& block) {
            ", entries " + std::to_string(block.first) + " to " + std::to_string(block.last) + "</th></tr>\n";
 }
 
+// Whether `a` and `b`, both changes, are changes of one restaurant (diff_records gives those in a run).
+bool same_changed_restaurant(const Change& a, const Change& b) {
+    return a.kind == Change::Kind::kChanged && b.kind == Change::Kind::kChanged && a.name == b.name &&
+           a.occurrence == b.occurrence;
+}
+
 // A changed restaurant's rows: its name, each changed field that is not a week day with its old and
 // new value, and the changed week days' tracks old above new.
 std::string changed_rows(const JsonRestaurant& before, const JsonRestaurant& after, bool roster,
@@ -424,8 +430,7 @@ bool write_week_diff_page(const WeekDocument& old_document, const std::vector<Js
             added.push_back(&change);
         } else if (change.kind == Change::Kind::kRemoved) {
             removed.push_back(&change);
-        } else if (i == 0 || changes[i - 1].kind != Change::Kind::kChanged || changes[i - 1].name != change.name ||
-                   changes[i - 1].occurrence != change.occurrence) {
+        } else if (i == 0 || !same_changed_restaurant(changes[i - 1], change)) {
             ++changed;
         }
     }
@@ -439,9 +444,7 @@ bool write_week_diff_page(const WeekDocument& old_document, const std::vector<Js
         const Change& change = changes[i];
         if (change.kind != Change::Kind::kChanged) continue;
         fields.push_back(&change);
-        const bool last = i + 1 == changes.size() || changes[i + 1].kind != Change::Kind::kChanged ||
-                          changes[i + 1].name != change.name || changes[i + 1].occurrence != change.occurrence;
-        if (!last) continue;
+        if (i + 1 < changes.size() && same_changed_restaurant(change, changes[i + 1])) continue;
         const JsonRestaurant* before = old_by_name.nth(change.name, change.occurrence);
         const JsonRestaurant* after = new_by_name.nth(change.name, change.occurrence);
         if (before != nullptr && after != nullptr &&
