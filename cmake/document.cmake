@@ -27,5 +27,5 @@ add_library(admin_cli_document STATIC
   src/document/format.cpp
   src/document/unified_diff.cpp
   src/document/week.cpp)
-target_link_libraries(admin_cli_document PUBLIC admin_cli_models admin_cli_services PRIVATE admin_cli_utf8proc)
+target_link_libraries(admin_cli_document PUBLIC admin_cli_models admin_cli_services admin_cli_files PRIVATE admin_cli_utf8proc)
 admin_cli_warnings(admin_cli_document)

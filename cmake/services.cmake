@@ -12,11 +12,8 @@ add_custom_command(
   VERBATIM)
 
 add_library(admin_cli_services STATIC
-  src/services/in_place.cpp
   src/services/restaurant.cpp
   src/services/roster.cpp
-  src/services/sha256.cpp
-  src/services/text_file.cpp
   "${admin_cli_check_sites}")
 target_include_directories(admin_cli_services PUBLIC "${PROJECT_BINARY_DIR}/generated")
 target_link_libraries(admin_cli_services PUBLIC admin_cli_models admin_cli_runner)
@@ -60,7 +57,7 @@ admin_cli_add_registry_document(admin_cli_registry "${ADMIN_CLI_REGISTRY_DOCUMEN
 
 # The build step that reads a roster file and writes the source of kRoster (tools/roster_table.cpp).
 add_executable(roster_table tools/roster_table.cpp)
-target_link_libraries(roster_table PRIVATE admin_cli_services)
+target_link_libraries(roster_table PRIVATE admin_cli_services admin_cli_files)
 set_target_properties(roster_table PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/generated")
 admin_cli_warnings(roster_table)
 

@@ -3,7 +3,7 @@
 // file is still the one that was read, with the file changed between open() and commit() in each
 // way a writer could; and in a process of its own, the temporary file removed by every signal that
 // ends the process, and a signal or an edit at a moment the test knows.
-#include "services/in_place.hpp"
+#include "files/in_place.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,13 +30,13 @@
 #include <string>
 #include <vector>
 
-#include "services/text_file.hpp"
+#include "files/text_file.hpp"
 #include "support.hpp"
 
 namespace admin_cli::testing {
 namespace {
 
-using services::InPlaceFile;
+using files::InPlaceFile;
 
 struct stat status_of(const std::string& path) {
     struct stat status {};

@@ -13,7 +13,7 @@
 #include "document/diff.hpp"
 #include "document/format.hpp"
 #include "models/restaurant.hpp"
-#include "services/sha256.hpp"
+#include "files/sha256.hpp"
 #include "support.hpp"
 
 namespace {
@@ -116,7 +116,7 @@ TEST(WeekPage, PlacesEveryIntervalAndCarriesANightIntoTheNextDay) {
         EXPECT_NE(page.html.find(words), std::string::npos) << words;
     }
     EXPECT_NE(page.html.find("<span class=\"mark\">roster</span>"), std::string::npos) << "a roster restaurant";
-    EXPECT_NE(page.html.find(admin_cli::services::sha256_hex(page.text)), std::string::npos);
+    EXPECT_NE(page.html.find(admin_cli::files::sha256_hex(page.text)), std::string::npos);
 }
 
 TEST(WeekPage, EscapesDocumentTextForHtml) {
@@ -201,7 +201,7 @@ TEST(WeekPage, IsWrittenInPiecesAndStopsWhenTheSinkRefuses) {
         EXPECT_LT(sizes[i], admin_cli::document::kFormatPiece + 64 * 1024) << "piece " << i;
     }
     EXPECT_TRUE(html.starts_with("<!DOCTYPE html>\n") && html.ends_with("</html>\n"));
-    EXPECT_NE(html.find(std::to_string(kEntries) + " entries, SHA-256 <code>" + admin_cli::services::sha256_hex(text)),
+    EXPECT_NE(html.find(std::to_string(kEntries) + " entries, SHA-256 <code>" + admin_cli::files::sha256_hex(text)),
               std::string::npos);
     EXPECT_NE(html.find("Compact block, entries 1 to " + std::to_string(kEntries)), std::string::npos);
     std::size_t rows = 0;

@@ -31,10 +31,10 @@
 #include "runner/options.hpp"
 #include "runner/standard_descriptors.hpp"
 #include "runner/stop.hpp"
-#include "services/in_place.hpp"
+#include "files/in_place.hpp"
 #include "services/restaurant.hpp"
 #include "services/roster.hpp"
-#include "services/text_file.hpp"
+#include "files/text_file.hpp"
 
 namespace {
 
@@ -143,7 +143,7 @@ struct Operands {
     bool in_place = false;                   // `--in-place` of format
     bool diff = false;                       // `--diff` of format
     std::optional<std::string_view> roster;  // `--roster` of check and week
-    admin_cli::services::ReadBounds bounds;  // `--max-bytes` of every subcommand that reads a file
+    admin_cli::files::ReadBounds bounds;  // `--max-bytes` of every subcommand that reads a file
     bool strict = false;                     // `--strict` of check: warnings fail too
     int status = 0;
 };
@@ -340,7 +340,7 @@ bool write_output(std::string_view text, std::string& reason) {
 
 // A document's text read from FILE, or the exit status of the failure, already reported.
 struct Document {
-    admin_cli::services::FileText file;
+    admin_cli::files::FileText file;
     int status = 0;
 
     [[nodiscard]] std::string_view text() const noexcept { return file.view(); }
@@ -351,8 +351,8 @@ std::string_view file_at_work;
 
 // A document is a JSON value after whitespace: a first byte that cannot begin one ends the reading
 // there (a device such as /dev/zero is read no further), and the reader names that byte.
-admin_cli::services::Beginning document_beginning(std::string_view block) {
-    using admin_cli::services::Beginning;
+admin_cli::files::Beginning document_beginning(std::string_view block) {
+    using admin_cli::files::Beginning;
     constexpr std::string_view kValueStarts = "[{\"-0123456789tfn";
     for (const char c : block) {
         if (admin_cli::json::detail::kWhitespace[static_cast<unsigned char>(c)]) continue;
@@ -362,13 +362,13 @@ admin_cli::services::Beginning document_beginning(std::string_view block) {
 }
 
 // The bounds of reading a document: `--max-bytes`, and the early end of one that cannot begin.
-admin_cli::services::ReadBounds document_bounds(admin_cli::services::ReadBounds bounds) {
+admin_cli::files::ReadBounds document_bounds(admin_cli::files::ReadBounds bounds) {
     bounds.beginning = document_beginning;
     return bounds;
 }
 
 // The text of FILE, read within `bounds`.
-Document read_text(std::string_view subcommand, Arguments arguments, const admin_cli::services::ReadBounds& bounds) {
+Document read_text(std::string_view subcommand, Arguments arguments, const admin_cli::files::ReadBounds& bounds) {
     Document document;
     if (arguments.size() != 1) {
         document.status = usage_error("`" + std::string(subcommand) + "` takes exactly one FILE");
@@ -417,7 +417,7 @@ struct Decoded {
 };
 
 // A read error names the file when `named` (a subcommand that reads several files).
-Decoded read_document(std::string_view subcommand, Arguments arguments, const admin_cli::services::ReadBounds& bounds,
+Decoded read_document(std::string_view subcommand, Arguments arguments, const admin_cli::files::ReadBounds& bounds,
                       bool named = false) {
     Decoded decoded;
     decoded.document = read_text(subcommand, arguments, bounds);
@@ -513,7 +513,7 @@ std::vector<std::string_view> distinct_files(const std::vector<std::string_view>
 int format_file(Arguments file, const Operands& operands, bool named) {
     const bool in_place = operands.in_place;
     // Rewritten in place, FILE is opened once, as the file whose text is read and then replaced.
-    admin_cli::services::InPlaceFile target;
+    admin_cli::files::InPlaceFile target;
     std::string error;
     Document document;
     if (in_place) {
@@ -796,14 +796,14 @@ struct LoadedRoster {
 // Reads the roster file at `path`, when one is given, as the build reads one (else the built-in
 // roster stays); on failure reports it (`error: ` and the build's line for a roster that breaks its
 // form) and sets the exit status 2.
-void load_roster(std::optional<std::string_view> given, const admin_cli::services::ReadBounds& bounds,
+void load_roster(std::optional<std::string_view> given, const admin_cli::files::ReadBounds& bounds,
                  LoadedRoster& loaded) {
     if (!given) return;
     const std::string_view path = *given;
     std::string text;
     std::string reason;
     file_at_work = path;
-    if (!admin_cli::services::read_text_file(path, text, reason, bounds)) {
+    if (!admin_cli::files::read_text_file(path, text, reason, bounds)) {
         std::fprintf(stderr, "error: %s\n", shown("cannot read " + std::string(path) + ": " + reason).c_str());
         loaded.status = 2;
         return;

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "services/roster.hpp"
-#include "services/text_file.hpp"
+#include "files/text_file.hpp"
 
 namespace {
 
@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     const std::string_view shown_path = argv[2];
     std::string text;
     std::string reason;
-    if (!admin_cli::services::read_text_file(argv[1], text, reason)) {
+    if (!admin_cli::files::read_text_file(argv[1], text, reason)) {
         std::fprintf(stderr, "%s: cannot read the roster: %s\n", shown_path.data(), reason.c_str());
         return 1;
     }
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     }
     const std::string source = table_source(rows.value(), shown_path, argv[3]);
     std::string old;
-    if (admin_cli::services::read_text_file(argv[4], old, reason) && old == source) return 0;
+    if (admin_cli::files::read_text_file(argv[4], old, reason) && old == source) return 0;
     std::FILE* out = std::fopen(argv[4], "wb");
     if (out == nullptr || std::fwrite(source.data(), 1, source.size(), out) != source.size() || std::fclose(out) != 0) {
         std::fprintf(stderr, "%s: cannot write %s\n", shown_path.data(), argv[4]);

@@ -12,7 +12,7 @@
 #include "json/error.hpp"
 #include "json/phrase.hpp"
 #include "json/writer.hpp"
-#include "services/sha256.hpp"
+#include "files/sha256.hpp"
 
 namespace admin_cli::document {
 
@@ -68,7 +68,7 @@ std::vector<std::string> fingerprints(const FileFindings& file) {
         const std::size_t before = seen[key]++;
         key += '\0';
         key += std::to_string(before);
-        prints.push_back(services::sha256_hex(key));
+        prints.push_back(files::sha256_hex(key));
     }
     return prints;
 }

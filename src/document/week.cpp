@@ -17,7 +17,7 @@
 #include "document/format.hpp"
 #include "document/layout.hpp"
 #include "json/error.hpp"
-#include "services/sha256.hpp"
+#include "files/sha256.hpp"
 
 namespace admin_cli::document {
 
@@ -263,7 +263,7 @@ std::string table_start() {
 
 std::string heading(const WeekDocument& document, std::size_t count) {
     return "<p class=\"meta\">" + shown(document.name) + ": " + std::to_string(count) +
-           (count == 1 ? " entry" : " entries") + ", SHA-256 <code>" + services::sha256_hex(document.text) +
+           (count == 1 ? " entry" : " entries") + ", SHA-256 <code>" + files::sha256_hex(document.text) +
            "</code></p>\n";
 }
 

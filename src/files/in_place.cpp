@@ -2,7 +2,7 @@
 // a temporary file with its owner, group, mode and extended attributes, and a rename only while
 // the target is still the file that was read. The temporary file is known to the signal handlers
 // through one slot of fixed size, so that they can remove it with async-signal-safe calls alone.
-#include "services/in_place.hpp"
+#include "files/in_place.hpp"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -23,7 +23,7 @@
 
 #include "json/error.hpp"
 
-namespace admin_cli::services {
+namespace admin_cli::files {
 
 namespace {
 
@@ -446,4 +446,4 @@ void InPlaceFile::discard() noexcept {
     temporary_.clear();
 }
 
-}  // namespace admin_cli::services
+}  // namespace admin_cli::files

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-namespace admin_cli::services {
+namespace admin_cli::files {
 
 // The SHA-256 of `bytes` as 64 lower-case hexadecimal digits, as sha256sum prints it.
 std::string sha256_hex(std::string_view bytes);
 
-}  // namespace admin_cli::services
+}  // namespace admin_cli::files

@@ -1,6 +1,6 @@
 // Reading a whole file into memory through the system's own calls, so that every failure has the
 // system's reason: a regular file is mapped, other files are read in blocks.
-#include "services/text_file.hpp"
+#include "files/text_file.hpp"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <utility>
 
-namespace admin_cli::services {
+namespace admin_cli::files {
 
 namespace {
 
@@ -154,4 +154,4 @@ bool FileText::read(std::string_view path, std::string& reason, const ReadBounds
     return ok;
 }
 
-}  // namespace admin_cli::services
+}  // namespace admin_cli::files

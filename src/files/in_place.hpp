@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "services/text_file.hpp"
+#include "files/text_file.hpp"
 
-namespace admin_cli::services {
+namespace admin_cli::files {
 
 // A file opened to be rewritten. open() resolves FILE through symbolic links, takes only a regular
 // file with one link, and reads its text and its extended attributes into memory of its own (so
@@ -91,4 +91,4 @@ private:
     int temporary_fd_ = -1;
 };
 
-}  // namespace admin_cli::services
+}  // namespace admin_cli::files

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace admin_cli::services {
+namespace admin_cli::files {
 
 // What the first bytes of a text tell of it: nothing yet, that it may be what the caller reads,
 // or that it cannot be (so reading may stop there).
@@ -61,4 +61,4 @@ private:
     std::string_view view_;
 };
 
-}  // namespace admin_cli::services
+}  // namespace admin_cli::files

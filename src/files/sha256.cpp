@@ -1,12 +1,12 @@
 // SHA-256 as FIPS 180-4 gives it: 64-byte blocks, the message padded with a 1 bit, zeros and its
 // length in bits as a big-endian 64-bit number.
-#include "services/sha256.hpp"
+#include "files/sha256.hpp"
 
 #include <array>
 #include <bit>
 #include <cstdint>
 
-namespace admin_cli::services {
+namespace admin_cli::files {
 
 namespace {
 
@@ -76,4 +76,4 @@ std::string sha256_hex(std::string_view bytes) {
     return out;
 }
 
-}  // namespace admin_cli::services
+}  // namespace admin_cli::files
