@@ -176,8 +176,10 @@ std::vector<std::string_view> option_names() {
     return names;
 }
 
-std::string usage_text(std::string_view program) {
-    static constexpr std::string_view kBody = R"(
+namespace {
+
+// The help text after its usage line.
+constexpr std::string_view kUsageBody = R"(
 Options:
         --include-ignored       run ignored checks as well as the others
         --ignored               run only ignored checks
@@ -243,10 +245,14 @@ Exit status:
     101 when a check failed, the command line or a setting is invalid, or the report cannot be
     written.
 )";
+
+}  // namespace
+
+std::string usage_text(std::string_view program) {
     std::string text = "Usage: ";
     text += program;
     text += " [OPTIONS] [FILTERS...]\n";
-    text += kBody;
+    text += kUsageBody;
     return text;
 }
 
