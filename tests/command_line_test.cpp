@@ -25,14 +25,14 @@ struct Read {
 
 using Setting = std::optional<std::string>;
 
-constexpr auto kShapes = names<Shape::kRound, Shape::kSquare>;
+using Shapes = OneOf<Shape::kRound, Shape::kSquare>;
 
 constexpr Row<Read> kRows[] = {
     {{"loud", 'l'}, raise<&Read::loud>},
     {{"quick", 0, {}, nullptr, false, true}, raise<&Read::quick>},
-    {{"shape", 0, {}, kShapes},
+    {{"shape", 0, {}, Shapes::names},
      [](Read& read, std::string_view value) -> Setting {
-         read.shape = choice<Shape::kRound, Shape::kSquare>(value);
+         read.shape = Shapes::of(value);
          return std::nullopt;
      }},
     {{"count", 'n', "N"},

@@ -16,21 +16,25 @@ namespace admin_cli::command_line {
 // The only values an option accepts, in the order its messages and usage list them.
 using Choices = std::span<const std::string_view> (*)();
 
-// The names of `kValues` as their enum's own name_of gives them: a row's choices.
-template <auto... kValues>
-std::span<const std::string_view> names() {
-    static const std::array<std::string_view, sizeof...(kValues)> kNames{name_of(kValues)...};
-    return kNames;
-}
+// The values of one enum that an option chooses among, named by the enum's own name_of: `names`
+// are a row's choices, `of` the value that a name chooses.
+template <auto kFirst, auto... kRest>
+struct OneOf {
+    using Value = decltype(kFirst);
 
-// The one of `kValues` named `text` (the first of them when none is: the reader checks the
-// choices before a setter sees the value).
-template <auto kFirst, auto... kValues>
-decltype(kFirst) choice(std::string_view text) {
-    decltype(kFirst) chosen = kFirst;
-    (void)((text == name_of(kValues) ? (chosen = kValues, true) : false) || ...);
-    return chosen;
-}
+    static std::span<const std::string_view> names() {
+        static const std::array<std::string_view, 1 + sizeof...(kRest)> kNames{name_of(kFirst), name_of(kRest)...};
+        return kNames;
+    }
+
+    // The value named `text`; the first one when none is (the reader checks a row's choices
+    // before its setter sees the value).
+    static Value of(std::string_view text) {
+        Value chosen = kFirst;
+        (void)((text == name_of(kRest) ? (chosen = kRest, true) : false) || ...);
+        return chosen;
+    }
+};
 
 // Sets a target's field from an option's value (empty for a flag); returns the message of a value
 // that it refuses, or nothing.
@@ -147,8 +151,10 @@ std::optional<std::string> read(std::span<const std::string_view> arguments,
         }
         const Row<Target>* row = detail::find(tables, argument);
         const Option option = row != nullptr ? row->option : Option{};
-        const bool letters_only = argument.kind == Argument::Kind::kLetter && argument.value && !option.takes_value();
-        if (row == nullptr || letters_only) return unknown_option(argument.name);
+        // `-qh`: a flag's letter with more after it names no option.
+        const bool letter_with_more =
+            argument.kind == Argument::Kind::kLetter && argument.value && !option.takes_value();
+        if (row == nullptr || letter_with_more) return unknown_option(argument.name);
         if (!option.takes_value() && argument.value) return unwanted_value(option);
         if (option.takes_value() && !argument.value) {
             if (i + 1 == arguments.size()) return missing_value(option);

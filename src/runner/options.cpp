@@ -68,8 +68,8 @@ Setting set_unstable_flag(Reading& o, std::string_view v) {
 }
 
 // In the order that a rejected argument's message lists them.
-constexpr auto kFormats = command_line::names<Format::kPretty, Format::kTerse, Format::kJson, Format::kJunit>;
-constexpr auto kColors = command_line::names<ColorChoice::kAuto, ColorChoice::kAlways, ColorChoice::kNever>;
+using Formats = command_line::OneOf<Format::kPretty, Format::kTerse, Format::kJson, Format::kJunit>;
+using Colors = command_line::OneOf<ColorChoice::kAuto, ColorChoice::kAlways, ColorChoice::kNever>;
 
 using command_line::raise;
 
@@ -96,14 +96,14 @@ constexpr std::array<Row, 25> kOptions{{
      }},
     {{"quiet", 'q'}, raise<&Reading::quiet_given>},
     {{"exact"}, raise<&Options::exact>},
-    {{"color", 0, {}, kColors},
+    {{"color", 0, {}, Colors::names},
      [](Reading& o, std::string_view v) -> Setting {
-         o.color = command_line::choice<ColorChoice::kAuto, ColorChoice::kAlways, ColorChoice::kNever>(v);
+         o.color = Colors::of(v);
          return std::nullopt;
      }},
-    {{"format", 0, {}, kFormats},
+    {{"format", 0, {}, Formats::names},
      [](Reading& o, std::string_view v) -> Setting {
-         o.format = command_line::choice<Format::kPretty, Format::kTerse, Format::kJson, Format::kJunit>(v);
+         o.format = Formats::of(v);
          o.format_given = true;
          return std::nullopt;
      }},

@@ -23,7 +23,7 @@ struct OptionRow {
 
 Setting set_format(Operands& operands, std::string_view value) {
     using enum OutputFormat;
-    operands.format = command_line::choice<kText, kJson, kHtml, kSarif, kGithub, kGitlab>(value);
+    operands.format = command_line::OneOf<kText, kJson, kHtml, kSarif, kGithub, kGitlab>::of(value);
     operands.format_given = true;
     return std::nullopt;
 }
@@ -42,20 +42,20 @@ Setting set_max_bytes(Operands& operands, std::string_view value) {
 }
 
 using command_line::raise;
-constexpr auto kFindingsForms = command_line::names<OutputFormat::kText, OutputFormat::kJson, OutputFormat::kSarif,
-                                                    OutputFormat::kGithub, OutputFormat::kGitlab>;
-constexpr auto kDiffForms = command_line::names<OutputFormat::kText, OutputFormat::kJson, OutputFormat::kHtml>;
+using FindingsForms = command_line::OneOf<OutputFormat::kText, OutputFormat::kJson, OutputFormat::kSarif,
+                                          OutputFormat::kGithub, OutputFormat::kGitlab>;
+using DiffForms = command_line::OneOf<OutputFormat::kText, OutputFormat::kJson, OutputFormat::kHtml>;
 
 // The options of every subcommand, in the order that the usage text shows them.
 constexpr OptionRow kOptions[] = {
     {"format", {{"check"}, raise<&Operands::check_only>}},
     {"format", {{"in-place", 0, {}, nullptr, false, true}, raise<&Operands::in_place>}},
     {"format", {{"diff", 0, {}, nullptr, false, true}, raise<&Operands::diff>}},
-    {"format", {{"format", 0, {}, kFindingsForms}, set_format}},
+    {"format", {{"format", 0, {}, FindingsForms::names}, set_format}},
     {"check", {{"roster", 0, "ROSTER"}, set_roster}},
-    {"check", {{"format", 0, {}, kFindingsForms}, set_format}},
+    {"check", {{"format", 0, {}, FindingsForms::names}, set_format}},
     {"check", {{"strict"}, raise<&Operands::strict>}},
-    {"diff", {{"format", 0, {}, kDiffForms}, set_format}},
+    {"diff", {{"format", 0, {}, DiffForms::names}, set_format}},
     {"week", {{"roster", 0, "ROSTER"}, set_roster}},
     {"", {{"max-bytes", 0, "N"}, set_max_bytes}},
 };
