@@ -227,20 +227,25 @@ Outcome judge_files(const Operands& operands, bool with_checks, bool strict, Jud
     for (std::size_t i = 0; i < files.size(); ++i) {
         FileReport& report = reports[i];
         report.path = files[i];
-        Result<std::string> lines = working_on(files[i], [&] { return judge(report, several); });
-        if (lines.ok()) {
-            text += lines.value();
-        } else {
-            outcome += std::move(lines.error());
-        }
-        outcome += static_cast<Exit>(findings_status(report, strict));
+        add_part(outcome, [&] {
+            Result<std::string> lines = working_on(files[i], [&] { return judge(report, several); });
+            Outcome judged = static_cast<Exit>(findings_status(report, strict));
+            if (lines.ok()) {
+                text += lines.value();
+            } else {
+                judged += std::move(lines.error());
+            }
+            return judged;
+        });
         // A text report is written file by file; the file's text is not needed again.
         if (operands.format == OutputFormat::kText) report.decoded = Decoded();
     }
-    if (operands.format != OutputFormat::kText) {
-        text = working_on(files.back(), [&] { return structured(reports, operands.format, with_checks); });
-    }
-    outcome += print(text);
+    add_part(outcome, [&] {
+        if (operands.format != OutputFormat::kText) {
+            text = working_on(files.back(), [&] { return structured(reports, operands.format, with_checks); });
+        }
+        return print(text);
+    });
     return outcome;
 }
 

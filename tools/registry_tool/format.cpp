@@ -114,7 +114,8 @@ Outcome format(const Operands& operands) {
     const std::vector<std::string_view> distinct = distinct_files(operands.files);
     Outcome worst;
     for (const std::string_view file : distinct)
-        worst += working_on(file, [&] { return format_file(file, operands, distinct.size() > 1); });
+        add_part(worst,
+                 [&] { return working_on(file, [&] { return format_file(file, operands, distinct.size() > 1); }); });
     return worst;
 }
 

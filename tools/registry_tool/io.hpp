@@ -69,9 +69,11 @@ private:
     std::variant<T, Error> state_;
 };
 
-// The end of a run that ran out of memory while it worked on FILE `file`.
+// The end of a run that ran out of memory while it worked on FILE `file`, with what the run had
+// met before (the errors of the FILEs judged before it).
 struct OutOfMemory {
     std::string_view file;
+    std::vector<Error> earlier;
 };
 
 // Runs `work()` for FILE `file`: running out of memory there ends the run as OutOfMemory{file}
@@ -81,9 +83,21 @@ decltype(auto) working_on(std::string_view file, Work&& work) {
     try {
         return work();
     } catch (const std::bad_alloc&) {
-        throw OutOfMemory{file};
+        throw OutOfMemory{file, {}};
     } catch (const std::length_error&) {
-        throw OutOfMemory{file};
+        throw OutOfMemory{file, {}};
+    }
+}
+
+// Adds `part()`, the outcome of one FILE of several, to `outcome`; when the part runs out of
+// memory, the errors of the FILEs before it go with the OutOfMemory, to be written first.
+template <class Part>
+void add_part(Outcome& outcome, Part&& part) {
+    try {
+        outcome += part();
+    } catch (OutOfMemory& out_of_memory) {
+        if (out_of_memory.earlier.empty()) out_of_memory.earlier = std::move(outcome.errors);
+        throw;
     }
 }
 

@@ -137,9 +137,14 @@ std::string subcommand_usage(const Subcommand& subcommand) {
     return "usage: registry_tool " + subcommand_line(subcommand) + common_usage();
 }
 
-// Writes the errors of `outcome`, each once, on standard error; returns its exit status.
+// Writes `errors` on standard error, each once, in order.
+void write_errors(const std::vector<Error>& errors) {
+    for (const Error& error : errors) std::fprintf(stderr, "error: %s", error.text.c_str());
+}
+
+// Writes the errors of `outcome`; returns its exit status.
 int finish(const Outcome& outcome) {
-    for (const Error& error : outcome.errors) std::fprintf(stderr, "error: %s", error.text.c_str());
+    write_errors(outcome.errors);
     return static_cast<int>(outcome.exit);
 }
 
@@ -159,6 +164,7 @@ int run_to_the_end(const Subcommand& subcommand, Arguments arguments) {
     try {
         return finish(run(subcommand, arguments));
     } catch (const OutOfMemory& out_of_memory) {
+        write_errors(out_of_memory.earlier);
         at_work = out_of_memory.file;
     } catch (const std::bad_alloc&) {
     } catch (const std::length_error&) {
