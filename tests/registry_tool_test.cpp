@@ -629,9 +629,11 @@ TEST(RegistryToolCheckRun, ADayKeyGivenTwiceIsNamedWithItsEntry) {
 
     const ProcessResult decoded = tool({"decode", "-"}, options);
     EXPECT_EQ(decoded.status, 0);
-    EXPECT_TRUE(decoded.err.starts_with("warning: day key `Monday` given twice in entry `4` (again at line `"))
+    // `decode` warns of it in the words of `check`'s finding.
+    const std::size_t said = result.out.find("day key `Monday` given twice in entry `4`, the second time at line ");
+    ASSERT_NE(said, std::string::npos);
+    EXPECT_EQ(decoded.err, "warning: " + result.out.substr(said, result.out.find('\n', said) + 1 - said))
         << decoded.err;
-    EXPECT_TRUE(decoded.err.ends_with("`); the later one counts\n")) << decoded.err;
 }
 
 // Every finding says where it stands, and every form says the same place: the text line
@@ -699,10 +701,10 @@ TEST(RegistryToolDecodeRun, ADayKeyGivenTwiceIsWarnedOfWithItsLine) {
     const ProcessResult decoded = tool({"decode", "-"}, options);
     EXPECT_EQ(decoded.status, 0);
     EXPECT_EQ(decoded.err,
-              "warning: day key `Monday` given twice in entry `1` (again at line `6`); the later one counts\n"
-              "warning: day key `Sunday` given twice in entry `1` (again at line `4`); the later one counts\n"
-              "warning: day key `Friday` given twice in entry `2` (again at line `8`); the later one counts\n"
-              "warning: day key `Friday` given twice in entry `2` (again at line `8`); the later one counts\n");
+              "warning: day key `Monday` given twice in entry `1`, the second time at line `6`; the later one counts\n"
+              "warning: day key `Sunday` given twice in entry `1`, the second time at line `4`; the later one counts\n"
+              "warning: day key `Friday` given twice in entry `2`, the second time at line `8`; the later one counts\n"
+              "warning: day key `Friday` given twice in entry `2`, the second time at line `8`; the later one counts\n");
 }
 
 TEST(RegistryToolDiffRun, JsonFormListsTheChanges) {
