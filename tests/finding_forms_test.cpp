@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,19 @@ using admin_cli::document::Span;
 using admin_cli::runner::ComparedValues;
 using admin_cli::runner::Failure;
 
+// A span, its fields given by name.
+Span span_of(std::size_t offset, std::size_t end_offset, std::uint32_t line, std::uint32_t column,
+             std::uint32_t end_line, std::uint32_t end_column) {
+    Span span;
+    span.offset = offset;
+    span.end_offset = end_offset;
+    span.line = line;
+    span.column = column;
+    span.end_line = end_line;
+    span.end_column = end_column;
+    return span;
+}
+
 const admin_cli::document::ToolInfo kTool{"registry_tool", "1.2.3", "https://example.org/x"};
 
 // A file of `check`: three checks, two of them failed (one with compared values, at an entry; one
@@ -34,15 +49,17 @@ std::vector<FileFindings> checked_files() {
     sound.path = "a.json";
     sound.text = "[\n\t{\"name\":\"A\"}\n]\n";
     add_check(sound, "tests::first", std::nullopt, kStartOfText);
-    add_check(sound, "tests::second", Failure{"day count", ComparedValues{"7", "6"}, {}, {}}, Span{2, 15, 2, 2, 2, 15});
+    add_check(sound, "tests::second", Failure{"day count", ComparedValues{"7", "6"}, {}, {}},
+              span_of(2, 15, 2, 2, 2, 15));
     add_check(sound, "tests::third", Failure{"duplicate name: \"A\"", std::nullopt, {}, {}}, kStartOfText);
-    sound.findings.push_back({Rule::kLayout, "line `2`: ends in a space or tab", Span{2, 15, 2, 1, 2, 14}});
-    sound.findings.push_back({Rule::kEmptyName, "entry `1` at line `2`: the name is empty", Span{3, 13, 2, 2, 2, 12}});
+    sound.findings.push_back({Rule::kLayout, "line `2`: ends in a space or tab", span_of(2, 15, 2, 1, 2, 14)});
+    sound.findings.push_back(
+        {Rule::kEmptyName, "entry `1` at line `2`: the name is empty", span_of(3, 13, 2, 2, 2, 12)});
     FileFindings& unreadable = files[1];
     unreadable.path = "b.json";
     unreadable.text = "[\n  {\"name\": 3}\n]\n";
-    unreadable.findings.push_back(admin_cli::document::read_error_finding(
-        {"invalid type: integer `3`, expected a string", 2, 12, 14, 2, 13, 15}));
+    unreadable.findings.push_back(
+        {Rule::kReadError, "invalid type: integer `3`, expected a string", span_of(14, 15, 2, 12, 2, 13)});
     return files;
 }
 
@@ -101,8 +118,8 @@ TEST(FindingForms, JsonOfCheckKeepsTheChecksAndGivesTheReadErrorApart) {
 
 TEST(FindingForms, FormatCheckNamesRangesOfLinesAndHasNoChecks) {
     FileFindings file{"c.json", "", {}};
-    file.findings.push_back({Rule::kNotFormatted, "not in the document layout", Span{2, 40, 2, 1, 12, 3}});
-    file.findings.push_back({Rule::kNotFormatted, "not in the document layout", Span{50, 52, 14, 1, 14, 3}});
+    file.findings.push_back({Rule::kNotFormatted, "not in the document layout", span_of(2, 40, 2, 1, 12, 3)});
+    file.findings.push_back({Rule::kNotFormatted, "not in the document layout", span_of(50, 52, 14, 1, 14, 3)});
     const RenderOptions options{false, false, kTool};
     EXPECT_EQ(render({&file, 1}, Form::kText, options),
               "c.json:2-12: not in the document layout\nc.json:14: not in the document layout\n");

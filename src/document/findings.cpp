@@ -90,9 +90,15 @@ void add_check(FileFindings& file, std::string_view name, std::optional<runner::
 }
 
 Finding read_error_finding(const models::restaurant::ReadError& error) {
-    return {Rule::kReadError,
-            error.message,
-            {error.offset, error.end_offset, error.line, error.column, error.end_line, error.end_column}};
+    Finding finding{Rule::kReadError, error.message, {}};
+    Span& span = finding.span;
+    span.offset = error.offset;
+    span.end_offset = error.end_offset;
+    span.line = error.line;
+    span.column = error.column;
+    span.end_line = error.end_line;
+    span.end_column = error.end_column;
+    return finding;
 }
 
 bool fails(const FileFindings& file, bool strict) {

@@ -67,7 +67,12 @@ std::string_view rule_description(Rule rule);
 std::string_view severity_name(Severity severity);
 
 // Where a finding that names no place of its own stands: at line 1, column 1, spanning nothing.
-inline constexpr Span kStartOfText{0, 0, 1, 1, 1, 1};
+inline constexpr Span kStartOfText = [] {
+    Span span;
+    span.line = span.end_line = 1;
+    span.column = span.end_column = 1;
+    return span;
+}();
 
 // One broken convention, failed check, read error or warning. `message` says what broke and where (document lines and
 // entry numbers count from 1), starts lower-case, has no final full stop and puts numbers and keys in backquotes.
