@@ -339,7 +339,7 @@ private:
             const std::size_t line = day.value.line;
             if (std::find(repeated.begin(), repeated.end(), &day) != repeated.end()) {
                 // The records keep the later of the two; said as such rather than as an order fault.
-                out_.add_naming(Rule::kRepeatedDayKey, repeated_day_key_message({number, day.key, line}), day.key_span);
+                out_.add_naming(Rule::kRepeatedDayKey, repeated_day_key_message(day.key, number, line), day.key_span);
                 continue;
             }
             const auto at = [&] { return where() + ", line " + ticked(line) + ", " + ticked(day.key); };

@@ -235,9 +235,9 @@ std::vector<const Member*> repeated_days(const Node& schedule) {
     return repeated;
 }
 
-std::string repeated_day_key_message(const RepeatedDayKey& repeated) {
-    return "day key " + json::ticked(repeated.key) + " given twice in entry " + json::ticked(repeated.entry) +
-           ", the second time at line " + json::ticked(repeated.line) + "; the later one counts";
+std::string repeated_day_key_message(std::string_view key, std::size_t entry, std::size_t line) {
+    return "day key " + json::ticked(key) + " given twice in entry " + json::ticked(entry) +
+           ", the second time at line " + json::ticked(line) + "; the later one counts";
 }
 
 std::vector<RepeatedDayKey> repeated_day_keys(std::string_view text) {

@@ -34,8 +34,10 @@ int decode(Arguments arguments) {
         while (reader.next(entry)) watch.look(entry);
         if (reader.failed()) return report_read_error(text, reader.error());
         for (const auto& repeated : std::move(watch).repeated()) {
-            std::fprintf(stderr, "warning: %s\n",
-                         shown(admin_cli::document::repeated_day_key_message(repeated)).c_str());
+            std::fprintf(
+                stderr, "warning: %s\n",
+                shown(admin_cli::document::repeated_day_key_message(repeated.key, repeated.entry, repeated.line))
+                    .c_str());
         }
     }
     std::string out;
