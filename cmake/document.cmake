@@ -20,6 +20,8 @@ add_library(admin_cli_document STATIC
   src/document/field_forms.cpp
   src/document/conventions.cpp
   src/document/failed_checks.cpp
+  src/document/findings.cpp
+  src/document/finding_forms.cpp
   src/document/annotations.cpp
   src/document/plausibility.cpp
   src/document/unicode.cpp

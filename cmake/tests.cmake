@@ -34,6 +34,7 @@ add_executable(admin_cli_tests
   tests/in_place_test.cpp
   tests/diff_test.cpp
   tests/annotations_test.cpp
+  tests/finding_forms_test.cpp
   tests/plausibility_test.cpp
   tests/failed_checks_test.cpp
   tests/document_format_test.cpp

@@ -651,6 +651,37 @@ TEST(RegistryToolCheckRun, JsonFormGivesChecksFindingsAndTheReadError) {
         "\"end_line\": 2, \"end_column\": 13}\n}\n");
 }
 
+// A failed check is a finding in the JSON form as in the others, at the span its check gives.
+TEST(RegistryToolCheckRun, JsonFindingsHoldTheFailedChecks) {
+    const ProcessResult failed =
+        tool({"check", "--format=json", kSourceDir + "/tests/fixtures/suite/faulty_registry.json"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_NE(failed.out.find("{\"rule\": \"failed-check\", \"severity\": \"error\", \"message\": \"check "
+                              "services::restaurant::tests::registry_has_no_duplicate_restaurant_names failed: "
+                              "duplicate restaurant name: Imbiss Am Markt\", \"line\": 4, \"column\": 2, "
+                              "\"end_line\": 4, \"end_column\": 129}"),
+              std::string::npos)
+        << failed.out;
+}
+
+// A name that holds a quote or a backslash is quoted with both escaped, so that the quotes around
+// it still show where it ends; in the JSON form that message is escaped once more.
+TEST(RegistryToolCheckRun, AQuoteOrBackslashInANameIsEscapedInItsMessage) {
+    const std::string fixture = kSourceDir + "/tests/fixtures/tool/quoted_name.json";
+    const ProcessResult text = tool({"check", "--roster", kFixtureRoster, fixture});
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.out.find(fixture + ":3:11: name-spaces: entry `1` at line `2`: \"Gasthaus \\\"Eiche\\\"  "
+                                      "\\\\ Nord\" has two spaces in a row\n"),
+              std::string::npos)
+        << text.out;
+    const ProcessResult json = tool({"check", "--format", "json", "--roster", kFixtureRoster, fixture});
+    EXPECT_NE(
+        json.out.find(
+            R"("message": "entry `1` at line `2`: \"Gasthaus \\\"Eiche\\\"  \\\\ Nord\" has two spaces in a row")"),
+        std::string::npos)
+        << json.out;
+}
+
 TEST(RegistryToolCheckRun, ADayKeyGivenTwiceIsNamedWithItsEntry) {
     std::string document = read_file(kCommitted);
     const std::string monday = "\"Monday\":{\"closed\":false,";
@@ -671,9 +702,11 @@ TEST(RegistryToolCheckRun, ADayKeyGivenTwiceIsNamedWithItsEntry) {
 
     const ProcessResult decoded = tool({"decode", "-"}, options);
     EXPECT_EQ(decoded.status, 0);
-    EXPECT_TRUE(decoded.err.starts_with("warning: day key `Monday` given twice in entry `4` (again at line `"))
+    // `decode` warns of it in the words of `check`'s finding.
+    const std::size_t said = result.out.find("day key `Monday` given twice in entry `4`, the second time at line ");
+    ASSERT_NE(said, std::string::npos);
+    EXPECT_EQ(decoded.err, "warning: " + result.out.substr(said, result.out.find('\n', said) + 1 - said))
         << decoded.err;
-    EXPECT_TRUE(decoded.err.ends_with("`); the later one counts\n")) << decoded.err;
 }
 
 // Every finding says where it stands, and every form says the same place: the text line
@@ -740,11 +773,12 @@ TEST(RegistryToolDecodeRun, ADayKeyGivenTwiceIsWarnedOfWithItsLine) {
         "]\n";
     const ProcessResult decoded = tool({"decode", "-"}, options);
     EXPECT_EQ(decoded.status, 0);
-    EXPECT_EQ(decoded.err,
-              "warning: day key `Monday` given twice in entry `1` (again at line `6`); the later one counts\n"
-              "warning: day key `Sunday` given twice in entry `1` (again at line `4`); the later one counts\n"
-              "warning: day key `Friday` given twice in entry `2` (again at line `8`); the later one counts\n"
-              "warning: day key `Friday` given twice in entry `2` (again at line `8`); the later one counts\n");
+    EXPECT_EQ(
+        decoded.err,
+        "warning: day key `Monday` given twice in entry `1`, the second time at line `6`; the later one counts\n"
+        "warning: day key `Sunday` given twice in entry `1`, the second time at line `4`; the later one counts\n"
+        "warning: day key `Friday` given twice in entry `2`, the second time at line `8`; the later one counts\n"
+        "warning: day key `Friday` given twice in entry `2`, the second time at line `8`; the later one counts\n");
 }
 
 TEST(RegistryToolDiffRun, JsonFormListsTheChanges) {

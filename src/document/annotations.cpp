@@ -1,4 +1,4 @@
-// The forms of findings: text lines, a SARIF 2.1.0 log, GitHub workflow commands and a GitLab Code
+// The forms of findings for code review and CI: a SARIF 2.1.0 log, GitHub workflow commands and a GitLab Code
 // Quality report, each written from the findings and their spans alone.
 #include "document/annotations.hpp"
 
@@ -9,10 +9,10 @@
 #include <map>
 #include <utility>
 
+#include "files/sha256.hpp"
 #include "json/error.hpp"
 #include "json/phrase.hpp"
 #include "json/writer.hpp"
-#include "files/sha256.hpp"
 
 namespace admin_cli::document {
 
@@ -46,6 +46,59 @@ std::string uri_of(std::string_view path) {
 
 bool spans_lines(const Span& span) { return span.line != 0 && span.end_line != span.line; }
 
+// `"tool"`: the driver, with every rule of the rule table.
+void write_sarif_driver(json::ObjectWriter& run, const ToolInfo& tool) {
+    const std::string help = std::string(tool.information_uri) + "#rules-of-check";
+    auto tool_object = run.object("tool", Layout::kIndented);
+    auto driver = tool_object.object("driver", Layout::kIndented);
+    driver.member("name", tool.name).member("version", tool.version).member("informationUri", tool.information_uri);
+    auto rules = driver.array("rules", Layout::kIndented);
+    for (std::size_t i = 0; i < kRuleCount; ++i) {
+        const auto rule = static_cast<Rule>(i);
+        auto entry = rules.object(Layout::kInline);
+        entry.member("id", rule_id(rule));
+        {
+            auto text = entry.object("shortDescription", Layout::kInline);
+            text.member("text", rule_description(rule));
+        }
+        entry.member("helpUri", help);
+        auto configuration = entry.object("defaultConfiguration", Layout::kInline);
+        configuration.member("level", sarif_level(rule));
+    }
+}
+
+// The result of finding `k` of `file`, whose fingerprint is `print`.
+void write_sarif_result(json::ArrayWriter& results, const FileFindings& file, std::size_t k, std::string_view print) {
+    const Finding& finding = file.findings[k];
+    auto result = results.object(Layout::kInline);
+    result.member("ruleId", rule_id(finding.rule))
+        .member("ruleIndex", static_cast<std::size_t>(finding.rule))
+        .member("level", sarif_level(finding.rule));
+    {
+        auto message = result.object("message", Layout::kInline);
+        message.member("text", finding.message);
+    }
+    {
+        auto locations = result.array("locations", Layout::kInline);
+        auto location = locations.object(Layout::kInline);
+        auto physical = location.object("physicalLocation", Layout::kInline);
+        {
+            auto artifact = physical.object("artifactLocation", Layout::kInline);
+            artifact.member("uri", uri_of(file.path));
+        }
+        const Span& span = finding.span;
+        if (span.line != 0) {
+            auto region = physical.object("region", Layout::kInline);
+            region.member("startLine", span.line)
+                .member("startColumn", span.column)
+                .member("endLine", span.end_line)
+                .member("endColumn", span.end_column);
+        }
+    }
+    auto partial = result.object("partialFingerprints", Layout::kInline);
+    partial.member("registryFinding/v1", print);
+}
+
 }  // namespace
 
 std::vector<std::string> fingerprints(const FileFindings& file) {
@@ -73,80 +126,19 @@ std::vector<std::string> fingerprints(const FileFindings& file) {
     return prints;
 }
 
-std::string text_lines(const FileFindings& file) {
-    std::string out;
-    for (const Finding& finding : file.findings) {
-        const Span& span = finding.span;
-        out += json::displayable(std::string(file.path) + ":" + std::to_string(span.line) + ":" +
-                                 std::to_string(span.column) + ": " + std::string(rule_id(finding.rule)) + ": " +
-                                 finding.message) +
-               "\n";
-    }
-    return out;
-}
-
 std::string sarif_log(std::span<const FileFindings> files, const ToolInfo& tool) {
-    const std::string help = std::string(tool.information_uri) + "#rules-of-check";
     std::string out;
     {
         json::ObjectWriter log(out, Layout::kIndented);
         log.member("$schema", "https://json.schemastore.org/sarif-2.1.0.json").member("version", "2.1.0");
         auto runs = log.array("runs", Layout::kIndented);
         auto run = runs.object(Layout::kIndented);
-        {
-            auto tool_object = run.object("tool", Layout::kIndented);
-            auto driver = tool_object.object("driver", Layout::kIndented);
-            driver.member("name", tool.name)
-                .member("version", tool.version)
-                .member("informationUri", tool.information_uri);
-            auto rules = driver.array("rules", Layout::kIndented);
-            for (std::size_t i = 0; i < kRuleCount; ++i) {
-                const auto rule = static_cast<Rule>(i);
-                auto entry = rules.object(Layout::kInline);
-                entry.member("id", rule_id(rule));
-                {
-                    auto text = entry.object("shortDescription", Layout::kInline);
-                    text.member("text", rule_description(rule));
-                }
-                entry.member("helpUri", help);
-                auto configuration = entry.object("defaultConfiguration", Layout::kInline);
-                configuration.member("level", sarif_level(rule));
-            }
-        }
+        write_sarif_driver(run, tool);
         run.member("columnKind", "unicodeCodePoints");
         auto results = run.array("results", Layout::kIndented);
         for (const FileFindings& file : files) {
             const std::vector<std::string> prints = fingerprints(file);
-            for (std::size_t k = 0; k < file.findings.size(); ++k) {
-                const Finding& finding = file.findings[k];
-                auto result = results.object(Layout::kInline);
-                result.member("ruleId", rule_id(finding.rule))
-                    .member("ruleIndex", static_cast<std::size_t>(finding.rule))
-                    .member("level", sarif_level(finding.rule));
-                {
-                    auto message = result.object("message", Layout::kInline);
-                    message.member("text", finding.message);
-                }
-                {
-                    auto locations = result.array("locations", Layout::kInline);
-                    auto location = locations.object(Layout::kInline);
-                    auto physical = location.object("physicalLocation", Layout::kInline);
-                    {
-                        auto artifact = physical.object("artifactLocation", Layout::kInline);
-                        artifact.member("uri", uri_of(file.path));
-                    }
-                    const Span& span = finding.span;
-                    if (span.line != 0) {
-                        auto region = physical.object("region", Layout::kInline);
-                        region.member("startLine", span.line)
-                            .member("startColumn", span.column)
-                            .member("endLine", span.end_line)
-                            .member("endColumn", span.end_column);
-                    }
-                }
-                auto partial = result.object("partialFingerprints", Layout::kInline);
-                partial.member("registryFinding/v1", prints[k]);
-            }
+            for (std::size_t k = 0; k < file.findings.size(); ++k) write_sarif_result(results, file, k, prints[k]);
         }
     }
     out += '\n';

@@ -1,6 +1,6 @@
-// The forms of findings for terminals, code review and CI: text lines, a SARIF 2.1.0 log, GitHub
-// workflow commands and a GitLab Code Quality report. Each renders the findings as they are, positions
-// included, and computes none of its own.
+// The forms of findings for code review and CI: a SARIF 2.1.0 log, GitHub workflow commands and a
+// GitLab Code Quality report, which finding_forms.hpp's render() calls. Each renders the findings
+// as they are, positions included, and computes none of its own.
 #pragma once
 
 #include <span>
@@ -8,17 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "document/conventions.hpp"
+#include "document/findings.hpp"
 
 namespace admin_cli::document {
-
-// The findings on one file: `path` as the command line gave it, `text` the file's text (empty
-// when it could not be read), which fingerprints take the text of each finding's span from.
-struct FileFindings {
-    std::string_view path;
-    std::string_view text;
-    std::vector<Finding> findings;
-};
 
 // The tool that made the findings, as a SARIF log names it.
 struct ToolInfo {
@@ -26,10 +18,6 @@ struct ToolInfo {
     std::string_view version;
     std::string_view information_uri;  // absolute; each rule's help is its README section under it
 };
-
-// The text form, as compilers and linters write theirs: one line per finding, `FILE:LINE:COLUMN:
-// RULE: message`, at the start of the finding's span, each line shown through json::displayable.
-std::string text_lines(const FileFindings& file);
 
 // One SARIF 2.1.0 log of one run: the driver with every rule of the rule table, and a result per
 // finding with its rule, level, message, the file as a relative URI reference and the span as a

@@ -15,6 +15,7 @@
 
 #include "document/entries.hpp"
 #include "document/field_forms.hpp"
+#include "document/format.hpp"
 #include "document/layout.hpp"
 #include "document/plausibility.hpp"
 #include "document/text.hpp"
@@ -29,61 +30,6 @@ namespace {
 using models::restaurant::DaySchedule;
 using models::restaurant::JsonRestaurant;
 namespace tests = services::restaurant::tests;
-
-struct RuleEntry {
-    Rule rule;
-    std::string_view id;
-    Severity severity;
-    std::string_view description;
-};
-
-constexpr Severity kError = Severity::kError;
-constexpr Severity kWarning = Severity::kWarning;
-
-// In the order of the enum, so that an entry is found by index.
-constexpr std::array kRules = {
-    RuleEntry{Rule::kEncoding, "encoding", kError,
-              "the text is UTF-8 with line feeds, no byte-order mark, no backslash"},
-    RuleEntry{Rule::kLayout, "layout", kError, "the text stands in the document layout"},
-    RuleEntry{Rule::kBlocks, "blocks", kError, "entries have their block's keys in order, the compact block last"},
-    RuleEntry{Rule::kRepeatedDayKey, "repeated-day-key", kError, "a day key stands once in a schedule"},
-    RuleEntry{Rule::kRoster, "roster", kError, "the compact block holds the roster's rows, in its order"},
-    RuleEntry{Rule::kAlias, "alias", kError, "e-mail addresses are `info+<tag>@<domain>` of one domain"},
-    RuleEntry{Rule::kRepeatedAlias, "repeated-alias", kError, "no two entries have the same e-mail alias"},
-    RuleEntry{Rule::kAddress, "address", kError, "addresses have one of the four address forms"},
-    RuleEntry{Rule::kPhone, "phone", kError,
-              "phone numbers are `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and `7` or "
-              "`8` digits"},
-    RuleEntry{Rule::kToken, "token", kError, "tokens are three base64url segments joined by `.`"},
-    RuleEntry{Rule::kPlaceId, "place-id", kError, "place ids are `27` letters, digits, `-` or `_`"},
-    RuleEntry{Rule::kRepeatedPlaceId, "repeated-place-id", kError, "no two entries have the same place id"},
-    RuleEntry{Rule::kDayRules, "day-rules", kError, "a closed day has no rules, an open day has some"},
-    RuleEntry{Rule::kFailedCheck, "failed-check", kError, "the suite's checks pass on the document's records"},
-    RuleEntry{Rule::kReadError, "read-error", kError, "the document decodes into records"},
-    RuleEntry{Rule::kNotFormatted, "not-formatted", kError, "the file stands as `format` writes it"},
-    RuleEntry{Rule::kHoursAbove23, "hours-above-23", kError, "hours of a time are at most `23`"},
-    RuleEntry{Rule::kMinutesAbove59, "minutes-above-59", kError, "minutes of a time are at most `59`"},
-    RuleEntry{Rule::kEmptyInterval, "empty-interval", kWarning, "an interval does not open and close at one time"},
-    RuleEntry{Rule::kOverlappingIntervals, "overlapping-intervals", kWarning, "the intervals of a day do not overlap"},
-    RuleEntry{Rule::kEmptyName, "empty-name", kWarning, "a name is not empty"},
-    RuleEntry{Rule::kNameSpaces, "name-spaces", kWarning,
-              "a name has no leading or trailing space and no two spaces in a row"},
-    RuleEntry{Rule::kNameHiddenCharacters, "name-hidden-characters", kWarning,
-              "a name holds no control, invisible or bidirectional control characters"},
-    RuleEntry{Rule::kNameNotNfc, "name-not-nfc", kWarning, "a name is in Unicode normalization form C"},
-    RuleEntry{Rule::kSimilarNames, "similar-names", kWarning,
-              "no two names are equal when letter case and normalization are ignored"},
-    RuleEntry{Rule::kRepeatedAddress, "repeated-address", kWarning, "no two entries have the same address"},
-};
-
-constexpr bool rules_in_enum_order() {
-    for (std::size_t i = 0; i < kRules.size(); ++i) {
-        if (static_cast<std::size_t>(kRules[i].rule) != i) return false;
-    }
-    return true;
-}
-static_assert(rules_in_enum_order());
-static_assert(kRules.size() == kRuleCount);
 
 // Collects findings per rule. Each rule's findings are put in the order of the document lines they
 // name (findings without a line keep the order in which they came, after the others); the first
@@ -114,17 +60,18 @@ public:
 
     std::vector<Finding> finish() && {
         std::vector<Finding> findings;
-        for (std::size_t i = 0; i < kRules.size(); ++i) {
+        for (std::size_t i = 0; i < kRuleCount; ++i) {
             auto& slot = slots_[i];
             std::sort(slot.begin(), slot.end(), [](const Slot& a, const Slot& b) { return a.before(b); });
             for (std::size_t k = 0; k < std::min(slot.size(), kFindingsPerRule); ++k) {
                 const Span& span = slot[k].span;
-                findings.push_back({kRules[i].rule, std::move(slot[k].message), span.line == 0 ? kStartOfText : span});
+                findings.push_back(
+                    {static_cast<Rule>(i), std::move(slot[k].message), span.line == 0 ? kStartOfText : span});
             }
             const std::size_t count = slot.size() + dropped_[i];
             if (count > kFindingsPerRule) {
-                findings.push_back(
-                    {kRules[i].rule, ticked(count - kFindingsPerRule) + " more findings of this rule", kStartOfText});
+                findings.push_back({static_cast<Rule>(i),
+                                    ticked(count - kFindingsPerRule) + " more findings of this rule", kStartOfText});
             }
         }
         return findings;
@@ -168,10 +115,10 @@ private:
         if (last != nullptr && added.before(*last)) *last = std::move(added);
     }
 
-    std::array<std::vector<Slot>, kRules.size()> slots_;
-    std::array<std::size_t, kRules.size()> in_coming_order_{};
-    std::array<std::size_t, kRules.size()> in_line_order_{};
-    std::array<std::size_t, kRules.size()> dropped_{};
+    std::array<std::vector<Slot>, kRuleCount> slots_;
+    std::array<std::size_t, kRuleCount> in_coming_order_{};
+    std::array<std::size_t, kRuleCount> in_line_order_{};
+    std::array<std::size_t, kRuleCount> dropped_{};
     std::size_t coming_ = 0;
 };
 
@@ -386,19 +333,15 @@ private:
             out_.add(Rule::kBlocks, where() + ": `schedule` holds no object", schedule.span);
             return;
         }
+        const std::vector<const Member*> repeated = repeated_days(schedule);
         std::size_t next_day = 0;  // the week index that the next day key may take at the earliest
-        std::vector<std::string_view> keys;
         for (const Member& day : schedule.members) {
             const std::size_t line = day.value.line;
-            if (std::find(keys.begin(), keys.end(), day.key) != keys.end()) {
+            if (std::find(repeated.begin(), repeated.end(), &day) != repeated.end()) {
                 // The records keep the later of the two; said as such rather than as an order fault.
-                out_.add_naming(Rule::kRepeatedDayKey,
-                                "day key " + ticked(day.key) + " given twice in entry " + ticked(number) +
-                                    ", the second time at line " + ticked(line) + "; the later one counts",
-                                day.key_span);
+                out_.add_naming(Rule::kRepeatedDayKey, repeated_day_key_message(day.key, number, line), day.key_span);
                 continue;
             }
-            keys.push_back(day.key);
             const auto at = [&] { return where() + ", line " + ticked(line) + ", " + ticked(day.key); };
             const auto found = std::find(tests::kWeek.begin(), tests::kWeek.end(), day.key);
             if (found == tests::kWeek.end()) {
@@ -408,36 +351,40 @@ private:
             const auto index = static_cast<std::size_t>(found - tests::kWeek.begin());
             if (index < next_day) out_.add(Rule::kBlocks, at() + ": day keys out of week order", day.key_span);
             next_day = std::max(next_day, index + 1);
+            day_value(day.value, at);
+        }
+    }
 
-            const Node& value = day.value;
-            if (!exact_keys(value, {"closed", "rules"})) {
-                wrong_keys(at(), value, "`closed`, `rules`");
+    // The value of a day key: `closed` and `rules`, each rule two times of `hours` and `minutes`.
+    template <class At>
+    void day_value(const Node& value, const At& at) {
+        if (!exact_keys(value, {"closed", "rules"})) {
+            wrong_keys(at(), value, "`closed`, `rules`");
+            return;
+        }
+        if (value.members[0].value.kind != Node::Kind::kBoolean)
+            out_.add(Rule::kBlocks, at() + ": `closed` holds no boolean", value.members[0].value.span);
+        const Node& rules = value.members[1].value;
+        if (rules.kind != Node::Kind::kArray) {
+            out_.add(Rule::kBlocks, at() + ": `rules` holds no array", rules.span);
+            return;
+        }
+        for (std::size_t r = 0; r < rules.elements.size(); ++r) {
+            const Node& rule = rules.elements[r];
+            const auto rule_at = [&] { return at() + ", rule " + ticked(r + 1); };
+            if (!exact_keys(rule, {"openingTime", "closingTime"})) {
+                wrong_keys(rule_at(), rule, "`openingTime`, `closingTime`");
                 continue;
             }
-            if (value.members[0].value.kind != Node::Kind::kBoolean)
-                out_.add(Rule::kBlocks, at() + ": `closed` holds no boolean", value.members[0].value.span);
-            const Node& rules = value.members[1].value;
-            if (rules.kind != Node::Kind::kArray) {
-                out_.add(Rule::kBlocks, at() + ": `rules` holds no array", rules.span);
-                continue;
-            }
-            for (std::size_t r = 0; r < rules.elements.size(); ++r) {
-                const Node& rule = rules.elements[r];
-                const auto rule_at = [&] { return at() + ", rule " + ticked(r + 1); };
-                if (!exact_keys(rule, {"openingTime", "closingTime"})) {
-                    wrong_keys(rule_at(), rule, "`openingTime`, `closingTime`");
-                    continue;
-                }
-                for (const Member& time : rule.members) {
-                    const bool sound = exact_keys(time.value, {"hours", "minutes"}) &&
-                                       time.value.members[0].value.kind == Node::Kind::kNumber &&
-                                       time.value.members[1].value.kind == Node::Kind::kNumber;
-                    if (!sound) {
-                        out_.add(Rule::kBlocks,
-                                 rule_at() + ", " + ticked(time.key) +
-                                     ": expected the integer keys `hours`, `minutes` in this order",
-                                 time.value.span);
-                    }
+            for (const Member& time : rule.members) {
+                const bool sound = exact_keys(time.value, {"hours", "minutes"}) &&
+                                   time.value.members[0].value.kind == Node::Kind::kNumber &&
+                                   time.value.members[1].value.kind == Node::Kind::kNumber;
+                if (!sound) {
+                    out_.add(Rule::kBlocks,
+                             rule_at() + ", " + ticked(time.key) +
+                                 ": expected the integer keys `hours`, `minutes` in this order",
+                             time.value.span);
                 }
             }
         }
@@ -704,15 +651,65 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
     }
 }
 
+// The record rules over the records in document order, each at its place, keeping where each
+// record stands for the roster.
+class RecordPass {
+public:
+    // `roster_rows`: how many compact entries' field spans the roster's rows judge.
+    RecordPass(LineSpans& lines, std::size_t roster_rows)
+        : rules_(findings_, lines), lines_(lines), rows_(roster_rows) {}
+
+    void record(const JsonRestaurant& record, Place place) {
+        const Node* tree = place.tree;
+        rules_.record(record, place);
+        spans_.push_back(tree != nullptr ? tree->span : lines_.span(place.line));
+        if (tree != nullptr && place.layout == Layout::kCompact && compact_fields_.size() < rows_)
+            compact_fields_.push_back(field_spans(*tree));
+        place.tree = nullptr;
+        where_.push_back(std::move(place));
+    }
+
+    // After the last record: the findings of the record rules (the field forms, the day rules and
+    // every warning) go to `out`.
+    void finish(Collector& out) {
+        rules_.finish();
+        for (std::size_t i = 0; i < kRuleCount; ++i) {
+            const auto rule = static_cast<Rule>(i);
+            const bool of_records = rule >= Rule::kHoursAbove23 || rule == Rule::kAlias ||
+                                    rule == Rule::kRepeatedAlias || rule == Rule::kAddress || rule == Rule::kPhone ||
+                                    rule == Rule::kPlaceId || rule == Rule::kRepeatedPlaceId || rule == Rule::kDayRules;
+            if (of_records) out.take(rule, std::move(findings_));
+        }
+    }
+
+    // The compact block against `roster`; requires that every record was placed by the layout.
+    void roster(const std::vector<JsonRestaurant>& records, tests::Roster roster, Collector& out) const {
+        check_roster(records, roster, where_, spans_, compact_fields_, out);
+    }
+
+private:
+    Collector findings_;
+    RecordRules rules_;
+    LineSpans& lines_;
+    std::size_t rows_;
+    std::vector<Place> where_;
+    std::vector<Span> spans_;
+    std::vector<FieldSpans> compact_fields_;  // of the compact entries that the roster's rows judge
+};
+
+// Every record judged again, named by its number, when the layout does not place the records: at
+// its entry's tree while the text gives one.
+void judge_by_number(std::string_view text, const std::vector<JsonRestaurant>& records, RecordPass& pass) {
+    EntryReader reader(text, EntryReader::Read::kSpans);
+    DocumentEntry entry;
+    bool more = true;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        more = more && reader.next(entry);
+        pass.record(records[k], Place{"entry " + ticked(k + 1), 0, more ? &entry.tree : nullptr, std::nullopt});
+    }
+}
+
 }  // namespace
-
-std::string_view rule_id(Rule rule) { return kRules[static_cast<std::size_t>(rule)].id; }
-
-Severity rule_severity(Rule rule) { return kRules[static_cast<std::size_t>(rule)].severity; }
-
-std::string_view rule_description(Rule rule) { return kRules[static_cast<std::size_t>(rule)].description; }
-
-std::string_view severity_name(Severity severity) { return severity == Severity::kError ? "error" : "warning"; }
 
 Span LineSpans::span(std::size_t line) {
     if (line == 0) return {};
@@ -743,78 +740,39 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
     // behind: where each record stands.
     LayoutJudge judge(
         text, [&](LayoutFault fault) { out.add(Rule::kLayout, std::move(fault.message), lines.span(fault.line)); });
-    std::vector<EntryLayout> entries;
-    entries.reserve(records.size());
     Collector shape;
     ShapeRules shape_rules(shape);
-    Collector record_findings;
-    std::optional<RecordRules> record_rules(std::in_place, record_findings, lines);
-    std::vector<Place> where;
-    std::vector<Span> spans;
-    std::vector<FieldSpans> compact_fields;  // of the compact entries that the roster's rows judge
-    where.reserve(records.size());
-    spans.reserve(records.size());
-    std::optional<EntryReader> reader(std::in_place, text, EntryReader::Read::kSpans);
+    std::optional<RecordPass> pass(std::in_place, lines, roster.size());
+    EntryReader reader(text, EntryReader::Read::kSpans);
     DocumentEntry entry;
-    std::size_t number = 0;  // of the entries the layout shows
+    std::size_t shown = 0;  // of the entries the layout shows
     bool all_shown = true;
-    std::size_t k = 0;
-    for (; reader->next(entry); ++k) {
-        const EntryLayout& summary = entries.emplace_back(judge.entry(entry.tree));
-        if (summary.shown) {
-            shape_rules.entry(++number, summary, summary.sound ? &entry.tree : nullptr, entry.tree.span);
-        } else {
-            all_shown = false;
+    std::size_t count = 0;
+    for (; reader.next(entry); ++count) {
+        const EntryLayout summary = judge.entry(entry.tree);
+        if (summary.shown) shape_rules.entry(++shown, summary, summary.sound ? &entry.tree : nullptr, entry.tree.span);
+        all_shown = all_shown && summary.shown;
+        if (all_shown && count < records.size()) {
+            pass->record(records[count],
+                         Place{entry_at(count + 1, summary.line), summary.line, &entry.tree, summary.layout});
         }
-        if (!all_shown || k >= records.size()) continue;
-        where.push_back(Place{entry_at(k + 1, summary.line), summary.line, &entry.tree, summary.layout});
-        record_rules->record(records[k], where.back());
-        where.back().tree = nullptr;
-        spans.push_back(entry.tree.span);
-        if (summary.layout == Layout::kCompact && compact_fields.size() < roster.size())
-            compact_fields.push_back(field_spans(entry.tree));
     }
-    const bool read_through = !reader->failed();
+    const bool read_through = !reader.failed();
     (void)std::move(judge).finish(read_through);
     // A text that does not read (which callers do not pass) gets the layout as far as it reads.
-    const bool aligned = read_through && all_shown && entries.size() == records.size();
-    if (read_through && !aligned) {
-        const auto shown = static_cast<std::size_t>(
-            std::count_if(entries.begin(), entries.end(), [](const EntryLayout& entry) { return entry.shown; }));
+    if (!read_through) return std::move(out).finish();
+    const bool aligned = all_shown && count == records.size();
+    if (!aligned) {
         out.add(Rule::kLayout, "the layout shows " + ticked(shown) + " entries, the reader decoded " +
                                    ticked(records.size()) + " records");
         // The layout does not place the records: they are judged again, named by their numbers.
-        record_findings = Collector();
-        record_rules.emplace(record_findings, lines);
-        where.clear();
-        spans.clear();
-        reader.emplace(text, EntryReader::Read::kSpans);
-        for (k = 0; k < records.size() && reader->next(entry); ++k) {
-            where.push_back(Place{"entry " + ticked(k + 1), 0, &entry.tree, std::nullopt});
-            record_rules->record(records[k], where.back());
-            where.back().tree = nullptr;
-            spans.push_back(entry.tree.span);
-        }
-        for (; k < records.size(); ++k) {
-            where.push_back(Place{"entry " + ticked(k + 1), 0, nullptr, std::nullopt});
-            record_rules->record(records[k], where.back());
-            spans.push_back(lines.span(where.back().line));
-        }
+        pass.emplace(lines, 0);
+        judge_by_number(text, records, *pass);
     }
-    if (read_through) {
-        record_rules->finish();
-        shape_rules.finish();
-        for (Rule rule : {Rule::kBlocks, Rule::kRepeatedDayKey, Rule::kToken}) out.take(rule, std::move(shape));
-        // The rules of the records: the field forms, the day rules and every warning.
-        for (const RuleEntry& entry : kRules) {
-            const Rule rule = entry.rule;
-            const bool of_records = rule >= Rule::kHoursAbove23 || rule == Rule::kAlias ||
-                                    rule == Rule::kRepeatedAlias || rule == Rule::kAddress || rule == Rule::kPhone ||
-                                    rule == Rule::kPlaceId || rule == Rule::kRepeatedPlaceId || rule == Rule::kDayRules;
-            if (of_records) out.take(rule, std::move(record_findings));
-        }
-    }
-    if (aligned) check_roster(records, roster, where, spans, compact_fields, out);
+    shape_rules.finish();
+    for (Rule rule : {Rule::kBlocks, Rule::kRepeatedDayKey, Rule::kToken}) out.take(rule, std::move(shape));
+    pass->finish(out);
+    if (aligned) pass->roster(records, roster, out);
     return std::move(out).finish();
 }
 

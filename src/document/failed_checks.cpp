@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "document/conventions.hpp"
+#include "document/findings.hpp"
 
 namespace admin_cli::document {
 

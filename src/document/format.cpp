@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "json/phrase.hpp"
 #include "json/reader.hpp"
 #include "services/restaurant.hpp"
 
@@ -219,16 +220,24 @@ void DayKeyWatch::look(const DocumentEntry& entry) {
     canonicalize(canonical_tree, Level::kEntry);
     for (const Member& member : canonical_tree.members) {
         if (member.key != "schedule") continue;
-        std::vector<std::string_view> seen;
-        for (const Member& day : member.value.members) {
-            if (std::find(seen.begin(), seen.end(), day.key) != seen.end()) {
-                // The tree's lines count from the entry's first line.
-                repeated_.push_back({entry.number, day.key, line_ + day.value.span.line - 1});
-            } else {
-                seen.push_back(day.key);
-            }
-        }
+        // The tree's lines count from the entry's first line.
+        for (const Member* day : repeated_days(member.value))
+            repeated_.push_back({entry.number, day->key, line_ + day->value.span.line - 1});
     }
+}
+
+std::vector<const Member*> repeated_days(const Node& schedule) {
+    std::vector<const Member*> repeated;
+    for (auto day = schedule.members.begin(); day != schedule.members.end(); ++day) {
+        const auto same = [&](const Member& other) { return other.key == day->key; };
+        if (std::find_if(schedule.members.begin(), day, same) != day) repeated.push_back(&*day);
+    }
+    return repeated;
+}
+
+std::string repeated_day_key_message(std::string_view key, std::size_t entry, std::size_t line) {
+    return "day key " + json::ticked(key) + " given twice in entry " + json::ticked(entry) +
+           ", the second time at line " + json::ticked(line) + "; the later one counts";
 }
 
 std::vector<RepeatedDayKey> repeated_day_keys(std::string_view text) {

@@ -49,6 +49,14 @@ struct RepeatedDayKey {
     std::size_t line = 0;  // of its second occurrence in the text
 };
 
+// The members of `schedule`, an object's tree, whose day key an earlier member of it has, in
+// document order: the one test of a repeated day key, for `decode`'s warnings and `check`'s findings.
+std::vector<const Member*> repeated_days(const Node& schedule);
+
+// What `decode` and `check` say of day key `key` given again in entry `entry` (from 1), at line
+// `line`: "day key `K` given twice in entry `N`, the second time at line `L`; the later one counts".
+std::string repeated_day_key_message(std::string_view key, std::size_t entry, std::size_t line);
+
 // Gathers the repeated day keys of a document's entries, shown one after the other in document
 // order as an EntryReader gives them (records alone suffice).
 class DayKeyWatch {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "document/conventions.hpp"
 #include "document/entries.hpp"
+#include "document/findings.hpp"
 #include "models/restaurant.hpp"
 
 namespace admin_cli::document {

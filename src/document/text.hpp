@@ -14,7 +14,4 @@ inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A'
 
 using json::ticked;
 
-// A text in double quotes, as it stands.
-inline std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-
 }  // namespace admin_cli::document

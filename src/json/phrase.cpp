@@ -23,13 +23,15 @@ std::string number_phrase(const Number& number) {
     return "integer `" + std::string(number.text) + "`";
 }
 
-std::string quoted_text(std::string_view text) {
+std::string quoted_text(std::string_view text, Controls controls) {
     std::string out = "\"";
     out.reserve(out.size() + text.size() + 1);
     for (const char c : text) {
         const auto u = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             out += '\\';
+            out += c;
+        } else if (controls == Controls::kKept) {
             out += c;
         } else if (c == '\n') {
             out += "\\n";

@@ -19,9 +19,13 @@ inline std::string ticked(std::size_t number) { return ticked(std::to_string(num
 // whole number keeps a fraction, `9.0`, so that it does not read like an integer).
 std::string number_phrase(const Number& number);
 
-// `"text"`, with `"` and `\` escaped by a backslash and control characters written as \n, \r,
-// \t or \u{hex}.
-std::string quoted_text(std::string_view text);
+// What quoted_text does with control characters: writes them as \n, \r, \t or \u{hex}, or
+// keeps them as they are (for texts that reach a terminal only through json::displayable).
+enum class Controls { kEscaped, kKept };
+
+// `"text"`, with `"` and `\` escaped by a backslash and control characters as `controls` says:
+// the one quoting of a text in the messages of both programs.
+std::string quoted_text(std::string_view text, Controls controls = Controls::kEscaped);
 
 // `string "text"`, the text as quoted_text writes it.
 std::string string_phrase(std::string_view text);

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "json/phrase.hpp"
 #include "runner/backtrace.hpp"
 
 namespace admin_cli::runner {
@@ -72,17 +73,7 @@ std::optional<std::string> stop_message_of(const std::function<void()>& body) {
 std::string debug_value(std::uint64_t value) { return std::to_string(value); }
 std::string debug_value(std::int64_t value) { return std::to_string(value); }
 
-std::string debug_value(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
-    out += '"';
-    for (char c : text) {
-        if (c == '"' || c == '\\') out += '\\';
-        out += c;
-    }
-    out += '"';
-    return out;
-}
+std::string debug_value(std::string_view text) { return json::quoted_text(text, json::Controls::kKept); }
 
 std::string debug_value(const std::optional<std::string>& text) {
     return text ? "present(" + debug_value(std::string_view(*text)) + ")" : "absent";

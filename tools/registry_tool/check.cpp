@@ -1,290 +1,144 @@
-// `registry_tool check` and `format --check`: the files judged, and their findings written in the
-// form asked for.
+// `registry_tool check` and `format --check`: the files judged, and their findings handed to the
+// findings component, which writes them in the form asked for.
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "document/annotations.hpp"
 #include "document/conventions.hpp"
 #include "document/failed_checks.hpp"
+#include "document/finding_forms.hpp"
+#include "document/findings.hpp"
 #include "document/format.hpp"
 #include "document/unified_diff.hpp"
 #include "io.hpp"
-#include "json/writer.hpp"
 #include "options.hpp"
 #include "runner/stop.hpp"
 #include "subcommands.hpp"
 
 namespace admin_cli::registry_tool {
 
-using admin_cli::document::DocumentEntry;
-using admin_cli::document::EntryReader;
-using admin_cli::models::restaurant::JsonRestaurant;
-using admin_cli::models::restaurant::ReadError;
 namespace checks = admin_cli::services::restaurant::tests;
 
 namespace {
 
-// A failure on one line: a failed comparison's values follow its message after "; ".
-std::string one_line(const admin_cli::runner::Failure& failure) {
-    if (!failure.values) return failure.message;
-    return failure.message + "; left: " + failure.values->left + "; right: " + failure.values->right;
-}
-
-// What became of one check on a document's records: nothing when it passed, else its failure and
-// where in the document it stands.
-struct CheckOutcome {
-    std::string_view name;
-    std::optional<admin_cli::runner::Failure> stop;
-    admin_cli::document::Span place;
-};
-
+using admin_cli::document::FileFindings;
 using admin_cli::document::Finding;
+using admin_cli::document::Form;
 using admin_cli::document::Rule;
-using admin_cli::document::Severity;
 
-// What `check` or `format --check` found in one file.
+// What `check` or `format --check` found in one file: the file's text (for `check` also its
+// records) and its findings.
 struct FileReport {
-    std::string_view path;
-    Decoded decoded;                     // the file's text, and for `check` its records
-    std::vector<CheckOutcome> outcomes;  // `check`: one per check of the suite
-    std::vector<Finding> findings;       // the conventions and warnings, or the line not in the layout
-    bool cannot_read = false;            // the file could not be read (a file that does not read has decoded.error)
+    Decoded decoded;
+    FileFindings findings;
+    bool cannot_read = false;  // the file could not be read (a file that does not read has decoded.error)
 };
 
-bool is_warning(const Finding& finding) {
-    return admin_cli::document::rule_severity(finding.rule) == Severity::kWarning;
-}
-
-// Every finding of `report` as the annotation forms give them: the failed checks, a read error,
-// then the findings.
-admin_cli::document::FileFindings annotated(const FileReport& report) {
-    admin_cli::document::FileFindings file{report.path, report.decoded.text(), {}};
-    for (const CheckOutcome& outcome : report.outcomes) {
-        if (outcome.stop) {
-            file.findings.push_back({Rule::kFailedCheck,
-                                     "check " + std::string(outcome.name) + " failed: " + one_line(*outcome.stop),
-                                     outcome.place});
-        }
-    }
-    if (const auto& error = report.decoded.error) {
-        file.findings.push_back({Rule::kReadError,
-                                 error->message,
-                                 {error->offset, error->end_offset, static_cast<std::uint32_t>(error->line),
-                                  static_cast<std::uint32_t>(error->column), error->end_line, error->end_column}});
-    }
-    file.findings.insert(file.findings.end(), report.findings.begin(), report.findings.end());
-    return file;
-}
-
-// The exit status of a file's findings: 1 on an error, or on a warning when `strict`.
-int findings_status(const FileReport& report, bool strict) {
-    if (report.cannot_read) return 2;
-    if (report.decoded.error) return 1;
-    for (const CheckOutcome& outcome : report.outcomes) {
-        if (outcome.stop) return 1;
-    }
-    for (const Finding& finding : report.findings) {
-        if (!is_warning(finding) || strict) return 1;
-    }
-    return 0;
-}
-
-// The JSON object of one file: its path, its checks (`check` only), findings and read error.
-// Where a finding or a read error stands, as the JSON forms give it.
-template <class Place>
-void write_place(admin_cli::json::ObjectWriter& object, const Place& place) {
-    object.member("line", place.line)
-        .member("column", place.column)
-        .member("end_line", place.end_line)
-        .member("end_column", place.end_column);
-}
-
-}  // namespace
-
-// `"error"`: the read error (after the file's name when `file` is given), or null.
-void write_error(admin_cli::json::ObjectWriter& object, const ReadError* error, std::optional<std::string_view> file) {
-    if (error == nullptr) {
-        object.member("error", nullptr);
-        return;
-    }
-    auto shown = object.object("error", admin_cli::json::Layout::kInline);
-    if (file) shown.member("file", *file);
-    shown.member("message", error->message);
-    write_place(shown, *error);
-}
-
-namespace {
-
-void write_file_json(admin_cli::json::ObjectWriter& object, const FileReport& report, bool with_checks) {
-    using admin_cli::json::Layout;
-    object.member("file", report.path);
-    if (with_checks) {
-        auto checks = object.array("checks", Layout::kIndented);
-        for (const CheckOutcome& outcome : report.outcomes) {
-            auto check = checks.object(Layout::kInline);
-            check.member("name", outcome.name).member("passed", !outcome.stop);
-            if (const auto& failure = outcome.stop) {
-                const auto side = [&](std::string admin_cli::runner::ComparedValues::*value) {
-                    return failure->values ? std::optional(failure->values.value().*value) : std::nullopt;
-                };
-                check.member("message", failure->message)
-                    .member("left", side(&admin_cli::runner::ComparedValues::left))
-                    .member("right", side(&admin_cli::runner::ComparedValues::right));
-                write_place(check, outcome.place);
-            }
-        }
-    }
-    {
-        auto list = object.array("findings", Layout::kIndented);
-        for (const auto& finding : report.findings) {
-            auto item = list.object(Layout::kInline);
-            item.member("rule", admin_cli::document::rule_id(finding.rule))
-                .member("severity",
-                        admin_cli::document::severity_name(admin_cli::document::rule_severity(finding.rule)))
-                .member("message", finding.message);
-            write_place(item, finding.span);
-        }
-    }
-    write_error(object, report.decoded.error ? &*report.decoded.error : nullptr);
-}
-
-// The reports of the files in the annotation form or JSON: one JSON object for one file, an
-// array of them for several. Files that could not be read are left out.
-std::string structured(const std::vector<FileReport>& reports, OutputFormat format, bool with_checks) {
-    std::vector<const FileReport*> read;
-    for (const FileReport& report : reports) {
-        if (!report.cannot_read) read.push_back(&report);
-    }
-    if (format == OutputFormat::kJson) {
-        using admin_cli::json::Layout;
-        std::string out;
-        if (reports.size() == 1) {
-            if (read.empty()) return out;  // the error on standard error says it all
-            admin_cli::json::ObjectWriter object(out, Layout::kIndented);
-            write_file_json(object, *read[0], with_checks);
-        } else {
-            admin_cli::json::ArrayWriter array(out, Layout::kIndented);
-            for (const FileReport* report : read) {
-                auto object = array.object(Layout::kIndented);
-                write_file_json(object, *report, with_checks);
-            }
-        }
-        return out + "\n";
-    }
-    std::vector<admin_cli::document::FileFindings> files;
-    for (const FileReport* report : read) files.push_back(annotated(*report));
+Form form_of(OutputFormat format) {
     switch (format) {
-        case OutputFormat::kSarif:
-            return admin_cli::document::sarif_log(files,
-                                                  {"registry_tool", ADMIN_CLI_VERSION, ADMIN_CLI_INFORMATION_URI});
-        case OutputFormat::kGithub: return admin_cli::document::github_commands(files);
-        default: return admin_cli::document::gitlab_report(files);
+        case OutputFormat::kJson: return Form::kJson;
+        case OutputFormat::kSarif: return Form::kSarif;
+        case OutputFormat::kGithub: return Form::kGithub;
+        case OutputFormat::kGitlab: return Form::kGitlab;
+        default: return Form::kText;
     }
 }
 
-// The text report of one file that read: a line per failed check, per broken convention and per
-// warning, each `FILE:LINE:COLUMN: RULE: message`, then the summary, after `FILE: ` when `named`.
-std::string check_text(const FileReport& report, bool named) {
-    std::string text = admin_cli::document::text_lines(annotated(report));
-    std::size_t failed_checks = 0;
-    for (const CheckOutcome& outcome : report.outcomes) {
-        if (outcome.stop) ++failed_checks;
-    }
-    std::vector<Rule> broken_rules;
-    std::size_t warnings = 0;
-    for (const auto& finding : report.findings) {
-        if (is_warning(finding)) {
-            ++warnings;
-        } else if (broken_rules.empty() || broken_rules.back() != finding.rule) {
-            broken_rules.push_back(finding.rule);
-        }
-    }
-    const std::string prefix = named ? shown(report.path) + ": " : "";
-    const std::string warned =
-        warnings == 0 ? "" : ", `" + std::to_string(warnings) + "` " + (warnings == 1 ? "warning" : "warnings");
-    if (failed_checks == 0 && broken_rules.empty()) {
-        text += prefix + "every check and convention holds" + warned + "\n";
-    } else {
-        text += prefix + "`" + std::to_string(failed_checks) + "` of `" + std::to_string(checks::kChecks.size()) +
-                "` checks failed, `" + std::to_string(broken_rules.size()) + "` " +
-                (broken_rules.size() == 1 ? "convention" : "conventions") + " broken" + warned + "\n";
-    }
-    return text;
+// The outcome of one judged file: the error of a file that cannot be read alone, else how its
+// findings end the run (warnings count with `strict`) with the error of a file that does not read.
+Outcome judged(FileReport& report, std::optional<Error> error, bool strict) {
+    if (report.cannot_read) return std::move(*error);
+    Outcome outcome = admin_cli::document::fails(report.findings, strict) ? Exit::kFailed : Exit::kSuccess;
+    if (error) outcome += std::move(*error);
+    return outcome;
 }
 
 // Judges each FILE of `check` or `format --check` with `judge(report, several)`, which fills in
-// the report and returns its text lines, or the error of a file that cannot be read or does not
-// read, and writes the reports in the form asked for; the outcome's end is the worst of the files'
-// (warnings count with `strict`).
+// the report and returns the error of a file that cannot be read or does not read, and writes the
+// findings of the files that could be read in the form asked for; the outcome's end is the worst
+// of the files' (warnings count with `strict`).
 template <class Judge>
 Outcome judge_files(const Operands& operands, bool with_checks, bool strict, Judge judge) {
     const std::vector<std::string_view> files = distinct_files(operands.files);
-    const bool several = files.size() > 1;
+    const admin_cli::document::RenderOptions options{
+        with_checks, files.size() > 1, {"registry_tool", ADMIN_CLI_VERSION, ADMIN_CLI_INFORMATION_URI}};
+    const Form form = form_of(operands.format);
     std::vector<FileReport> reports(files.size());
+    std::vector<FileFindings> read;
     Outcome outcome;
     std::string text;
     for (std::size_t i = 0; i < files.size(); ++i) {
         FileReport& report = reports[i];
-        report.path = files[i];
+        report.findings.path = files[i];
         add_part(outcome, [&] {
-            Result<std::string> lines = working_on(files[i], [&] { return judge(report, several); });
-            Outcome judged = static_cast<Exit>(findings_status(report, strict));
-            if (lines.ok()) {
-                text += lines.value();
-            } else {
-                judged += std::move(lines.error());
-            }
-            return judged;
+            return working_on(files[i], [&] {
+                std::optional<Error> error = judge(report, options.several);
+                report.findings.text = report.decoded.text();
+                Outcome part = judged(report, std::move(error), strict);
+                if (report.cannot_read) return part;
+                if (form == Form::kText) {
+                    text += admin_cli::document::render({&report.findings, 1}, form, options);
+                } else {
+                    read.push_back(std::move(report.findings));
+                }
+                return part;
+            });
         });
         // A text report is written file by file; the file's text is not needed again.
-        if (operands.format == OutputFormat::kText) report.decoded = Decoded();
+        if (form == Form::kText) report = FileReport();
     }
     add_part(outcome, [&] {
-        if (operands.format != OutputFormat::kText) {
-            text = working_on(files.back(), [&] { return structured(reports, operands.format, with_checks); });
-        }
+        if (form != Form::kText)
+            text = working_on(files.back(), [&] { return admin_cli::document::render(read, form, options); });
         return print(text);
     });
     return outcome;
 }
 
-// The decoded document of FILE `report.path` in `report`; or the error of a file that cannot be
-// read (then `cannot_read`) or does not read (named when `several`).
+// Keeps the read error of a file that does not read as its finding; returns the error as `decode`
+// shows it (named when `several`), or nothing.
+std::optional<Error> keep_read_error(FileReport& report, bool several) {
+    if (!report.decoded.error) return std::nullopt;
+    report.findings.findings.push_back(admin_cli::document::read_error_finding(*report.decoded.error));
+    return unreadable(report.decoded.text(), *report.decoded.error, several ? report.findings.path : std::string_view{});
+}
+
+// The decoded document of FILE `report.findings.path` in `report`; or the error of a file that
+// cannot be read (then `cannot_read`) or does not read (named when `several`).
 std::optional<Error> read_into(FileReport& report, const Operands& operands, bool several) {
-    Result<Decoded> decoded = read_document(report.path, operands.bounds);
+    Result<Decoded> decoded = read_document(report.findings.path, operands.bounds);
     if (!decoded.ok()) {
         report.cannot_read = true;
         return std::move(decoded.error());
     }
     report.decoded = std::move(decoded.value());
-    if (!report.decoded.error) return std::nullopt;
-    return unreadable(report.decoded.text(), *report.decoded.error, several ? report.path : std::string_view{});
+    return keep_read_error(report, several);
 }
 
-// The suite's checks, the conventions and the warnings of `report`'s records, into `report`.
+// The suite's checks on the records of `report`, each failed one where it stands: its body is run
+// again on parts of the records, lent; then the conventions and warnings.
 void judge_records(FileReport& report, checks::Roster roster) {
     Decoded& decoded = report.decoded;
-    for (const checks::Check& record_check : checks::kChecks) {
-        report.outcomes.push_back({record_check.site.name,
-                                   admin_cli::runner::failure_of([&] { record_check.body(decoded.records, roster); }),
-                                   admin_cli::document::kStartOfText});
-    }
-    report.findings = admin_cli::document::convention_findings(decoded.text(), decoded.records, roster);
-    // Where each failed check stands: its body is run again on parts of the records, lent.
+    std::vector<std::optional<admin_cli::runner::Failure>> failures;
+    for (const checks::Check& record_check : checks::kChecks)
+        failures.push_back(admin_cli::runner::failure_of([&] { record_check.body(decoded.records, roster); }));
     for (std::size_t k = 0; k < checks::kChecks.size(); ++k) {
-        CheckOutcome& outcome = report.outcomes[k];
-        if (!outcome.stop) continue;
-        outcome.place = admin_cli::document::failed_check_span(decoded.text(), decoded.records, roster,
-                                                               checks::kChecks[k].body, *outcome.stop);
+        const auto span = failures[k] ? admin_cli::document::failed_check_span(decoded.text(), decoded.records, roster,
+                                                                               checks::kChecks[k].body, *failures[k])
+                                      : admin_cli::document::kStartOfText;
+        admin_cli::document::add_check(report.findings, checks::kChecks[k].site.name, std::move(failures[k]), span);
     }
+    std::vector<Finding> conventions =
+        admin_cli::document::convention_findings(decoded.text(), decoded.records, roster);
+    auto& findings = report.findings.findings;
+    findings.insert(findings.end(), std::make_move_iterator(conventions.begin()),
+                    std::make_move_iterator(conventions.end()));
 }
 
-// The ranges of lines of `report`'s text that are not in the layout, as findings in `report`;
-// returns their text lines, `FILE:LINE: ...` or `FILE:FIRST-LAST: ...`.
-std::string layout_findings(FileReport& report) {
+// The ranges of lines of `report`'s text that are not in the layout, as findings in `report`.
+void layout_findings(FileReport& report) {
     const std::string_view document = report.decoded.text();
-    std::string lines;
     admin_cli::document::LineSpans line_spans(document);
     const auto changed = admin_cli::document::changed_ranges(document, layout_of(document));
     // Past the cost of the shortest script, the ranges are the bounded search's, and say so.
@@ -298,11 +152,8 @@ std::string layout_findings(FileReport& report) {
         span.end_offset = end.end_offset;
         span.end_line = end.end_line;
         span.end_column = end.end_column;
-        report.findings.push_back({Rule::kNotFormatted, said, span});
-        const std::string named = std::to_string(range.first) + (last > range.first ? "-" + std::to_string(last) : "");
-        lines += shown(std::string(report.path) + ":" + named + ": " + said) + "\n";
+        report.findings.findings.push_back({Rule::kNotFormatted, said, span});
     }
-    return lines;
 }
 
 }  // namespace
@@ -315,27 +166,26 @@ Outcome check(const Operands& operands) {
             working_on(*operands.roster, [&] { return load_roster(operands.roster, operands.bounds, roster); });
         if (error) return *error;
     }
-    return judge_files(operands, true, operands.strict, [&](FileReport& report, bool several) -> Result<std::string> {
-        if (auto error = read_into(report, operands, several)) return std::move(*error);
-        judge_records(report, roster.roster);
-        return check_text(report, several);
+    return judge_files(operands, true, operands.strict, [&](FileReport& report, bool several) {
+        std::optional<Error> error = read_into(report, operands, several);
+        if (!error) judge_records(report, roster.roster);
+        return error;
     });
 }
 
 Outcome format_check(const Operands& operands) {
     if (auto usage = files_usage("format --check", operands.files)) return usage_error(*usage);
-    return judge_files(operands, false, false, [&](FileReport& report, bool several) -> Result<std::string> {
-        Result<Document> document = read_text(report.path, operands.bounds);
+    return judge_files(operands, false, false, [&](FileReport& report, bool several) -> std::optional<Error> {
+        Result<Document> document = read_text(report.findings.path, operands.bounds);
         if (!document.ok()) {
             report.cannot_read = true;
             return std::move(document.error());
         }
         report.decoded.document = std::move(document.value());
-        const std::string_view text = report.decoded.text();
-        report.decoded.error = read_error_of(text);
-        if (report.decoded.error)
-            return unreadable(text, *report.decoded.error, several ? report.path : std::string_view{});
-        return layout_findings(report);
+        report.decoded.error = read_error_of(report.decoded.text());
+        if (auto error = keep_read_error(report, several)) return error;
+        layout_findings(report);
+        return std::nullopt;
     });
 }
 

@@ -26,8 +26,7 @@ std::optional<Error> warn_of_repeated_day_keys(std::string_view text) {
     if (reader.failed()) return unreadable(text, reader.error());
     for (const auto& repeated : std::move(watch).repeated()) {
         std::fprintf(stderr, "warning: %s\n",
-                     shown("day key `" + repeated.key + "` given twice in entry `" + std::to_string(repeated.entry) +
-                           "` (again at line `" + std::to_string(repeated.line) + "`); the later one counts")
+                     shown(admin_cli::document::repeated_day_key_message(repeated.key, repeated.entry, repeated.line))
                          .c_str());
     }
     return std::nullopt;

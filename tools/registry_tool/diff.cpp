@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "document/finding_forms.hpp"
+#include "document/findings.hpp"
 #include "document/week.hpp"
 #include "io.hpp"
 #include "json/writer.hpp"
@@ -46,7 +48,9 @@ std::string diff_json(const std::vector<admin_cli::document::Change>& changes, c
                 }
             }
         }
-        write_error(report, error, file);
+        const std::optional<admin_cli::document::Finding> read_error =
+            error != nullptr ? std::optional(admin_cli::document::read_error_finding(*error)) : std::nullopt;
+        admin_cli::document::write_read_error(report, read_error ? &*read_error : nullptr, file);
     }
     out += '\n';
     return out;

@@ -26,8 +26,4 @@ admin_cli::document::TextSource layout_of(std::string_view text);
 // `format --check`: judged in `check`'s way, one finding per range of lines not in the layout.
 Outcome format_check(const Operands& operands);
 
-// `"error"`: the read error (after the file's name when `file` is given), or null.
-void write_error(admin_cli::json::ObjectWriter& object, const admin_cli::models::restaurant::ReadError* error,
-                 std::optional<std::string_view> file = std::nullopt);
-
 }  // namespace admin_cli::registry_tool
