@@ -101,7 +101,8 @@ Outcome judge_files(const Operands& operands, bool with_checks, bool strict, Jud
 std::optional<Error> keep_read_error(FileReport& report, bool several) {
     if (!report.decoded.error) return std::nullopt;
     report.findings.findings.push_back(admin_cli::document::read_error_finding(*report.decoded.error));
-    return unreadable(report.decoded.text(), *report.decoded.error, several ? report.findings.path : std::string_view{});
+    return unreadable(report.decoded.text(), *report.decoded.error,
+                      several ? report.findings.path : std::string_view{});
 }
 
 // The decoded document of FILE `report.findings.path` in `report`; or the error of a file that

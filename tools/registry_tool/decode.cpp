@@ -25,9 +25,9 @@ std::optional<Error> warn_of_repeated_day_keys(std::string_view text) {
     while (reader.next(entry)) watch.look(entry);
     if (reader.failed()) return unreadable(text, reader.error());
     for (const auto& repeated : std::move(watch).repeated()) {
-        std::fprintf(stderr, "warning: %s\n",
-                     shown(admin_cli::document::repeated_day_key_message(repeated.key, repeated.entry, repeated.line))
-                         .c_str());
+        std::fprintf(
+            stderr, "warning: %s\n",
+            shown(admin_cli::document::repeated_day_key_message(repeated.key, repeated.entry, repeated.line)).c_str());
     }
     return std::nullopt;
 }
