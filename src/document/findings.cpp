@@ -15,6 +15,7 @@ struct RuleEntry {
     std::string_view id;
     Severity severity;
     std::string_view description;
+    FixSafety fix = FixSafety::kNone;
 };
 
 constexpr Severity kError = Severity::kError;
@@ -78,6 +79,17 @@ std::string_view rule_id(Rule rule) { return kRules[static_cast<std::size_t>(rul
 Severity rule_severity(Rule rule) { return kRules[static_cast<std::size_t>(rule)].severity; }
 
 std::string_view rule_description(Rule rule) { return kRules[static_cast<std::size_t>(rule)].description; }
+
+FixSafety rule_fix(Rule rule) { return kRules[static_cast<std::size_t>(rule)].fix; }
+
+std::string_view fix_safety_name(FixSafety safety) {
+    switch (safety) {
+        case FixSafety::kSafe: return "safe";
+        case FixSafety::kUnsafe: return "unsafe";
+        case FixSafety::kNone: break;
+    }
+    return "none";
+}
 
 std::string_view severity_name(Severity severity) { return severity == Severity::kError ? "error" : "warning"; }
 

@@ -66,6 +66,15 @@ std::string_view rule_description(Rule rule);
 // "error" or "warning".
 std::string_view severity_name(Severity severity);
 
+// Whether a finding of a rule carries a fix, and how far it may be trusted: kSafe keeps what the
+// document means (only its form changes), kUnsafe changes a value, which an operator must agree to.
+enum class FixSafety : std::uint8_t { kNone, kSafe, kUnsafe };
+
+// The fix that findings of `rule` carry (kNone: no fix, a person must choose).
+FixSafety rule_fix(Rule rule);
+// "safe", "unsafe" or "none".
+std::string_view fix_safety_name(FixSafety safety);
+
 // Where a finding that names no place of its own stands: at line 1, column 1, spanning nothing.
 inline constexpr Span kStartOfText = [] {
     Span span;
@@ -73,6 +82,23 @@ inline constexpr Span kStartOfText = [] {
     span.column = span.end_column = 1;
     return span;
 }();
+
+// One edit of a text: the bytes from `span.offset` to `span.end_offset` replaced by `replacement`
+// (an empty span inserts it). The span's lines and columns are those of the same bytes.
+struct Edit {
+    Span span;
+    std::string replacement;
+
+    friend bool operator==(const Edit&, const Edit&) = default;
+};
+
+// The edits that mend a finding, and how far they may be trusted (kSafe or kUnsafe).
+struct Fix {
+    FixSafety safety = FixSafety::kSafe;
+    std::vector<Edit> edits;
+
+    friend bool operator==(const Fix&, const Fix&) = default;
+};
 
 // One broken convention, failed check, read error or warning. `message` says what broke and where (document lines and
 // entry numbers count from 1), starts lower-case, has no final full stop and puts numbers and keys in backquotes.
@@ -86,6 +112,9 @@ struct Finding {
     // no place of its own (a count, a missing part). Lines, columns and byte offsets are those of the text as given, CR
     // LF line ends included.
     Span span;
+    // The mend of this finding, when its rule has one (rule_fix) and it could be made: edits of the text,
+    // in the order of their spans, none overlapping.
+    std::optional<Fix> fix = {};
 
     // The severity of the finding's rule.
     [[nodiscard]] Severity severity() const { return rule_severity(rule); }
