@@ -21,6 +21,7 @@ add_library(admin_cli_document STATIC
   src/document/conventions.cpp
   src/document/failed_checks.cpp
   src/document/findings.cpp
+  src/document/judge.cpp
   src/document/finding_forms.cpp
   src/document/annotations.cpp
   src/document/plausibility.cpp

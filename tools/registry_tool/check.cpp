@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "document/conventions.hpp"
-#include "document/failed_checks.hpp"
 #include "document/finding_forms.hpp"
 #include "document/findings.hpp"
 #include "document/format.hpp"
+#include "document/judge.hpp"
 #include "document/unified_diff.hpp"
 #include "io.hpp"
 #include "options.hpp"
-#include "runner/stop.hpp"
 #include "subcommands.hpp"
 
 namespace admin_cli::registry_tool {
@@ -26,6 +25,7 @@ using admin_cli::document::FileFindings;
 using admin_cli::document::Finding;
 using admin_cli::document::Form;
 using admin_cli::document::Rule;
+using admin_cli::models::restaurant::ReadError;
 
 // What `check` or `format --check` found in one file: the file's text (for `check` also its
 // records) and its findings.
@@ -96,45 +96,34 @@ Outcome judge_files(const Operands& operands, bool with_checks, bool strict, Jud
     return outcome;
 }
 
+// The error of `report`'s file when it does not read (`error`), as `decode` shows it (named when
+// `several`), or nothing.
+std::optional<Error> unread(const FileReport& report, const std::optional<ReadError>& error, bool several) {
+    if (!error) return std::nullopt;
+    return unreadable(report.decoded.text(), *error, several ? report.findings.path : std::string_view{});
+}
+
 // Keeps the read error of a file that does not read as its finding; returns the error as `decode`
 // shows it (named when `several`), or nothing.
 std::optional<Error> keep_read_error(FileReport& report, bool several) {
-    if (!report.decoded.error) return std::nullopt;
-    report.findings.findings.push_back(admin_cli::document::read_error_finding(*report.decoded.error));
-    return unreadable(report.decoded.text(), *report.decoded.error,
-                      several ? report.findings.path : std::string_view{});
+    if (report.decoded.error)
+        report.findings.findings.push_back(admin_cli::document::read_error_finding(*report.decoded.error));
+    return unread(report, report.decoded.error, several);
 }
 
-// The decoded document of FILE `report.findings.path` in `report`; or the error of a file that
-// cannot be read (then `cannot_read`) or does not read (named when `several`).
-std::optional<Error> read_into(FileReport& report, const Operands& operands, bool several) {
-    Result<Decoded> decoded = read_document(report.findings.path, operands.bounds);
-    if (!decoded.ok()) {
+// Judges FILE `report.findings.path` into `report`; returns the error of a file that cannot be read
+// (then `cannot_read`) or does not read (named when `several`).
+std::optional<Error> judge_into(FileReport& report, const Operands& operands, checks::Roster roster, bool several) {
+    Result<Document> document = read_text(report.findings.path, operands.bounds);
+    if (!document.ok()) {
         report.cannot_read = true;
-        return std::move(decoded.error());
+        return std::move(document.error());
     }
-    report.decoded = std::move(decoded.value());
-    return keep_read_error(report, several);
-}
-
-// The suite's checks on the records of `report`, each failed one where it stands: its body is run
-// again on parts of the records, lent; then the conventions and warnings.
-void judge_records(FileReport& report, checks::Roster roster) {
-    Decoded& decoded = report.decoded;
-    std::vector<std::optional<admin_cli::runner::Failure>> failures;
-    for (const checks::Check& record_check : checks::kChecks)
-        failures.push_back(admin_cli::runner::failure_of([&] { record_check.body(decoded.records, roster); }));
-    for (std::size_t k = 0; k < checks::kChecks.size(); ++k) {
-        const auto span = failures[k] ? admin_cli::document::failed_check_span(decoded.text(), decoded.records, roster,
-                                                                               checks::kChecks[k].body, *failures[k])
-                                      : admin_cli::document::kStartOfText;
-        admin_cli::document::add_check(report.findings, checks::kChecks[k].site.name, std::move(failures[k]), span);
-    }
-    std::vector<Finding> conventions =
-        admin_cli::document::convention_findings(decoded.text(), decoded.records, roster);
-    auto& findings = report.findings.findings;
-    findings.insert(findings.end(), std::make_move_iterator(conventions.begin()),
-                    std::make_move_iterator(conventions.end()));
+    report.decoded.document = std::move(document.value());
+    admin_cli::document::JudgedText judged =
+        admin_cli::document::judge_document(report.findings.path, report.decoded.text(), roster);
+    report.findings = std::move(judged.findings);
+    return unread(report, judged.decoded.error, several);
 }
 
 // The ranges of lines of `report`'s text that are not in the layout, as findings in `report`.
@@ -168,9 +157,7 @@ Outcome check(const Operands& operands) {
         if (error) return *error;
     }
     return judge_files(operands, true, operands.strict, [&](FileReport& report, bool several) {
-        std::optional<Error> error = read_into(report, operands, several);
-        if (!error) judge_records(report, roster.roster);
-        return error;
+        return judge_into(report, operands, roster.roster, several);
     });
 }
 

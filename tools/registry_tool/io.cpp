@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "document/entries.hpp"
+#include "document/judge.hpp"
 #include "json/reader.hpp"
 
 namespace admin_cli::registry_tool {
@@ -92,13 +93,9 @@ Result<Decoded> read_document(std::string_view path, const admin_cli::files::Rea
     Result<Document> document = read_text(path, bounds);
     if (!document.ok()) return std::move(document.error());
     Decoded decoded{std::move(document.value()), {}, std::nullopt};
-    EntryReader reader(decoded.text(), EntryReader::Read::kRecords);
-    DocumentEntry entry;
-    while (reader.next(entry)) decoded.records.push_back(std::move(entry.record));
-    if (reader.failed()) {
-        decoded.error = reader.error();
-        decoded.records.clear();
-    }
+    admin_cli::document::DecodedText records = admin_cli::document::decode_text(decoded.text());
+    decoded.records = std::move(records.records);
+    decoded.error = std::move(records.error);
     return decoded;
 }
 

@@ -1,0 +1,60 @@
+// The one judge of a registry document's text.
+#include "document/judge.hpp"
+
+#include <iterator>
+#include <utility>
+
+#include "document/conventions.hpp"
+#include "document/entries.hpp"
+#include "document/failed_checks.hpp"
+#include "runner/stop.hpp"
+
+namespace admin_cli::document {
+
+namespace checks = services::restaurant::tests;
+
+DecodedText decode_text(std::string_view text) {
+    DecodedText decoded;
+    EntryReader reader(text, EntryReader::Read::kRecords);
+    DocumentEntry entry;
+    while (reader.next(entry)) decoded.records.push_back(std::move(entry.record));
+    if (reader.failed()) {
+        decoded.error = reader.error();
+        decoded.records.clear();
+    }
+    return decoded;
+}
+
+namespace {
+
+// The suite's checks on `records`, each failed one where it stands: its body is run again on parts
+// of the records, lent.
+void judge_checks(FileFindings& file, std::vector<models::restaurant::JsonRestaurant>& records, checks::Roster roster) {
+    std::vector<std::optional<runner::Failure>> failures;
+    for (const checks::Check& record_check : checks::kChecks)
+        failures.push_back(runner::failure_of([&] { record_check.body(records, roster); }));
+    for (std::size_t k = 0; k < checks::kChecks.size(); ++k) {
+        const Span span = failures[k]
+                              ? failed_check_span(file.text, records, roster, checks::kChecks[k].body, *failures[k])
+                              : kStartOfText;
+        add_check(file, checks::kChecks[k].site.name, std::move(failures[k]), span);
+    }
+}
+
+}  // namespace
+
+JudgedText judge_document(std::string_view path, std::string_view text, checks::Roster roster) {
+    JudgedText judged{decode_text(text), FileFindings{path, text, {}}};
+    std::vector<Finding>& findings = judged.findings.findings;
+    if (judged.decoded.error) {
+        findings.push_back(read_error_finding(*judged.decoded.error));
+        return judged;
+    }
+    judge_checks(judged.findings, judged.decoded.records, roster);
+    std::vector<Finding> conventions = convention_findings(text, judged.decoded.records, roster);
+    findings.insert(findings.end(), std::make_move_iterator(conventions.begin()),
+                    std::make_move_iterator(conventions.end()));
+    return judged;
+}
+
+}  // namespace admin_cli::document
