@@ -68,7 +68,7 @@ std::vector<FixCase> fix_cases() {
     const std::string layout_fixed =
         replaced_all(faulty(), "  \"address\": \"Uferweg 1", "\t\t\"address\": \"Uferweg 1");
     const std::string spaces = broken(R"("name": "Gasthaus Eiche")", R"("name": "Gasthaus  Eiche")");
-    const std::string hours = broken(R"("closingTime":{"hours":21)", R"("closingTime":{"hours":25)");
+    const std::string hours = broken(R"("closingTime": { "hours": 14,)", R"("closingTime": { "hours": 25,)");
     return {
         {"safe fixes", faulty(), {}, layout_fixed, "1 fixed, 3 remaining (2 fixable with --unsafe-fixes)", 1},
         {"unsafe fixes too", faulty(), {"--unsafe-fixes"}, sound(), "3 fixed, 0 remaining", 0},
@@ -87,7 +87,7 @@ std::vector<FixCase> fix_cases() {
          "--unsafe-fixes)",
          1},
         {"nothing to fix", sound(), {"--unsafe-fixes"}, sound(), "0 fixed, 0 remaining", 0},
-        {"no fix for a time no clock shows", hours, {"--unsafe-fixes"}, hours, "0 fixed, 3 remaining", 1},
+        {"no fix for a time no clock shows", hours, {"--unsafe-fixes"}, hours, "0 fixed, 1 remaining", 1},
     };
 }
 

@@ -69,8 +69,9 @@ std::vector<FixCase> fix_cases() {
     const std::string tag = broken("info+ZumGoldenenHirsch@", "info+ZumGoldenen@");
     const std::string crlf = replaced_all(fixture(), "\n", "\r\n");
     const std::string indented = broken("\t\t\"address\": \"Uferweg 1", "  \"address\": \"Uferweg 1");
-    const std::string hours = broken(R"("hours":12,"minutes":0},"closingTime":{"hours":21)",
-                                     R"("hours":12,"minutes":0},"closingTime":{"hours":25)");
+    const std::string hours = broken(R"("closingTime": { "hours": 14,)", R"("closingTime": { "hours": 25,)");
+    const std::string schedule = broken(R"("closingTime":{"hours":21,"minutes":30}}]},"Tuesday":{"closed":true)",
+                                        R"("closingTime":{"hours":21,"minutes":45}}]},"Tuesday":{"closed":true)");
     const std::string unreadable = fixture().substr(0, 100);
     return {
         {"in the layout", fixture(), {fixture(), 0, 0, 0}, {fixture(), 0, 0, 0}},
@@ -88,8 +89,11 @@ std::vector<FixCase> fix_cases() {
         {"alias: unsafe", tag, {tag, 0, 3, 2}, {fixture(), 1, 0, 0}},
         {"encoding: safe, CR LF line ends are the layout's", crlf, {fixture(), 1, 0, 0}, {fixture(), 1, 0, 0}},
         {"layout: safe, format's result", indented, {fixture(), 1, 0, 0}, {fixture(), 1, 0, 0}},
-        // The hours, the roster's schedule that differs from them and the failed check.
-        {"hours above 23: no fix", hours, {hours, 0, 3, 0}, {hours, 0, 3, 0}},
+        {"roster: unsafe, the schedule the roster's signature stands for",
+         schedule,
+         {schedule, 0, 2, 1},
+         {fixture(), 1, 0, 0}},
+        {"hours above 23: no fix", hours, {hours, 0, 1, 0}, {hours, 0, 1, 0}},
         {"a text that does not read comes back as it is", unreadable, {unreadable, 0, 1, 0}, {unreadable, 0, 1, 0}},
     };
 }

@@ -641,7 +641,7 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
             out.add_naming(
                 Rule::kRoster,
                 at + ": " + std::string(key) + " " + std::string(found) + ", the roster has " + std::string(expected),
-                span(field), value && own ? string_fix(span(field), *value, FixSafety::kUnsafe) : std::nullopt);
+                span(field), value && own ? roster_fix(field, span(field), *value) : std::nullopt);
         };
         if (record.name != row.name) differs(Field::kName, "name", quoted(record.name), quoted(row.name), row.name);
         if (record.address != row.address)
@@ -659,7 +659,7 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
             out.add_naming(Rule::kRoster, at + ": the schedule has no signature: " + std::string(signature.fault),
                            span(Field::kSchedule));
         } else if (signature.signature != row.schedule) {
-            differs(Field::kSchedule, "schedule", quoted(signature.signature), quoted(row.schedule));
+            differs(Field::kSchedule, "schedule", quoted(signature.signature), quoted(row.schedule), row.schedule);
         }
     }
 }

@@ -23,6 +23,70 @@ std::optional<Fix> string_fix(const Node* value_node, std::string_view value, Fi
     return string_fix(value_node->span, value, safety);
 }
 
+namespace {
+
+// The next part of `text` up to `separator` (all of it when there is none); `text` keeps the rest.
+std::string_view next_part(std::string_view& text, char separator) {
+    const std::size_t at = text.find(separator);
+    const std::string_view part = text.substr(0, at);
+    text = at == std::string_view::npos ? std::string_view{} : text.substr(at + 1);
+    return part;
+}
+
+// `time`, "HH:MM", as a time object of the document; false when it is no such time.
+bool append_time(std::string& out, std::string_view time) {
+    const std::string_view hours = next_part(time, ':');
+    const auto digits = [](std::string_view number) {
+        return !number.empty() && number.size() <= 4 &&
+               std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(hours) || !digits(time)) return false;
+    const auto value = [](std::string_view number) { return std::to_string(std::stoul(std::string(number))); };
+    out += "{\"hours\":" + value(hours) + ",\"minutes\":" + value(time) + "}";
+    return true;
+}
+
+// A day's signature, "closed" or intervals "HH:MM-HH:MM" joined by ",", as a day object; false
+// when it is neither.
+bool append_day(std::string& out, std::string_view day) {
+    if (day == "closed") {
+        out += "{\"closed\":true,\"rules\":[]}";
+        return true;
+    }
+    out += "{\"closed\":false,\"rules\":[";
+    for (bool first = true; !day.empty(); first = false) {
+        std::string_view interval = next_part(day, ',');
+        out += first ? "{\"openingTime\":" : ",{\"openingTime\":";
+        if (!append_time(out, next_part(interval, '-'))) return false;
+        out += ",\"closingTime\":";
+        if (!append_time(out, interval)) return false;
+        out += "}";
+    }
+    out += "]}";
+    return true;
+}
+
+}  // namespace
+
+std::optional<Fix> schedule_fix(const Span& span, std::string_view signature, FixSafety safety) {
+    if (span.end_offset <= span.offset) return std::nullopt;
+    std::string schedule = "{";
+    for (const std::string_view key : services::restaurant::tests::kWeek) {
+        if (signature.empty()) return std::nullopt;
+        const std::string_view day = next_part(signature, '|');
+        if (day == "unknown") continue;
+        schedule += (schedule.size() > 1 ? ",\"" : "\"") + std::string(key) + "\":";
+        if (!append_day(schedule, day)) return std::nullopt;
+    }
+    if (!signature.empty()) return std::nullopt;
+    return Fix{safety, {Edit{span, schedule + "}"}}};
+}
+
+std::optional<Fix> roster_fix(Field field, const Span& span, std::string_view value) {
+    if (field == Field::kSchedule) return schedule_fix(span, value, FixSafety::kUnsafe);
+    return string_fix(span, value, FixSafety::kUnsafe);
+}
+
 std::string spaces_mended(std::string_view name) {
     std::string mended;
     for (const char c : name) {
@@ -141,7 +205,7 @@ FixResult fix_document(std::string_view path, std::string_view text, services::r
     FixResult result{std::string(text)};
     std::optional<JudgedText> judged;
     for (std::size_t round = 0;; ++round) {
-        judged.emplace(judge_document(path, result.text, roster));
+        judged.emplace(judge_document(path, result.text, roster, false));
         if (judged->decoded.error || round == kFixRounds) break;
         const std::vector<const Edit*> edits = round_edits(judged->findings, unsafe, result.fixed);
         if (edits.empty()) break;
@@ -149,15 +213,13 @@ FixResult fix_document(std::string_view path, std::string_view text, services::r
     }
     if (!judged->decoded.error) {
         const std::vector<Finding>& findings = judged->findings.findings;
-        const auto mended =
-            static_cast<std::size_t>(std::count_if(findings.begin(), findings.end(), [&](const Finding& f) {
-                return f.fix && mended_by_layout(f, result.text);
-            }));
+        const auto mended = static_cast<std::size_t>(std::count_if(
+            findings.begin(), findings.end(), [&](const Finding& f) { return mended_by_layout(f, result.text); }));
         auto formatted = format_document(result.text);
         if (formatted.ok() && formatted.value() != result.text) {
             result.text = std::move(formatted).value();
             result.fixed += mended;
-            judged.emplace(judge_document(path, result.text, roster));
+            judged.emplace(judge_document(path, result.text, roster, false));
         }
     }
     const std::vector<Finding>& remaining = judged->findings.findings;

@@ -21,6 +21,15 @@ std::optional<Fix> string_fix(const Span& span, std::string_view value, FixSafet
 // As string_fix, at the span of `value_node`; nothing when there is no node or it holds no string.
 std::optional<Fix> string_fix(const Node* value_node, std::string_view value, FixSafety safety);
 
+// The fix that puts the schedule that `signature` (a roster row's schedule signature) stands for in
+// place of the value at `span`: one object, its days in week order (an `unknown` day left out), as a
+// compact entry writes it; nothing when `span` is empty or `signature` is not seven days' signatures.
+std::optional<Fix> schedule_fix(const Span& span, std::string_view signature, FixSafety safety);
+
+// The roster's fix of `field` whose value stands at `span`: `value`, the roster's text (a schedule
+// signature for the schedule), in place of it; unsafe.
+std::optional<Fix> roster_fix(Field field, const Span& span, std::string_view value);
+
 // What the name fixes put in place of a name: trimmed, each run of spaces made one space; without
 // its hidden characters (unicode::hidden); in normalization form C.
 std::string spaces_mended(std::string_view name);
@@ -57,7 +66,8 @@ struct FixResult {
 // `text`, FILE `path`'s, judged against `roster` (judge.hpp) with its safe fixes applied (with
 // `unsafe` the unsafe ones too) in rounds: each round applies the fixes that overlap none applied in
 // it before them, in the order of the findings, and judges the text again; the rest wait for a later
-// round, to at most kFixRounds. Then the layout: a text that reads is given in the document layout.
+// round, to at most kFixRounds. Then the layout: a text that reads is given in the document layout,
+// which mends the findings that the layout mends (mended_by_layout).
 // A text that does not read comes back as it is.
 FixResult fix_document(std::string_view path, std::string_view text, services::restaurant::tests::Roster roster,
                        bool unsafe);

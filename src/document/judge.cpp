@@ -44,7 +44,7 @@ void judge_checks(FileFindings& file, std::vector<models::restaurant::JsonRestau
 
 }  // namespace
 
-JudgedText judge_document(std::string_view path, std::string_view text, checks::Roster roster) {
+JudgedText judge_document(std::string_view path, std::string_view text, checks::Roster roster, bool layout_fixes) {
     JudgedText judged{decode_text(text), FileFindings{path, text, {}}};
     std::vector<Finding>& findings = judged.findings.findings;
     if (judged.decoded.error) {
@@ -55,7 +55,7 @@ JudgedText judge_document(std::string_view path, std::string_view text, checks::
     std::vector<Finding> conventions = convention_findings(text, judged.decoded.records, roster);
     findings.insert(findings.end(), std::make_move_iterator(conventions.begin()),
                     std::make_move_iterator(conventions.end()));
-    add_layout_fixes(text, findings);
+    if (layout_fixes) add_layout_fixes(text, findings);
     return judged;
 }
 

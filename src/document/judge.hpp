@@ -32,6 +32,9 @@ struct JudgedText {
 // The findings on `text`, the text of FILE `path`, held against `roster`: for a text that reads,
 // every check of the suite (the failed ones as findings at their spans), then the conventions and
 // warnings, each with its fix when it has one (fixes.hpp); for one that does not, its read error.
-JudgedText judge_document(std::string_view path, std::string_view text, services::restaurant::tests::Roster roster);
+// The findings that the layout mends get their fix, format's result, only with `layout_fixes`: it
+// formats the text, which a caller that shows no fix need not pay for.
+JudgedText judge_document(std::string_view path, std::string_view text, services::restaurant::tests::Roster roster,
+                          bool layout_fixes = true);
 
 }  // namespace admin_cli::document

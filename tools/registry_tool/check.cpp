@@ -121,7 +121,7 @@ std::optional<Error> keep_read_error(FileReport& report, bool several) {
 // `several`), or nothing.
 std::optional<Error> judge_text(FileReport& report, checks::Roster roster, bool several) {
     admin_cli::document::JudgedText judged =
-        admin_cli::document::judge_document(report.findings.path, report.text(), roster);
+        admin_cli::document::judge_document(report.findings.path, report.text(), roster, false);
     report.findings = std::move(judged.findings);
     return unread(report, judged.decoded.error, several);
 }
