@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <map>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -20,15 +20,19 @@
 #include "document/text.hpp"
 #include "json/error.hpp"
 #include "json/utf8.hpp"
+#include "models/grammar.hpp"
 #include "services/restaurant.hpp"
 
 namespace admin_cli::document {
 
 namespace {
 
+using models::restaurant::DayField;
 using models::restaurant::DaySchedule;
 using models::restaurant::JsonRestaurant;
-namespace tests = services::restaurant::tests;
+using models::restaurant::key_of;
+using models::restaurant::position_of;
+using services::restaurant::Roster;
 
 struct RuleEntry {
     Rule rule;
@@ -220,14 +224,17 @@ struct BlockKey {
     bool optional;
 };
 
-constexpr std::array<BlockKey, 6> kExpandedKeys = {{{"name", false},
-                                                    {"address", false},
-                                                    {"token", true},
-                                                    {"email", false},
-                                                    {"googlePlaceId", false},
-                                                    {"schedule", false}}};
-constexpr std::array<BlockKey, 5> kCompactKeys = {
-    {{"name", false}, {"address", false}, {"email", false}, {"phone", true}, {"schedule", false}}};
+constexpr std::array<BlockKey, 6> kExpandedKeys = {{{key_of(Field::kName), false},
+                                                    {key_of(Field::kAddress), false},
+                                                    {models::restaurant::kTokenKey, true},
+                                                    {key_of(Field::kEmail), false},
+                                                    {key_of(Field::kGooglePlaceId), false},
+                                                    {key_of(Field::kSchedule), false}}};
+constexpr std::array<BlockKey, 5> kCompactKeys = {{{key_of(Field::kName), false},
+                                                   {key_of(Field::kAddress), false},
+                                                   {key_of(Field::kEmail), false},
+                                                   {key_of(Field::kPhone), true},
+                                                   {key_of(Field::kSchedule), false}}};
 
 template <std::size_t N>
 bool keys_match(const std::vector<Member>& members, const std::array<BlockKey, N>& expected) {
@@ -258,7 +265,14 @@ std::string key_list(const std::array<BlockKey, N>& expected) {
     return list;
 }
 
-bool exact_keys(const Node& node, std::initializer_list<std::string_view> keys) {
+// `keys` in backquotes, joined by ", ".
+std::string key_list(std::span<const std::string_view> keys) {
+    std::string list;
+    for (const std::string_view key : keys) list += (list.empty() ? "" : ", ") + ticked(key);
+    return list;
+}
+
+bool exact_keys(const Node& node, std::span<const std::string_view> keys) {
     if (node.kind != Node::Kind::kObject || node.members.size() != keys.size()) return false;
     return std::equal(keys.begin(), keys.end(), node.members.begin(),
                       [](std::string_view key, const Member& member) { return member.key == key; });
@@ -294,7 +308,7 @@ public:
             return;
         }
         for (const Member& member : members) {
-            if (member.key == "schedule") {
+            if (member.key == key_of(Field::kSchedule)) {
                 schedule(member.value, where, number);
             } else if (member.value.kind != Node::Kind::kString) {
                 out_.add(Rule::kBlocks, where() + ": " + ticked(member.key) + " holds no string", member.value.span);
@@ -360,7 +374,7 @@ private:
 
     void tokens(std::size_t number, const Node& object) {
         for (const Member& member : object.members) {
-            if (member.key != "token") continue;
+            if (member.key != models::restaurant::kTokenKey) continue;
             if (member.value.kind != Node::Kind::kString || !is_token(member.value.text)) {
                 out_.add_naming(Rule::kToken,
                                 entry_at(number, member.value.line) +
@@ -400,23 +414,23 @@ private:
             }
             keys.push_back(day.key);
             const auto at = [&] { return where() + ", line " + ticked(line) + ", " + ticked(day.key); };
-            const auto found = std::find(tests::kWeek.begin(), tests::kWeek.end(), day.key);
-            if (found == tests::kWeek.end()) {
+            const std::size_t index = models::restaurant::week_index(day.key);
+            if (index == models::restaurant::kWeek.size()) {
                 out_.add(Rule::kBlocks, at() + ": not a day key", day.key_span);
                 continue;
             }
-            const auto index = static_cast<std::size_t>(found - tests::kWeek.begin());
             if (index < next_day) out_.add(Rule::kBlocks, at() + ": day keys out of week order", day.key_span);
             next_day = std::max(next_day, index + 1);
 
             const Node& value = day.value;
-            if (!exact_keys(value, {"closed", "rules"})) {
-                wrong_keys(at(), value, "`closed`, `rules`");
+            if (!exact_keys(value, models::restaurant::kDayKeys)) {
+                wrong_keys(at(), value, key_list(models::restaurant::kDayKeys));
                 continue;
             }
-            if (value.members[0].value.kind != Node::Kind::kBoolean)
-                out_.add(Rule::kBlocks, at() + ": `closed` holds no boolean", value.members[0].value.span);
-            const Node& rules = value.members[1].value;
+            const Node& closed = value.members[position_of(DayField::kClosed)].value;
+            if (closed.kind != Node::Kind::kBoolean)
+                out_.add(Rule::kBlocks, at() + ": `closed` holds no boolean", closed.span);
+            const Node& rules = value.members[position_of(DayField::kRules)].value;
             if (rules.kind != Node::Kind::kArray) {
                 out_.add(Rule::kBlocks, at() + ": `rules` holds no array", rules.span);
                 continue;
@@ -424,18 +438,18 @@ private:
             for (std::size_t r = 0; r < rules.elements.size(); ++r) {
                 const Node& rule = rules.elements[r];
                 const auto rule_at = [&] { return at() + ", rule " + ticked(r + 1); };
-                if (!exact_keys(rule, {"openingTime", "closingTime"})) {
-                    wrong_keys(rule_at(), rule, "`openingTime`, `closingTime`");
+                if (!exact_keys(rule, models::restaurant::kRuleKeys)) {
+                    wrong_keys(rule_at(), rule, key_list(models::restaurant::kRuleKeys));
                     continue;
                 }
                 for (const Member& time : rule.members) {
-                    const bool sound = exact_keys(time.value, {"hours", "minutes"}) &&
-                                       time.value.members[0].value.kind == Node::Kind::kNumber &&
-                                       time.value.members[1].value.kind == Node::Kind::kNumber;
+                    const auto integer = [&](const Member& part) { return part.value.kind == Node::Kind::kNumber; };
+                    const bool sound = exact_keys(time.value, models::restaurant::kTimeKeys) &&
+                                       std::all_of(time.value.members.begin(), time.value.members.end(), integer);
                     if (!sound) {
                         out_.add(Rule::kBlocks,
-                                 rule_at() + ", " + ticked(time.key) +
-                                     ": expected the integer keys `hours`, `minutes` in this order",
+                                 rule_at() + ", " + ticked(time.key) + ": expected the integer keys " +
+                                     key_list(models::restaurant::kTimeKeys) + " in this order",
                                  time.value.span);
                     }
                 }
@@ -605,16 +619,8 @@ private:
 
     void day_rules(const JsonRestaurant& record, const Place& where) {
         // Week order first, then any other key, so that findings come in a stable order.
-        std::vector<std::pair<std::string_view, const DaySchedule*>> days;
-        for (std::string_view key : tests::kWeek) {
-            if (const DaySchedule* day = record.schedule.find(key)) days.emplace_back(key, day);
-        }
-        for (const auto& [key, day] : record.schedule) {
-            if (std::find(tests::kWeek.begin(), tests::kWeek.end(), key) == tests::kWeek.end())
-                days.emplace_back(key, &day);
-        }
         const Node* schedule = field_of(where.tree, Field::kSchedule);
-        for (const auto& [key, day] : days) {
+        for (const auto& [key, day] : models::restaurant::days_in_week_order(record.schedule)) {
             const std::string at = where.text + " (" + record.name + "), " + ticked(key);
             if (day->closed && !day->rules.empty()) {
                 out_.add_naming(Rule::kDayRules, at + ": a closed day with " + ticked(day->rules.size()) + " rules",
@@ -649,14 +655,14 @@ FieldSpans field_spans(const Node& tree) {
 }
 
 // `fields` holds the field spans of the compact block's entries, as many as the roster has rows.
-void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster roster, const std::vector<Place>& where,
+void check_roster(const std::vector<JsonRestaurant>& records, Roster roster, const std::vector<Place>& where,
                   const std::vector<Span>& spans, const std::vector<FieldSpans>& fields, Collector& out) {
     std::vector<std::size_t> compact;
     for (std::size_t k = 0; k < records.size(); ++k) {
         if (where[k].layout == Layout::kCompact) {
             compact.push_back(k);
         } else {
-            for (const tests::Expected& row : roster) {
+            for (const auto& row : roster) {
                 if (records[k].name == row.name) {
                     out.add_naming(
                         Rule::kRoster,
@@ -674,7 +680,7 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
     }
     for (std::size_t i = 0; i < std::min(compact.size(), roster.size()); ++i) {
         const JsonRestaurant& record = records[compact[i]];
-        const tests::Expected& row = roster[i];
+        const auto& row = roster[i];
         // A field that differs is named at its value (at the entry when it has none).
         const auto span = [&](Field field) {
             return i < fields.size() ? fields[i][static_cast<std::size_t>(field)] : spans[compact[i]];
@@ -694,7 +700,8 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
         const bool phone_equal =
             record.phone.has_value() == row.phone.has_value() && (!record.phone || *record.phone == *row.phone);
         if (!phone_equal) differs(Field::kPhone, "phone", phone_text(record.phone), phone_text(row.phone));
-        const tests::SignatureOrFault signature = tests::schedule_signature_or_fault(record.schedule);
+        const models::restaurant::SignatureOrFault signature =
+            models::restaurant::schedule_signature_or_fault(record.schedule);
         if (!signature.ok()) {
             out.add_naming(Rule::kRoster, at + ": the schedule has no signature: " + std::string(signature.fault),
                            span(Field::kSchedule));
@@ -731,7 +738,7 @@ Span LineSpans::span(std::size_t line) {
 }
 
 std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records,
-                                         tests::Roster roster) {
+                                         Roster roster) {
     Collector out;
     check_encoding(text, out);
     // Line ends written CR LF are one encoding fault, found above; the layout judge and the line

@@ -131,14 +131,15 @@ void load_roster(std::optional<std::string_view> given, const admin_cli::files::
         loaded.status = 2;
         return;
     }
-    auto rows = checks::read_roster(text);
+    auto rows = admin_cli::services::restaurant::read_roster(text);
     if (!rows) {
-        std::fprintf(stderr, "error: %s\n", checks::roster_error_line(path, rows.error()).c_str());
+        std::fprintf(stderr, "error: %s\n",
+                     admin_cli::services::restaurant::roster_error_line(path, rows.error()).c_str());
         loaded.status = 2;
         return;
     }
     loaded.rows = std::move(rows).value();
-    loaded.view = checks::roster_view(loaded.rows);
+    loaded.view = admin_cli::services::restaurant::roster_view(loaded.rows);
     loaded.roster = loaded.view;
 }
 

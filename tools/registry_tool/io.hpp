@@ -78,9 +78,9 @@ inline std::string shown(std::string_view line) { return admin_cli::json::displa
 
 // The roster that `check` holds a document against: the built-in one, or the rows of a roster file.
 struct LoadedRoster {
-    std::vector<admin_cli::services::restaurant::tests::RosterRow> rows;  // owns the texts of a roster file
+    std::vector<admin_cli::services::restaurant::RosterRow> rows;  // owns the texts of a roster file
     std::vector<admin_cli::services::restaurant::tests::Expected> view;
-    admin_cli::services::restaurant::tests::Roster roster = admin_cli::services::restaurant::tests::kRoster;
+    admin_cli::services::restaurant::Roster roster = admin_cli::services::restaurant::tests::kRoster;
     int status = 0;
 };
 

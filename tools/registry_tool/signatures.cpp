@@ -5,6 +5,7 @@
 
 #include "document/entries.hpp"
 #include "io.hpp"
+#include "models/grammar.hpp"
 #include "options.hpp"
 #include "subcommands.hpp"
 
@@ -25,7 +26,7 @@ int signatures(Arguments arguments) {
     DocumentEntry entry;
     std::string report;
     while (reader.next(entry)) {
-        const checks::SignatureOrFault signature = checks::schedule_signature_or_fault(entry.record.schedule);
+        const auto signature = admin_cli::models::restaurant::schedule_signature_or_fault(entry.record.schedule);
         report += admin_cli::json::displayable(entry.record.name, admin_cli::json::Tabs::kEscape) + "\t" +
                   std::string(signature.ok() ? std::string_view(signature.signature) : signature.fault) + "\n";
     }
