@@ -686,27 +686,26 @@ void check_roster(const std::vector<JsonRestaurant>& records, Roster roster, con
             return i < fields.size() ? fields[i][static_cast<std::size_t>(field)] : spans[compact[i]];
         };
         const std::string at = where[compact[i]].text + ", roster row " + ticked(i + 1);
-        const auto differs = [&](Field field, std::string_view key, std::string_view found, std::string_view expected) {
-            out.add_naming(
-                Rule::kRoster,
-                at + ": " + std::string(key) + " " + std::string(found) + ", the roster has " + std::string(expected),
-                span(field));
+        const auto differs = [&](Field field, std::string_view found, std::string_view expected) {
+            out.add_naming(Rule::kRoster,
+                           at + ": " + std::string(key_of(field)) + " " + std::string(found) + ", the roster has " +
+                               std::string(expected),
+                           span(field));
         };
-        if (record.name != row.name) differs(Field::kName, "name", quoted(record.name), quoted(row.name));
-        if (record.address != row.address)
-            differs(Field::kAddress, "address", quoted(record.address), quoted(row.address));
-        if (record.email != row.email) differs(Field::kEmail, "email", quoted(record.email), quoted(row.email));
+        if (record.name != row.name) differs(Field::kName, quoted(record.name), quoted(row.name));
+        if (record.address != row.address) differs(Field::kAddress, quoted(record.address), quoted(row.address));
+        if (record.email != row.email) differs(Field::kEmail, quoted(record.email), quoted(row.email));
         const auto phone_text = [](const auto& phone) { return phone ? quoted(*phone) : std::string("no phone"); };
         const bool phone_equal =
             record.phone.has_value() == row.phone.has_value() && (!record.phone || *record.phone == *row.phone);
-        if (!phone_equal) differs(Field::kPhone, "phone", phone_text(record.phone), phone_text(row.phone));
+        if (!phone_equal) differs(Field::kPhone, phone_text(record.phone), phone_text(row.phone));
         const models::restaurant::SignatureOrFault signature =
             models::restaurant::schedule_signature_or_fault(record.schedule);
         if (!signature.ok()) {
             out.add_naming(Rule::kRoster, at + ": the schedule has no signature: " + std::string(signature.fault),
                            span(Field::kSchedule));
         } else if (signature.signature != row.schedule) {
-            differs(Field::kSchedule, "schedule", quoted(signature.signature), quoted(row.schedule));
+            differs(Field::kSchedule, quoted(signature.signature), quoted(row.schedule));
         }
     }
 }

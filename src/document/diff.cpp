@@ -48,10 +48,12 @@ void diff_pair(const JsonRestaurant& old_record, const JsonRestaurant& new_recor
                           const std::optional<std::string>& new_text) {
         if (old_text != new_text) changed(field, text_value(old_text), text_value(new_text));
     };
-    text("address", old_record.address, new_record.address);
-    text("email", old_record.email, new_record.email);
-    text("phone", old_record.phone, new_record.phone);
-    text("googlePlaceId", old_record.google_place_id, new_record.google_place_id);
+    using models::restaurant::Field;
+    using models::restaurant::key_of;
+    text(key_of(Field::kAddress), old_record.address, new_record.address);
+    text(key_of(Field::kEmail), old_record.email, new_record.email);
+    text(key_of(Field::kPhone), old_record.phone, new_record.phone);
+    text(key_of(Field::kGooglePlaceId), old_record.google_place_id, new_record.google_place_id);
     if (old_record.schedule == new_record.schedule) return;
     for (std::string_view key : day_keys(old_record.schedule, new_record.schedule)) {
         const DaySchedule* old_day = old_record.schedule.find(key);
