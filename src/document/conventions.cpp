@@ -435,23 +435,30 @@ private:
                 out_.add(Rule::kBlocks, at() + ": `rules` holds no array", rules.span);
                 continue;
             }
-            for (std::size_t r = 0; r < rules.elements.size(); ++r) {
-                const Node& rule = rules.elements[r];
-                const auto rule_at = [&] { return at() + ", rule " + ticked(r + 1); };
-                if (!exact_keys(rule, models::restaurant::kRuleKeys)) {
-                    wrong_keys(rule_at(), rule, key_list(models::restaurant::kRuleKeys));
-                    continue;
-                }
-                for (const Member& time : rule.members) {
-                    const auto integer = [&](const Member& part) { return part.value.kind == Node::Kind::kNumber; };
-                    const bool sound = exact_keys(time.value, models::restaurant::kTimeKeys) &&
-                                       std::all_of(time.value.members.begin(), time.value.members.end(), integer);
-                    if (!sound) {
-                        out_.add(Rule::kBlocks,
-                                 rule_at() + ", " + ticked(time.key) + ": expected the integer keys " +
-                                     key_list(models::restaurant::kTimeKeys) + " in this order",
-                                 time.value.span);
-                    }
+            rules_shape(rules, at);
+        }
+    }
+
+    // The rules of a day, an array, `at()` saying where the day stands: each rule an object of its
+    // two times, each time one of its two integers, the keys in the order of their tables.
+    template <class At>
+    void rules_shape(const Node& rules, const At& at) {
+        for (std::size_t r = 0; r < rules.elements.size(); ++r) {
+            const Node& rule = rules.elements[r];
+            const auto rule_at = [&] { return at() + ", rule " + ticked(r + 1); };
+            if (!exact_keys(rule, models::restaurant::kRuleKeys)) {
+                wrong_keys(rule_at(), rule, key_list(models::restaurant::kRuleKeys));
+                continue;
+            }
+            for (const Member& time : rule.members) {
+                const auto integer = [&](const Member& part) { return part.value.kind == Node::Kind::kNumber; };
+                const bool sound = exact_keys(time.value, models::restaurant::kTimeKeys) &&
+                                   std::all_of(time.value.members.begin(), time.value.members.end(), integer);
+                if (!sound) {
+                    out_.add(Rule::kBlocks,
+                             rule_at() + ", " + ticked(time.key) + ": expected the integer keys " +
+                                 key_list(models::restaurant::kTimeKeys) + " in this order",
+                             time.value.span);
                 }
             }
         }
