@@ -15,7 +15,6 @@
 #include <type_traits>
 #include <utility>
 
-#include "json/indexed_reader.hpp"
 #include "json/phrase.hpp"
 #include "json/reader.hpp"
 #include "models/restaurant_json.hpp"
