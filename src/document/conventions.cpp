@@ -421,43 +421,44 @@ private:
             }
             if (index < next_day) out_.add(Rule::kBlocks, at() + ": day keys out of week order", day.key_span);
             next_day = std::max(next_day, index + 1);
-
-            const Node& value = day.value;
-            if (!exact_keys(value, models::restaurant::kDayKeys)) {
-                wrong_keys(at(), value, key_list(models::restaurant::kDayKeys));
-                continue;
-            }
-            const Node& closed = value.members[position_of(DayField::kClosed)].value;
-            if (closed.kind != Node::Kind::kBoolean)
-                out_.add(Rule::kBlocks, at() + ": `closed` holds no boolean", closed.span);
-            const Node& rules = value.members[position_of(DayField::kRules)].value;
-            if (rules.kind != Node::Kind::kArray) {
-                out_.add(Rule::kBlocks, at() + ": `rules` holds no array", rules.span);
-                continue;
-            }
-            rules_shape(rules, at);
+            day_value(day.value, at);
         }
     }
 
-    // The rules of a day, an array, `at()` saying where the day stands: each rule an object of its
-    // two times, each time one of its two integers, the keys in the order of their tables.
+    // The value of a day key: `closed` and `rules`, each rule two times of `hours` and `minutes`
+    // (the keys of the records' tables, in their order).
     template <class At>
-    void rules_shape(const Node& rules, const At& at) {
+    void day_value(const Node& value, const At& at) {
+        using models::restaurant::kDayKeys;
+        using models::restaurant::kRuleKeys;
+        using models::restaurant::kTimeKeys;
+        if (!exact_keys(value, kDayKeys)) {
+            wrong_keys(at(), value, key_list(kDayKeys));
+            return;
+        }
+        const Node& closed = value.members[position_of(DayField::kClosed)].value;
+        if (closed.kind != Node::Kind::kBoolean)
+            out_.add(Rule::kBlocks, at() + ": `closed` holds no boolean", closed.span);
+        const Node& rules = value.members[position_of(DayField::kRules)].value;
+        if (rules.kind != Node::Kind::kArray) {
+            out_.add(Rule::kBlocks, at() + ": `rules` holds no array", rules.span);
+            return;
+        }
         for (std::size_t r = 0; r < rules.elements.size(); ++r) {
             const Node& rule = rules.elements[r];
             const auto rule_at = [&] { return at() + ", rule " + ticked(r + 1); };
-            if (!exact_keys(rule, models::restaurant::kRuleKeys)) {
-                wrong_keys(rule_at(), rule, key_list(models::restaurant::kRuleKeys));
+            if (!exact_keys(rule, kRuleKeys)) {
+                wrong_keys(rule_at(), rule, key_list(kRuleKeys));
                 continue;
             }
             for (const Member& time : rule.members) {
                 const auto integer = [&](const Member& part) { return part.value.kind == Node::Kind::kNumber; };
-                const bool sound = exact_keys(time.value, models::restaurant::kTimeKeys) &&
+                const bool sound = exact_keys(time.value, kTimeKeys) &&
                                    std::all_of(time.value.members.begin(), time.value.members.end(), integer);
                 if (!sound) {
                     out_.add(Rule::kBlocks,
                              rule_at() + ", " + ticked(time.key) + ": expected the integer keys " +
-                                 key_list(models::restaurant::kTimeKeys) + " in this order",
+                                 key_list(kTimeKeys) + " in this order",
                              time.value.span);
                 }
             }
