@@ -17,6 +17,8 @@ configure_file("${admin_cli_libbacktrace_dir}/include/backtrace.h" "${PROJECT_BI
 add_library(admin_cli_libbacktrace STATIC IMPORTED)
 set_target_properties(admin_cli_libbacktrace PROPERTIES IMPORTED_LOCATION "${admin_cli_libbacktrace}")
 
+include("${CMAKE_CURRENT_LIST_DIR}/command_line.cmake")
+
 add_library(admin_cli_runner STATIC
   src/runner/backtrace.cpp
   src/runner/capture.cpp
@@ -31,6 +33,6 @@ add_library(admin_cli_runner STATIC
   src/runner/stop.cpp
   src/runner/xml.cpp)
 target_include_directories(admin_cli_runner SYSTEM PRIVATE "${PROJECT_BINARY_DIR}/libbacktrace")
-target_link_libraries(admin_cli_runner PUBLIC admin_cli_json Threads::Threads ${CMAKE_DL_LIBS}
+target_link_libraries(admin_cli_runner PUBLIC admin_cli_json Threads::Threads ${CMAKE_DL_LIBS} admin_cli_command_line
                       PRIVATE admin_cli_libbacktrace)
 admin_cli_warnings(admin_cli_runner)

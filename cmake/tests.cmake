@@ -14,6 +14,7 @@ add_executable(admin_cli_tests
   tests/restaurant_test.cpp
   tests/grammar_test.cpp
   tests/hostile_input_test.cpp
+  tests/command_line_test.cpp
   tests/runner_options_test.cpp
   tests/runner_report_test.cpp
   tests/runner_run_test.cpp

@@ -120,18 +120,20 @@ TEST(RegistryToolRun, UsageErrorsAndHelp) {
         {{"format", "--in-place", "-"}, "error: `format --in-place` needs a FILE, not `-`"},
         {{"format", "--check", "--in-place", "a"}, "error: `format` takes `--check` or `--in-place`, not both"},
         {{"format", "--diff", "--check", "a"}, "error: `format --diff` takes neither `--check` nor `--in-place`"},
-        {{"format", "--frob", "a"}, "error: unknown option `--frob` for `format`"},
+        {{"format", "--frob", "a"}, "error: Unrecognized option: 'frob'"},
         {{"diff", "a"}, "error: `diff` takes exactly two files, OLD and NEW"},
         {{"diff", "-", "-"}, "error: `diff` reads standard input for one file only"},
-        {{"diff", "--format", "yaml", "a", "b"}, "error: `--format` takes `text`, `json` or `html`, got `yaml`"},
+        {{"diff", "--format", "yaml", "a", "b"},
+         "error: argument for `--format` must be one of `text`, `json`, `html`, got `yaml`"},
         {{"check", "--format", "html", "a"},
-         "error: `--format` takes `text`, `json`, `sarif`, `github` or `gitlab`, got `html`"},
-        {{"week", "--format", "json", "a"}, "error: unknown option `--format` for `week`"},
-        {{"check", "--format", "json", "--format", "text", "a"}, "error: `--format` given twice"},
-        {{"check", "--lenient", "a"}, "error: unknown option `--lenient` for `check`"},
-        {{"check", "--format"}, "error: `--format` needs `text`, `json`, `sarif`, `github` or `gitlab`"},
+         "error: argument for `--format` must be one of `text`, `json`, `sarif`, `github`, `gitlab`, got `html`"},
+        {{"week", "--format", "json", "a"}, "error: Unrecognized option: 'format'"},
+        {{"check", "--format", "json", "--format", "text", "a"}, "error: option `--format` given more than once"},
+        {{"check", "--format", "json", "--format", "json", "a"}, "error: option `--format` given more than once"},
+        {{"check", "--lenient", "a"}, "error: Unrecognized option: 'lenient'"},
+        {{"check", "--format"}, "error: option `--format` requires an argument"},
         {{"check", "--format=yaml", "a"},
-         "error: `--format` takes `text`, `json`, `sarif`, `github` or `gitlab`, got `yaml`"},
+         "error: argument for `--format` must be one of `text`, `json`, `sarif`, `github`, `gitlab`, got `yaml`"},
         {{"check"}, "error: `check` takes one or more FILEs"},
         {{"check", "-", "a", "-"}, "error: `check` reads standard input for one file only"},
         {{"check", "--roster", "-", "-"}, "error: `check` reads standard input for one file only"},
@@ -139,21 +141,23 @@ TEST(RegistryToolRun, UsageErrorsAndHelp) {
         {{"format", "--check"}, "error: `format --check` takes one or more FILEs"},
         {{"format", "--format", "json", "a"}, "error: `format --format` needs `--check`"},
         {{"format", "a", "b"}, "error: `format` takes exactly one FILE"},
-        {{"diff", "--format=json", "--format", "json", "a", "b"}, "error: `--format` given twice"},
-        {{"format", "--check=yes", "a"}, "error: unknown option `--check=yes` for `format`"},
-        {{"format", "-c", "a"}, "error: unknown option `-c` for `format`"},
-        {{"decode", "--format", "json", "a"}, "error: unknown option `--format` for `decode`"},
-        {{"signatures", "--check", "a"}, "error: unknown option `--check` for `signatures`"},
+        {{"diff", "--format=json", "--format", "json", "a", "b"}, "error: option `--format` given more than once"},
+        {{"format", "--check=yes", "a"}, "error: option `--check` does not take an argument"},
+        {{"format", "-c", "a"}, "error: Unrecognized option: 'c'"},
+        {{"decode", "--format", "json", "a"}, "error: Unrecognized option: 'format'"},
+        {{"signatures", "--check", "a"}, "error: Unrecognized option: 'check'"},
         {{"--version", "extra"}, "error: `--version` takes no arguments, got `extra`"},
         {{"--help", "decode"}, "error: `--help` takes no arguments, got `decode`"},
-        {{"decode", "--bogus\xe2\x80\xae", "a"}, "error: unknown option `--bogus\\u{202e}` for `decode`"},
+        {{"decode", "--bogus\xe2\x80\xae", "a"}, "error: Unrecognized option: 'bogus\\u{202e}'"},
         {{"week", "--max-bytes", "0", "a"}, "error: argument for `--max-bytes` must not be 0"},
         {{"diff", "--max-bytes=1k", "a", "b"},
          "error: argument for `--max-bytes` must be a positive whole number, got `1k`"},
         {{"check", "--max-bytes", "18446744073709551616", "a"},
          "error: argument for `--max-bytes` is too large: at most `18446744073709551615`, got `18446744073709551616`"},
-        {{"format", "--max-bytes", "9", "--max-bytes", "9", "a"}, "error: `--max-bytes` given twice"},
-        {{"signatures", "--max-bytes"}, "error: `--max-bytes` needs N"},
+        {{"format", "--max-bytes", "9", "--max-bytes", "9", "a"}, "error: option `--max-bytes` given more than once"},
+        {{"signatures", "--max-bytes"}, "error: option `--max-bytes` requires an argument"},
+        {{"decode", "--help=1", "a"}, "error: option `--help` does not take an argument"},
+        {{"check", "--frob", "--help"}, "error: Unrecognized option: 'frob'"},
     };
     for (const auto& c : cases) {
         const ProcessResult result = tool(c.arguments);
@@ -174,6 +178,44 @@ TEST(RegistryToolRun, UsageErrorsAndHelp) {
               std::string::npos);
     EXPECT_NE(help.out.find("signatures FILE"), std::string::npos);
     EXPECT_NE(help.out.find("options of every subcommand:\n  [--max-bytes N]\n"), std::string::npos);
+}
+
+// `SUBCOMMAND --help` (or `-h`, anywhere among its arguments, before operand faults are judged)
+// shows that subcommand's part of the usage text, then what every subcommand shares, and exits 0;
+// after `--` it is a FILE like any other.
+TEST(RegistryToolRun, EverySubcommandShowsItsOwnUsage) {
+    const std::string help = tool({"--help"}).out;
+    const std::string shared = help.substr(help.find("\noptions of every subcommand:"));
+    const struct {
+        std::vector<std::string> arguments;
+        std::string line;  // the subcommand's first line of the usage text
+    } cases[] = {
+        {{"decode", "--help"}, "decode FILE"},
+        {{"format", "--help"}, "format [--check | --in-place | --diff] [--format text|json|sarif|github|gitlab] FILE"},
+        {{"check", "--help"}, "check [--roster ROSTER] [--format text|json|sarif|github|gitlab] [--strict] FILE..."},
+        {{"signatures", "--help"}, "signatures FILE"},
+        {{"diff", "--help"}, "diff [--format text|json|html] OLD NEW"},
+        {{"week", "--help"}, "week [--roster ROSTER] FILE"},
+        {{"week", "-h"}, "week [--roster ROSTER] FILE"},
+        {{"diff", "-", "-", "--help"}, "diff [--format text|json|html] OLD NEW"},
+        {{"format", "--check", "--in-place", "--help"},
+         "format [--check | --in-place | --diff] [--format text|json|sarif|github|gitlab] FILE"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult result = tool(c.arguments);
+        EXPECT_EQ(result.status, 0) << c.line;
+        EXPECT_EQ(result.err, "") << c.line;
+        ASSERT_TRUE(result.out.starts_with("usage: registry_tool " + c.line + "\n")) << result.out;
+        ASSERT_TRUE(result.out.ends_with(shared)) << result.out;
+        // What the subcommand does, as the whole usage text says it, word for word.
+        const std::string own = result.out.substr(0, result.out.size() - shared.size());
+        EXPECT_NE(help.find("\n  " + own.substr(std::string("usage: registry_tool ").size())), std::string::npos)
+            << own;
+    }
+    const ProcessResult after_the_options = tool({"decode", "--", "--help"});
+    EXPECT_EQ(after_the_options.status, 2);
+    EXPECT_EQ(after_the_options.out, "");
+    EXPECT_TRUE(after_the_options.err.starts_with("error: cannot read --help: ")) << after_the_options.err;
 }
 
 // A document in the layout with both blocks, and its roster.

@@ -1,37 +1,123 @@
-// The runner's command-line parser and usage text.
-//
-// Accepted grammar (one argument at a time, left to right):
-//   "--"                   every later argument is a filter
-//   "--" NAME              a flag, or a value option whose value is the next argument
-//   "--" NAME "=" VALUE    a value option with its value attached (an empty VALUE is a value)
-//   "-" LETTER             a one-letter flag, or `-Z` with its value in the next argument
-//   "-Z" VALUE             `-Z` with its value attached
-//   anything else          a filter (a lone "-" included)
-// Flags may be repeated; value options other than `--skip` and `-Z` may be given once.
+// The runner's option table and usage text. The command line is read by command_line::read (its
+// grammar is there): operands are filters, `-Z` takes its value attached or as the next argument,
+// flags may be repeated, and value options other than `--skip` and `-Z` may be given once.
 #include "runner/options.hpp"
 
 #include <array>
 #include <charconv>
 #include <limits>
-#include <set>
 #include <string>
 
+#include "command_line/command_line.hpp"
 #include "json/error.hpp"
 
 namespace admin_cli::runner {
 namespace {
 
-using Apply = std::optional<std::string> (*)(Options&, std::string_view value);
+static_assert(sizeof(std::size_t) == sizeof(std::uint64_t), "counts are 64-bit, as too_large_message says");
 
-struct OptionRow {
-    std::string_view name;  // long name, without hyphens
-    char letter;            // one-letter spelling, or 0
-    bool takes_value;
-    bool repeatable;  // only meaningful for value options
-    Apply apply;
+// The options as read, and what the reading settles after the last argument: `-q` against
+// `--format`, `--bench` without `--test`.
+struct Reading : Options {
+    bool format_given = false;
+    bool quiet_given = false;
+    bool tests_given = false;
 };
 
-static_assert(sizeof(std::size_t) == sizeof(std::uint64_t), "counts are 64-bit, as too_large_message says");
+using Row = command_line::Row<Reading>;
+using Setting = std::optional<std::string>;
+
+constexpr std::string_view kUnstableOptions = "unstable-options";
+
+Setting set_ignored(Reading& o, IgnoredChoice choice) {
+    if (o.ignored != IgnoredChoice::kSkip && o.ignored != choice) {
+        return "the options --include-ignored and --ignored are mutually exclusive";
+    }
+    o.ignored = choice;
+    return std::nullopt;
+}
+
+Setting set_test_threads(Reading& o, std::string_view v) {
+    std::size_t n = 0;
+    if (auto error = parse_count(v, "test-threads", n)) return error;
+    if (n == 0) return "argument for --test-threads must not be 0";
+    o.test_threads = n;
+    return std::nullopt;
+}
+
+Setting set_shuffle_seed(Reading& o, std::string_view v) {
+    std::uint64_t seed = 0;
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
+    if (ec == std::errc::result_out_of_range && end == v.data() + v.size()) {
+        return too_large_message("argument for `--shuffle-seed`", v);
+    }
+    if (v.empty() || ec != std::errc() || end != v.data() + v.size()) {
+        return "argument for `--shuffle-seed` must be a whole number from `0` to `" +
+               std::to_string(std::numeric_limits<std::uint64_t>::max()) + "`, got `" + json::displayable(v) + "`";
+    }
+    o.shuffle_seed = seed;
+    return std::nullopt;
+}
+
+Setting set_unstable_flag(Reading& o, std::string_view v) {
+    if (v != kUnstableOptions) {
+        return "unknown unstable flag `" + json::displayable(v) + "`; the only one is `unstable-options`";
+    }
+    o.unstable_flags.emplace_back(v);
+    return std::nullopt;
+}
+
+// In the order that a rejected argument's message lists them.
+using Formats = command_line::OneOf<Format::kPretty, Format::kTerse, Format::kJson, Format::kJunit>;
+using Colors = command_line::OneOf<ColorChoice::kAuto, ColorChoice::kAlways, ColorChoice::kNever>;
+
+using command_line::raise;
+
+// The option table: parsing walks it, and a test holds it against the usage text.
+constexpr std::array<Row, 25> kOptions{{
+    {{"include-ignored"}, [](Reading& o, std::string_view) { return set_ignored(o, IgnoredChoice::kInclude); }},
+    {{"ignored"}, [](Reading& o, std::string_view) { return set_ignored(o, IgnoredChoice::kOnly); }},
+    {{"exclude-should-panic"}, raise<&Options::exclude_should_panic>},
+    {{"test"}, raise<&Reading::tests_given>},
+    {{"bench"}, raise<&Options::run_benches>},
+    {{"list"}, raise<&Options::list>},
+    {{"logfile", 0, "PATH"},
+     [](Reading& o, std::string_view v) -> Setting {
+         o.logfile = std::string(v);
+         return std::nullopt;
+     }},
+    {{"no-capture"}, raise<&Options::no_capture>},
+    {{"nocapture"}, raise<&Options::no_capture>},
+    {{"test-threads", 0, "N"}, set_test_threads},
+    {{"skip", 0, "FILTER", nullptr, true},
+     [](Reading& o, std::string_view v) -> Setting {
+         o.skips.emplace_back(v);
+         return std::nullopt;
+     }},
+    {{"quiet", 'q'}, raise<&Reading::quiet_given>},
+    {{"exact"}, raise<&Options::exact>},
+    {{"color", 0, {}, Colors::names},
+     [](Reading& o, std::string_view v) -> Setting {
+         o.color = Colors::of(v);
+         return std::nullopt;
+     }},
+    {{"format", 0, {}, Formats::names},
+     [](Reading& o, std::string_view v) -> Setting {
+         o.format = Formats::of(v);
+         o.format_given = true;
+         return std::nullopt;
+     }},
+    {{"show-output"}, raise<&Options::show_output>},
+    {{"shuffle"}, raise<&Options::shuffle>},
+    {{"shuffle-seed", 0, "SEED"}, set_shuffle_seed},
+    {{"report-time"}, raise<&Options::report_time>},
+    {{"ensure-time"}, raise<&Options::ensure_time>},
+    {{"fail-fast"}, raise<&Options::fail_fast>},
+    {{"force-run-in-process"}, raise<&Options::force_run_in_process>},
+    {{"Z", 'Z', "FLAG", nullptr, true}, set_unstable_flag},
+    {{"version"}, raise<&Options::version>},
+    {{"help", 'h'}, raise<&Options::help>},
+}};
 
 }  // namespace
 
@@ -48,241 +134,6 @@ std::optional<std::string> parse_count(std::string_view text, std::string_view o
     out = value;
     return std::nullopt;
 }
-
-namespace {
-
-// The choice among `choices` whose name (name_of) is `text`, in `out`; or the message that lists them.
-template <class Enum, std::size_t N>
-std::optional<std::string> parse_choice(std::string_view text, std::string_view option,
-                                        const std::array<Enum, N>& choices, Enum& out) {
-    for (const Enum choice : choices) {
-        if (text == name_of(choice)) {
-            out = choice;
-            return std::nullopt;
-        }
-    }
-    std::string message = "argument for `--" + std::string(option) + "` must be one of ";
-    for (std::size_t i = 0; i < N; ++i) {
-        if (i != 0) message += ", ";
-        message += "`" + std::string(name_of(choices[i])) + "`";
-    }
-    return message + ", got `" + json::displayable(text) + "`";
-}
-
-// In the order that a rejected argument's message lists them.
-constexpr std::array kFormats{Format::kPretty, Format::kTerse, Format::kJson, Format::kJunit};
-constexpr std::array kColors{ColorChoice::kAuto, ColorChoice::kAlways, ColorChoice::kNever};
-
-constexpr std::string_view kUnstableOptions = "unstable-options";
-
-// The option table: parsing walks it, and a test holds it against the usage text.
-constexpr std::array<OptionRow, 25> kOptions{{
-    {"include-ignored", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> {
-         if (o.ignored == IgnoredChoice::kOnly) {
-             return "the options --include-ignored and --ignored are mutually exclusive";
-         }
-         o.ignored = IgnoredChoice::kInclude;
-         return std::nullopt;
-     }},
-    {"ignored", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> {
-         if (o.ignored == IgnoredChoice::kInclude) {
-             return "the options --include-ignored and --ignored are mutually exclusive";
-         }
-         o.ignored = IgnoredChoice::kOnly;
-         return std::nullopt;
-     }},
-    {"exclude-should-panic", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> {
-         o.exclude_should_panic = true;
-         return std::nullopt;
-     }},
-    {"test", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> {
-         o.run_tests = true;
-         return std::nullopt;
-     }},
-    {"bench", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> {
-         o.run_benches = true;
-         return std::nullopt;
-     }},
-    {"list", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> {
-         o.list = true;
-         return std::nullopt;
-     }},
-    {"logfile", 0, true, false,
-     [](Options& o, std::string_view v) -> std::optional<std::string> {
-         o.logfile = std::string(v);
-         return std::nullopt;
-     }},
-    {"no-capture", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> {
-         o.no_capture = true;
-         return std::nullopt;
-     }},
-    {"nocapture", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> {
-         o.no_capture = true;
-         return std::nullopt;
-     }},
-    {"test-threads", 0, true, false,
-     [](Options& o, std::string_view v) -> std::optional<std::string> {
-         std::size_t n = 0;
-         if (auto error = parse_count(v, "test-threads", n)) return error;
-         if (n == 0) return "argument for --test-threads must not be 0";
-         o.test_threads = n;
-         return std::nullopt;
-     }},
-    {"skip", 0, true, true,
-     [](Options& o, std::string_view v) -> std::optional<std::string> {
-         o.skips.emplace_back(v);
-         return std::nullopt;
-     }},
-    {"quiet", 'q', false, false,
-     // Settled after the loop, where it is held against `--format`.
-     [](Options&, std::string_view) -> std::optional<std::string> { return std::nullopt; }},
-    {"exact", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> {
-         o.exact = true;
-         return std::nullopt;
-     }},
-    {"color", 0, true, false,
-     [](Options& o, std::string_view v) { return parse_choice(v, "color", kColors, o.color); }},
-    {"format", 0, true, false,
-     [](Options& o, std::string_view v) { return parse_choice(v, "format", kFormats, o.format); }},
-    {"show-output", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> {
-         o.show_output = true;
-         return std::nullopt;
-     }},
-    {"shuffle", 0, false, false,
-     [](Options& o, std::string_view) -> std::optional<std::string> {
-         o.shuffle = true;
-         return std::nullopt;
-     }},
-    {"shuffle-seed", 0, true, false,
-     [](Options& o,
-        std::string_view v) -> std::
-                                optional<std::string> {
-                                    std::uint64_t seed = 0;
-                                    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), seed);
-                                    if (ec == std::errc::result_out_of_range && end == v.data() + v.size()) {
-                                        return too_large_message("argument for `--shuffle-seed`", v);
-                                    }
-                                    if (v.empty() || ec != std::errc() || end != v.data() + v.size()) {
-                                        return "argument for `--shuffle-seed` must be a whole number from `0` to `" +
-                                               std::to_string(std::numeric_limits<std::uint64_t>::max()) + "`, got `" +
-                                               json::displayable(v) + "`";
-                                    }
-                                    o.shuffle_seed = seed;
-                                    return std::nullopt;
-                                }},
-    {"report-time", 0, false, false,
-     [](Options& o, std::string_view) -> std::
-                                          optional<std::string> {
-                                              o.report_time = true;
-                                              return std::nullopt;
-                                          }},
-    {"ensure-time", 0, false, false,
-     [](Options& o, std::string_view) -> std::
-                                          optional<std::string> {
-                                              o.ensure_time = true;
-                                              return std::nullopt;
-                                          }},
-    {"fail-fast", 0, false, false,
-     [](Options& o, std::string_view) -> std::
-                                          optional<std::string> {
-                                              o.fail_fast = true;
-                                              return std::nullopt;
-                                          }},
-    {"force-run-in-process", 0, false, false,
-     [](Options& o, std::string_view) -> std::
-                                          optional<std::string> {
-                                              o.force_run_in_process = true;
-                                              return std::nullopt;
-                                          }},
-    {"Z", 'Z', true, true,
-     [](Options& o, std::string_view v) -> std::
-                                            optional<std::string> {
-                                                if (v != kUnstableOptions) {
-                                                    return "unknown unstable flag `" + json::displayable(v) +
-                                                           "`; the only one is `unstable-options`";
-                                                }
-                                                o.unstable_flags.emplace_back(v);
-                                                return std::nullopt;
-                                            }},
-    {"version", 0, false, false,
-     [](Options& o, std::string_view) -> std::
-                                          optional<std::string> {
-                                              o.version = true;
-                                              return std::nullopt;
-                                          }},
-    {"help", 'h', false, false,
-     [](Options& o, std::string_view) -> std::
-                                          optional<std::string> {
-                                              o.help = true;
-                                              return std::nullopt;
-                                          }},
-}};
-
-const OptionRow* find_long(std::string_view name) {
-    for (const auto& row : kOptions) {
-        if (row.name == name && row.name.size() > 1) return &row;
-    }
-    return nullptr;
-}
-
-const OptionRow* find_letter(char letter) {
-    for (const auto& row : kOptions) {
-        if (letter != 0 && row.letter == letter) return &row;
-    }
-    return nullptr;
-}
-
-std::string spelling(const OptionRow& row) {
-    return row.name.size() == 1 ? "-" + std::string(row.name) : "--" + std::string(row.name);
-}
-
-// An option as given: its row and its value, if it has one.
-struct GivenOption {
-    const OptionRow* row = nullptr;
-    std::optional<std::string_view> value;
-};
-
-// The option that `args[i]` (which starts with `-` and is not `--`) gives, with its value, attached
-// or the next argument (then `i` moves on to it); or the error of an unknown option, a missing or an
-// unwanted value.
-std::variant<GivenOption, OptionsError> read_option(std::span<const std::string_view> args, std::size_t& i) {
-    const std::string_view arg = args[i];
-    GivenOption given;
-    if (arg[1] == '-') {
-        std::string_view body = arg.substr(2);
-        std::string_view name = body.substr(0, body.find('='));
-        if (name.size() < body.size()) given.value = body.substr(name.size() + 1);
-        given.row = find_long(name);
-        if (given.row == nullptr) return OptionsError{"Unrecognized option: '" + json::displayable(name) + "'"};
-    } else {
-        given.row = find_letter(arg[1]);
-        if (given.row == nullptr || (arg.size() > 2 && !given.row->takes_value)) {
-            return OptionsError{"Unrecognized option: '" + json::displayable(arg.substr(1)) + "'"};
-        }
-        if (arg.size() > 2) given.value = arg.substr(2);
-    }
-    const OptionRow& row = *given.row;
-    if (!row.takes_value && given.value) {
-        return OptionsError{"option `" + spelling(row) + "` does not take an argument"};
-    }
-    if (row.takes_value && !given.value) {
-        if (i + 1 == args.size()) return OptionsError{"option `" + spelling(row) + "` requires an argument"};
-        given.value = args[++i];
-    }
-    return given;
-}
-
-}  // namespace
 
 std::string_view name_of(Format format) {
     switch (format) {
@@ -304,56 +155,31 @@ std::string_view name_of(ColorChoice color) {
 }
 
 std::variant<Options, OptionsError> parse_options(std::span<const std::string_view> args) {
-    Options options;
-    bool format_given = false;
-    bool quiet_given = false;
-    bool tests_given = false;
-    std::set<std::string_view> seen;  // single-value options already given
-    bool only_filters = false;
-
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string_view arg = args[i];
-        if (only_filters || arg.size() < 2 || arg[0] != '-') {
-            options.filters.emplace_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            only_filters = true;
-            continue;
-        }
-
-        auto given = read_option(args, i);
-        if (auto* error = std::get_if<OptionsError>(&given)) return *error;
-        const auto [row, value] = std::get<GivenOption>(given);
-        if (row->takes_value && !row->repeatable && !seen.insert(row->name).second) {
-            return OptionsError{"option `" + spelling(*row) + "` given more than once"};
-        }
-        if (row->name == "format") format_given = true;
-        if (row->name == "quiet") quiet_given = true;
-        if (row->name == "test") tests_given = true;
-        if (auto error = row->apply(options, value.value_or(std::string_view()))) return OptionsError{*error};
-    }
+    Reading reading;
+    const auto filter = [](Reading& o, std::string_view argument) { o.filters.emplace_back(argument); };
+    if (auto fault = command_line::read<Reading>(args, {kOptions}, reading, filter)) return OptionsError{*fault};
     // `-q` is `--format terse`, so it cannot be combined with another format.
-    if (quiet_given) {
-        if (format_given && options.format != Format::kTerse) {
+    if (reading.quiet_given) {
+        if (reading.format_given && reading.format != Format::kTerse) {
             return OptionsError{"the option `--quiet` cannot be combined with a `--format` other than `terse`"};
         }
-        options.format = Format::kTerse;
+        reading.format = Format::kTerse;
     }
-    if (options.run_benches && !tests_given) options.run_tests = false;
+    if (reading.run_benches && !reading.tests_given) reading.run_tests = false;
+    Options options = std::move(reading);
     return options;
 }
 
 std::vector<std::string_view> option_names() {
     std::vector<std::string_view> names;
-    for (const auto& row : kOptions) {
-        names.push_back(row.name);
-    }
+    for (const Row& row : kOptions) names.push_back(row.option.name);
     return names;
 }
 
-std::string usage_text(std::string_view program) {
-    static constexpr std::string_view kBody = R"(
+namespace {
+
+// The help text after its usage line.
+constexpr std::string_view kUsageBody = R"(
 Options:
         --include-ignored       run ignored checks as well as the others
         --ignored               run only ignored checks
@@ -419,10 +245,14 @@ Exit status:
     101 when a check failed, the command line or a setting is invalid, or the report cannot be
     written.
 )";
+
+}  // namespace
+
+std::string usage_text(std::string_view program) {
     std::string text = "Usage: ";
     text += program;
     text += " [OPTIONS] [FILTERS...]\n";
-    text += kBody;
+    text += kUsageBody;
     return text;
 }
 

@@ -49,7 +49,7 @@ struct FileReport {
     Decoded decoded;                     // the file's text, and for `check` its records
     std::vector<CheckOutcome> outcomes;  // `check`: one per check of the suite
     std::vector<Finding> findings;       // the conventions and warnings, or the line not in the layout
-    int status = 0;                      // 2: the file could not be read; 1: it does not read
+    bool cannot_read = false;            // the file could not be read (a file that does not read has decoded.error)
 };
 
 bool is_warning(const Finding& finding) {
@@ -79,7 +79,8 @@ admin_cli::document::FileFindings annotated(const FileReport& report) {
 
 // The exit status of a file's findings: 1 on an error, or on a warning when `strict`.
 int findings_status(const FileReport& report, bool strict) {
-    if (report.status != 0) return report.status;
+    if (report.cannot_read) return 2;
+    if (report.decoded.error) return 1;
     for (const CheckOutcome& outcome : report.outcomes) {
         if (outcome.stop) return 1;
     }
@@ -153,7 +154,7 @@ void write_file_json(admin_cli::json::ObjectWriter& object, const FileReport& re
 std::string structured(const std::vector<FileReport>& reports, OutputFormat format, bool with_checks) {
     std::vector<const FileReport*> read;
     for (const FileReport& report : reports) {
-        if (report.status != 2) read.push_back(&report);
+        if (!report.cannot_read) read.push_back(&report);
     }
     if (format == OutputFormat::kJson) {
         using admin_cli::json::Layout;
@@ -213,90 +214,128 @@ std::string check_text(const FileReport& report, bool named) {
 }
 
 // Judges each FILE of `check` or `format --check` with `judge(report, several)`, which fills in
-// the report and returns its text lines, and writes the reports in the form asked for; returns the
-// worst exit status of the files (warnings count with `strict`).
+// the report and returns its text lines, or the error of a file that cannot be read or does not
+// read, and writes the reports in the form asked for; the outcome's end is the worst of the files'
+// (warnings count with `strict`).
 template <class Judge>
-int judge_files(const Operands& operands, bool with_checks, bool strict, Judge judge) {
+Outcome judge_files(const Operands& operands, bool with_checks, bool strict, Judge judge) {
     const std::vector<std::string_view> files = distinct_files(operands.files);
     const bool several = files.size() > 1;
     std::vector<FileReport> reports(files.size());
-    int status = 0;
+    Outcome outcome;
     std::string text;
     for (std::size_t i = 0; i < files.size(); ++i) {
         FileReport& report = reports[i];
         report.path = files[i];
-        text += judge(report, several);
-        status = std::max(status, findings_status(report, strict));
+        add_part(outcome, [&] {
+            Result<std::string> lines = working_on(files[i], [&] { return judge(report, several); });
+            Outcome judged = static_cast<Exit>(findings_status(report, strict));
+            if (lines.ok()) {
+                text += lines.value();
+            } else {
+                judged += std::move(lines.error());
+            }
+            return judged;
+        });
         // A text report is written file by file; the file's text is not needed again.
         if (operands.format == OutputFormat::kText) report.decoded = Decoded();
     }
-    const std::string out =
-        operands.format == OutputFormat::kText ? text : structured(reports, operands.format, with_checks);
-    const int written = print(out);
-    return written != 0 ? written : status;
+    add_part(outcome, [&] {
+        if (operands.format != OutputFormat::kText) {
+            text = working_on(files.back(), [&] { return structured(reports, operands.format, with_checks); });
+        }
+        return print(text);
+    });
+    return outcome;
+}
+
+// The decoded document of FILE `report.path` in `report`; or the error of a file that cannot be
+// read (then `cannot_read`) or does not read (named when `several`).
+std::optional<Error> read_into(FileReport& report, const Operands& operands, bool several) {
+    Result<Decoded> decoded = read_document(report.path, operands.bounds);
+    if (!decoded.ok()) {
+        report.cannot_read = true;
+        return std::move(decoded.error());
+    }
+    report.decoded = std::move(decoded.value());
+    if (!report.decoded.error) return std::nullopt;
+    return unreadable(report.decoded.text(), *report.decoded.error, several ? report.path : std::string_view{});
+}
+
+// The suite's checks, the conventions and the warnings of `report`'s records, into `report`.
+void judge_records(FileReport& report, admin_cli::services::restaurant::Roster roster) {
+    Decoded& decoded = report.decoded;
+    for (const checks::Check& record_check : checks::kChecks) {
+        report.outcomes.push_back({record_check.site.name,
+                                   admin_cli::runner::failure_of([&] { record_check.body(decoded.records, roster); }),
+                                   admin_cli::document::kStartOfText});
+    }
+    report.findings = admin_cli::document::convention_findings(decoded.text(), decoded.records, roster);
+    // Where each failed check stands: its body is run again on parts of the records, lent.
+    for (std::size_t k = 0; k < checks::kChecks.size(); ++k) {
+        CheckOutcome& outcome = report.outcomes[k];
+        if (!outcome.stop) continue;
+        outcome.place = admin_cli::document::failed_check_span(decoded.text(), decoded.records, roster,
+                                                               checks::kChecks[k].body, *outcome.stop);
+    }
+}
+
+// The ranges of lines of `report`'s text that are not in the layout, as findings in `report`;
+// returns their text lines, `FILE:LINE: ...` or `FILE:FIRST-LAST: ...`.
+std::string layout_findings(FileReport& report) {
+    const std::string_view document = report.decoded.text();
+    std::string lines;
+    admin_cli::document::LineSpans line_spans(document);
+    const auto changed = admin_cli::document::changed_ranges(document, layout_of(document));
+    // Past the cost of the shortest script, the ranges are the bounded search's, and say so.
+    const std::string said =
+        changed.approximate ? "not in the document layout (approximate lines)" : "not in the document layout";
+    for (const auto& range : changed.ranges) {
+        // A range of no lines is the place before its line where lines go in.
+        const std::size_t last = range.first + (range.count == 0 ? 0 : range.count - 1);
+        admin_cli::document::Span span = line_spans.span(range.first);
+        const admin_cli::document::Span end = line_spans.span(last);
+        span.end_offset = end.end_offset;
+        span.end_line = end.end_line;
+        span.end_column = end.end_column;
+        report.findings.push_back({Rule::kNotFormatted, said, span});
+        const std::string named = std::to_string(range.first) + (last > range.first ? "-" + std::to_string(last) : "");
+        lines += shown(std::string(report.path) + ":" + named + ": " + said) + "\n";
+    }
+    return lines;
 }
 
 }  // namespace
 
-int check(Arguments arguments) {
-    const Operands operands = operands_of("check", arguments);
-    if (operands.status != 0) return operands.status;
-    if (const int status = files_usage("check", operands.files, operands.roster); status != 0) return status;
+Outcome check(const Operands& operands) {
+    if (auto usage = files_usage("check", operands.files, operands.roster)) return usage_error(*usage);
     LoadedRoster roster;
-    load_roster(operands.roster, operands.bounds, roster);
-    if (roster.status != 0) return roster.status;
-    return judge_files(operands, true, operands.strict, [&](FileReport& report, bool several) {
-        report.decoded = read_document("check", Arguments(&report.path, 1), operands.bounds, several);
-        report.status = report.decoded.status;
-        if (report.status != 0) return std::string();
-        Decoded& decoded = report.decoded;
-        for (const checks::Check& record_check : checks::kChecks) {
-            report.outcomes.push_back({record_check.site.name, admin_cli::runner::failure_of([&] {
-                                           record_check.body(decoded.records, roster.roster);
-                                       }),
-                                       admin_cli::document::kStartOfText});
-        }
-        report.findings = admin_cli::document::convention_findings(decoded.text(), decoded.records, roster.roster);
-        // Where each failed check stands: its body is run again on parts of the records, lent.
-        for (std::size_t k = 0; k < checks::kChecks.size(); ++k) {
-            CheckOutcome& outcome = report.outcomes[k];
-            if (!outcome.stop) continue;
-            outcome.place = admin_cli::document::failed_check_span(decoded.text(), decoded.records, roster.roster,
-                                                                   checks::kChecks[k].body, *outcome.stop);
-        }
+    if (operands.roster) {
+        const auto error =
+            working_on(*operands.roster, [&] { return load_roster(operands.roster, operands.bounds, roster); });
+        if (error) return *error;
+    }
+    return judge_files(operands, true, operands.strict, [&](FileReport& report, bool several) -> Result<std::string> {
+        if (auto error = read_into(report, operands, several)) return std::move(*error);
+        judge_records(report, roster.roster);
         return check_text(report, several);
     });
 }
 
-int format_check(const Operands& operands) {
-    if (const int status = files_usage("format --check", operands.files); status != 0) return status;
-    return judge_files(operands, false, false, [&](FileReport& report, bool several) {
-        report.decoded.document = read_text("format", Arguments(&report.path, 1), operands.bounds);
-        report.status = report.decoded.document.status;
-        if (report.status != 0) return std::string();
-        const std::string_view document = report.decoded.text();
-        report.status = require_readable(document, &report.decoded.error, several ? report.path : std::string_view{});
-        if (report.status != 0) return std::string();
-        std::string lines;
-        admin_cli::document::LineSpans line_spans(document);
-        const auto changed = admin_cli::document::changed_ranges(document, layout_of(document));
-        // Past the cost of the shortest script, the ranges are the bounded search's, and say so.
-        const std::string said =
-            changed.approximate ? "not in the document layout (approximate lines)" : "not in the document layout";
-        for (const auto& range : changed.ranges) {
-            // A range of no lines is the place before its line where lines go in.
-            const std::size_t last = range.first + (range.count == 0 ? 0 : range.count - 1);
-            admin_cli::document::Span span = line_spans.span(range.first);
-            const admin_cli::document::Span end = line_spans.span(last);
-            span.end_offset = end.end_offset;
-            span.end_line = end.end_line;
-            span.end_column = end.end_column;
-            report.findings.push_back({Rule::kNotFormatted, said, span});
-            const std::string named =
-                std::to_string(range.first) + (last > range.first ? "-" + std::to_string(last) : "");
-            lines += shown(std::string(report.path) + ":" + named + ": " + said) + "\n";
+Outcome format_check(const Operands& operands) {
+    if (auto usage = files_usage("format --check", operands.files)) return usage_error(*usage);
+    return judge_files(operands, false, false, [&](FileReport& report, bool several) -> Result<std::string> {
+        Result<Document> document = read_text(report.path, operands.bounds);
+        if (!document.ok()) {
+            report.cannot_read = true;
+            return std::move(document.error());
         }
-        return lines;
+        report.decoded.document = std::move(document.value());
+        const std::string_view text = report.decoded.text();
+        report.decoded.error = read_error_of(text);
+        if (report.decoded.error)
+            return unreadable(text, *report.decoded.error, several ? report.path : std::string_view{});
+        return layout_findings(report);
     });
 }
 

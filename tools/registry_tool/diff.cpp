@@ -13,11 +13,7 @@
 
 namespace admin_cli::registry_tool {
 
-using admin_cli::document::DocumentEntry;
-using admin_cli::document::EntryReader;
-using admin_cli::models::restaurant::JsonRestaurant;
 using admin_cli::models::restaurant::ReadError;
-namespace checks = admin_cli::services::restaurant::tests;
 
 namespace {
 
@@ -56,46 +52,57 @@ std::string diff_json(const std::vector<admin_cli::document::Change>& changes, c
     return out;
 }
 
-// The end of a `diff` whose file `file` did not read, already reported: under `--format json` its
-// error also goes to standard output, naming the file.
-int diff_failure(const Decoded& decoded, std::string_view file, OutputFormat format) {
-    if (format != OutputFormat::kJson || !decoded.error) return 2;
-    const int written = print(diff_json({}, &*decoded.error, file));
-    return written != 0 ? written : 2;
+// The end of a `diff` whose FILE `file` does not read: exit 2 with the read error, which names the
+// file; under `--format json` the report on standard output holds that error too.
+Outcome does_not_read(const Decoded& decoded, std::string_view file, OutputFormat format) {
+    Outcome outcome = unreadable(decoded.text(), *decoded.error, file);
+    outcome.exit = Exit::kTrouble;
+    if (format == OutputFormat::kJson) outcome += print(diff_json({}, &*decoded.error, file));
+    return outcome;
+}
+
+// The report of `changes` in the form asked for, written on standard output.
+Outcome write_changes(const std::vector<admin_cli::document::Change>& changes, const Decoded& old_document,
+                      const Decoded& new_document, const Operands& operands) {
+    namespace checks = admin_cli::services::restaurant::tests;
+    const std::vector<std::string_view>& files = operands.files;
+    if (operands.format == OutputFormat::kHtml) {
+        Outcome outcome;
+        (void)admin_cli::document::write_week_diff_page(
+            {files[0], old_document.text(), checks::kRoster}, old_document.records,
+            {files[1], new_document.text(), checks::kRoster}, new_document.records, changes, printing(outcome));
+        return outcome;
+    }
+    if (operands.format == OutputFormat::kJson) return print(diff_json(changes));
+    std::string report;
+    for (const auto& change : changes) report += shown(admin_cli::document::change_line(change)) + "\n";
+    return print(report);
 }
 
 }  // namespace
 
-int diff(Arguments arguments) {
-    const Operands operands = operands_of("diff", arguments);
-    if (operands.status != 0) return operands.status;
+Outcome diff(const Operands& operands) {
     const std::vector<std::string_view>& files = operands.files;
     if (files.size() != 2) return usage_error("`diff` takes exactly two files, OLD and NEW");
-    if (const int status = standard_input_usage("diff", files); status != 0) return status;
+    if (auto usage = standard_input_usage("diff", files)) return usage_error(*usage);
     // Only the records are kept: each text is given back once it is read (the week page keeps
     // them, for each document's SHA-256).
     const bool html = operands.format == OutputFormat::kHtml;
-    Decoded old_document = read_document("diff", Arguments(files).subspan(0, 1), operands.bounds, true);
-    if (old_document.status != 0) return diff_failure(old_document, files[0], operands.format);
-    if (!html) old_document.document.file.release();
-    Decoded new_document = read_document("diff", Arguments(files).subspan(1, 1), operands.bounds, true);
-    if (new_document.status != 0) return diff_failure(new_document, files[1], operands.format);
-    if (!html) new_document.document.file.release();
-    const auto changes = admin_cli::document::diff_records(old_document.records, new_document.records);
-    std::string report;
-    if (operands.format == OutputFormat::kJson) {
-        report = diff_json(changes);
-    } else if (html) {
-        int status = 0;
-        (void)admin_cli::document::write_week_diff_page(
-            {files[0], old_document.text(), checks::kRoster}, old_document.records,
-            {files[1], new_document.text(), checks::kRoster}, new_document.records, changes, printing(status));
-        return status != 0 ? status : changes.empty() ? 0 : 1;
-    } else {
-        for (const auto& change : changes) report += shown(admin_cli::document::change_line(change)) + "\n";
-    }
-    const int written = print(report);
-    return written != 0 ? written : changes.empty() ? 0 : 1;
+    Result<Decoded> old_document = working_on(files[0], [&] { return read_document(files[0], operands.bounds); });
+    if (!old_document.ok()) return std::move(old_document.error());
+    if (old_document.value().error) return does_not_read(old_document.value(), files[0], operands.format);
+    if (!html) old_document.value().document.file.release();
+    return working_on(files[1], [&]() -> Outcome {
+        Result<Decoded> new_document = read_document(files[1], operands.bounds);
+        if (!new_document.ok()) return std::move(new_document.error());
+        if (new_document.value().error) return does_not_read(new_document.value(), files[1], operands.format);
+        if (!html) new_document.value().document.file.release();
+        const auto changes =
+            admin_cli::document::diff_records(old_document.value().records, new_document.value().records);
+        Outcome outcome = write_changes(changes, old_document.value(), new_document.value(), operands);
+        if (outcome.ok() && !changes.empty()) outcome.exit = Exit::kFailed;
+        return outcome;
+    });
 }
 
 }  // namespace admin_cli::registry_tool

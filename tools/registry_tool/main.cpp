@@ -1,6 +1,7 @@
 // registry_tool: the operators' companion to the check suite, for preparing a registry document.
 // Its subcommands stand in one table that both the usage text and the dispatch walk, and their
-// options in another that both the usage text and the one command-line reader walk. Text taken
+// options in another that both the usage text and the one command-line reader walk. Each
+// subcommand returns its outcome; main writes its errors, once, and ends with its exit status. Text taken
 // from a document is shown through json::displayable, so it cannot send terminal controls.
 #include <csignal>
 #include <cstdio>
@@ -23,7 +24,7 @@ using namespace admin_cli::registry_tool;
 struct Subcommand {
     std::string_view name;
     std::string_view usage;  // the operands and what the subcommand does, for the usage text after the options
-    int (*run)(Arguments arguments);
+    Outcome (*run)(const Operands& operands);
 };
 
 constexpr Subcommand kSubcommands[] = {
@@ -98,19 +99,16 @@ constexpr Subcommand kSubcommands[] = {
      week},
 };
 
-std::string usage_text() {
-    std::string text =
-        "usage: registry_tool <subcommand> [arguments]\n"
-        "       registry_tool --help | --version\n"
-        "\n"
-        "subcommands:\n";
-    for (const Subcommand& subcommand : kSubcommands) {
-        text += "  " + std::string(subcommand.name) + " " + options_usage(subcommand.name) +
-                std::string(subcommand.usage) + "\n";
-    }
+// A subcommand's line of the usage text: its name, its options, its operands and what it does.
+std::string subcommand_line(const Subcommand& subcommand) {
+    return std::string(subcommand.name) + " " + options_usage(subcommand.name) + std::string(subcommand.usage) + "\n";
+}
+
+// The end of the usage text: the options of every subcommand and the exit status.
+std::string common_usage() {
     std::string common = options_usage("");
     common.pop_back();
-    text += "\noptions of every subcommand:\n  " + common + "\n";
+    std::string text = "\noptions of every subcommand:\n  " + common + "\n";
     text +=
         "      A FILE or ROSTER larger than N bytes (default 1073741824, 1 GiB) is refused before it\n"
         "      is read whole (standard input once it passes N); exit 2. A run that runs out of memory\n"
@@ -124,6 +122,63 @@ std::string usage_text() {
     return text;
 }
 
+std::string usage_text() {
+    std::string text =
+        "usage: registry_tool <subcommand> [arguments]\n"
+        "       registry_tool --help | --version\n"
+        "\n"
+        "subcommands:\n";
+    for (const Subcommand& subcommand : kSubcommands) text += "  " + subcommand_line(subcommand);
+    return text + common_usage();
+}
+
+// `registry_tool SUBCOMMAND --help`: the subcommand's line of the usage text, then its end.
+std::string subcommand_usage(const Subcommand& subcommand) {
+    return "usage: registry_tool " + subcommand_line(subcommand) + common_usage();
+}
+
+// Writes `errors` on standard error, each once, in order.
+void write_errors(const std::vector<Error>& errors) {
+    for (const Error& error : errors) std::fprintf(stderr, "error: %s", error.text.c_str());
+}
+
+// Writes the errors of `outcome`; returns its exit status.
+int finish(const Outcome& outcome) {
+    write_errors(outcome.errors);
+    return static_cast<int>(outcome.exit);
+}
+
+// `subcommand` on its command line, `arguments`: its usage under `--help`, else its run.
+Outcome run(const Subcommand& subcommand, Arguments arguments) {
+    Operands operands;
+    if (auto fault = operands_of(subcommand.name, arguments, operands)) return usage_error(*fault);
+    if (operands.help) return print(subcommand_usage(subcommand));
+    return subcommand.run(operands);
+}
+
+// `subcommand` run to its exit status. Running out of memory anywhere ends the run with a
+// message, not an abort; the stack is unwound first, so a temporary file of `format --in-place`
+// is gone and memory is back.
+int run_to_the_end(const Subcommand& subcommand, Arguments arguments) {
+    std::string_view at_work;  // the FILE that the run worked on when memory ran out
+    try {
+        return finish(run(subcommand, arguments));
+    } catch (const OutOfMemory& out_of_memory) {
+        write_errors(out_of_memory.earlier);
+        at_work = out_of_memory.file;
+    } catch (const std::bad_alloc&) {
+    } catch (const std::length_error&) {
+    }
+    // Showing the name takes memory too: without it, the line still says what happened.
+    std::string file;
+    try {
+        file = admin_cli::json::displayable(at_work);
+    } catch (const std::bad_alloc&) {
+    }
+    std::fprintf(stderr, "error: out of memory%s%s\n", file.empty() ? "" : " while reading ", file.c_str());
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -131,31 +186,16 @@ int main(int argc, char** argv) {
     // A closed pipe on standard output must show up as a write error (exit 2), not end the process.
     std::signal(SIGPIPE, SIG_IGN);
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    if (arguments.empty()) return usage_error("no subcommand given");
+    if (arguments.empty()) return finish(usage_error("no subcommand given"));
     if (arguments[0] == "--help" || arguments[0] == "-h" || arguments[0] == "--version") {
         if (arguments.size() > 1) {
-            return usage_error("`" + std::string(arguments[0]) + "` takes no arguments, got `" +
-                               std::string(arguments[1]) + "`");
+            return finish(usage_error("`" + std::string(arguments[0]) + "` takes no arguments, got `" +
+                                      std::string(arguments[1]) + "`"));
         }
-        return print(arguments[0] == "--version" ? "registry_tool " ADMIN_CLI_VERSION "\n" : usage_text());
+        return finish(print(arguments[0] == "--version" ? "registry_tool " ADMIN_CLI_VERSION "\n" : usage_text()));
     }
     for (const Subcommand& subcommand : kSubcommands) {
-        if (subcommand.name != arguments[0]) continue;
-        // Running out of memory anywhere ends the run with a message, not an abort; the stack is
-        // unwound first, so a temporary file of `format --in-place` is gone and memory is back.
-        try {
-            return subcommand.run(Arguments(arguments).subspan(1));
-        } catch (const std::bad_alloc&) {
-        } catch (const std::length_error&) {
-        }
-        // Showing the name takes memory too: without it, the line still says what happened.
-        std::string file;
-        try {
-            file = admin_cli::json::displayable(file_at_work);
-        } catch (const std::bad_alloc&) {
-        }
-        std::fprintf(stderr, "error: out of memory%s%s\n", file.empty() ? "" : " while reading ", file.c_str());
-        return 2;
+        if (subcommand.name == arguments[0]) return run_to_the_end(subcommand, Arguments(arguments).subspan(1));
     }
-    return usage_error("unknown subcommand `" + std::string(arguments[0]) + "`");
+    return finish(usage_error("unknown subcommand `" + std::string(arguments[0]) + "`"));
 }

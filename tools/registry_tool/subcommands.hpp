@@ -1,30 +1,30 @@
-// registry_tool's subcommands, each run on its arguments (those after its name) to its exit status,
-// and what two of them share.
+// registry_tool's subcommands, each run on its command line to its outcome (what it wrote is
+// already on standard output; its errors are for main to write), and what two of them share.
 #pragma once
 
 #include <optional>
 #include <string_view>
 
-#include "document/format.hpp"
 #include "document/unified_diff.hpp"
+#include "io.hpp"
 #include "json/writer.hpp"
 #include "models/restaurant.hpp"
 #include "options.hpp"
 
 namespace admin_cli::registry_tool {
 
-int decode(Arguments arguments);
-int format(Arguments arguments);
-int check(Arguments arguments);
-int signatures(Arguments arguments);
-int diff(Arguments arguments);
-int week(Arguments arguments);
+Outcome decode(const Operands& operands);
+Outcome format(const Operands& operands);
+Outcome check(const Operands& operands);
+Outcome signatures(const Operands& operands);
+Outcome diff(const Operands& operands);
+Outcome week(const Operands& operands);
 
 // `text` in the document layout as the line differences take it: made afresh on each call.
 admin_cli::document::TextSource layout_of(std::string_view text);
 
 // `format --check`: judged in `check`'s way, one finding per range of lines not in the layout.
-int format_check(const Operands& operands);
+Outcome format_check(const Operands& operands);
 
 // `"error"`: the read error (after the file's name when `file` is given), or null.
 void write_error(admin_cli::json::ObjectWriter& object, const admin_cli::models::restaurant::ReadError* error,
