@@ -12,6 +12,7 @@ add_executable(admin_cli_tests
   tests/json_structural_test.cpp
   tests/json_writer_test.cpp
   tests/restaurant_test.cpp
+  tests/grammar_test.cpp
   tests/hostile_input_test.cpp
   tests/command_line_test.cpp
   tests/runner_options_test.cpp

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <map>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -21,15 +21,19 @@
 #include "document/text.hpp"
 #include "json/error.hpp"
 #include "json/utf8.hpp"
+#include "models/grammar.hpp"
 #include "services/restaurant.hpp"
 
 namespace admin_cli::document {
 
 namespace {
 
+using models::restaurant::DayField;
 using models::restaurant::DaySchedule;
 using models::restaurant::JsonRestaurant;
-namespace tests = services::restaurant::tests;
+using models::restaurant::key_of;
+using models::restaurant::position_of;
+using services::restaurant::Roster;
 
 // Collects findings per rule. Each rule's findings are put in the order of the document lines they
 // name (findings without a line keep the order in which they came, after the others); the first
@@ -167,14 +171,17 @@ struct BlockKey {
     bool optional;
 };
 
-constexpr std::array<BlockKey, 6> kExpandedKeys = {{{"name", false},
-                                                    {"address", false},
-                                                    {"token", true},
-                                                    {"email", false},
-                                                    {"googlePlaceId", false},
-                                                    {"schedule", false}}};
-constexpr std::array<BlockKey, 5> kCompactKeys = {
-    {{"name", false}, {"address", false}, {"email", false}, {"phone", true}, {"schedule", false}}};
+constexpr std::array<BlockKey, 6> kExpandedKeys = {{{key_of(Field::kName), false},
+                                                    {key_of(Field::kAddress), false},
+                                                    {models::restaurant::kTokenKey, true},
+                                                    {key_of(Field::kEmail), false},
+                                                    {key_of(Field::kGooglePlaceId), false},
+                                                    {key_of(Field::kSchedule), false}}};
+constexpr std::array<BlockKey, 5> kCompactKeys = {{{key_of(Field::kName), false},
+                                                   {key_of(Field::kAddress), false},
+                                                   {key_of(Field::kEmail), false},
+                                                   {key_of(Field::kPhone), true},
+                                                   {key_of(Field::kSchedule), false}}};
 
 template <std::size_t N>
 bool keys_match(const std::vector<Member>& members, const std::array<BlockKey, N>& expected) {
@@ -205,7 +212,14 @@ std::string key_list(const std::array<BlockKey, N>& expected) {
     return list;
 }
 
-bool exact_keys(const Node& node, std::initializer_list<std::string_view> keys) {
+// `keys` in backquotes, joined by ", ".
+std::string key_list(std::span<const std::string_view> keys) {
+    std::string list;
+    for (const std::string_view key : keys) list += (list.empty() ? "" : ", ") + ticked(key);
+    return list;
+}
+
+bool exact_keys(const Node& node, std::span<const std::string_view> keys) {
     if (node.kind != Node::Kind::kObject || node.members.size() != keys.size()) return false;
     return std::equal(keys.begin(), keys.end(), node.members.begin(),
                       [](std::string_view key, const Member& member) { return member.key == key; });
@@ -241,7 +255,7 @@ public:
             return;
         }
         for (const Member& member : members) {
-            if (member.key == "schedule") {
+            if (member.key == key_of(Field::kSchedule)) {
                 schedule(member.value, where, number);
             } else if (member.value.kind != Node::Kind::kString) {
                 out_.add(Rule::kBlocks, where() + ": " + ticked(member.key) + " holds no string", member.value.span);
@@ -307,7 +321,7 @@ private:
 
     void tokens(std::size_t number, const Node& object) {
         for (const Member& member : object.members) {
-            if (member.key != "token") continue;
+            if (member.key != models::restaurant::kTokenKey) continue;
             if (member.value.kind != Node::Kind::kString || !is_token(member.value.text)) {
                 out_.add_naming(Rule::kToken,
                                 entry_at(number, member.value.line) +
@@ -343,28 +357,32 @@ private:
                 continue;
             }
             const auto at = [&] { return where() + ", line " + ticked(line) + ", " + ticked(day.key); };
-            const auto found = std::find(tests::kWeek.begin(), tests::kWeek.end(), day.key);
-            if (found == tests::kWeek.end()) {
+            const std::size_t index = models::restaurant::week_index(day.key);
+            if (index == models::restaurant::kWeek.size()) {
                 out_.add(Rule::kBlocks, at() + ": not a day key", day.key_span);
                 continue;
             }
-            const auto index = static_cast<std::size_t>(found - tests::kWeek.begin());
             if (index < next_day) out_.add(Rule::kBlocks, at() + ": day keys out of week order", day.key_span);
             next_day = std::max(next_day, index + 1);
             day_value(day.value, at);
         }
     }
 
-    // The value of a day key: `closed` and `rules`, each rule two times of `hours` and `minutes`.
+    // The value of a day key: `closed` and `rules`, each rule two times of `hours` and `minutes`
+    // (the keys of the records' tables, in their order).
     template <class At>
     void day_value(const Node& value, const At& at) {
-        if (!exact_keys(value, {"closed", "rules"})) {
-            wrong_keys(at(), value, "`closed`, `rules`");
+        using models::restaurant::kDayKeys;
+        using models::restaurant::kRuleKeys;
+        using models::restaurant::kTimeKeys;
+        if (!exact_keys(value, kDayKeys)) {
+            wrong_keys(at(), value, key_list(kDayKeys));
             return;
         }
-        if (value.members[0].value.kind != Node::Kind::kBoolean)
-            out_.add(Rule::kBlocks, at() + ": `closed` holds no boolean", value.members[0].value.span);
-        const Node& rules = value.members[1].value;
+        const Node& closed = value.members[position_of(DayField::kClosed)].value;
+        if (closed.kind != Node::Kind::kBoolean)
+            out_.add(Rule::kBlocks, at() + ": `closed` holds no boolean", closed.span);
+        const Node& rules = value.members[position_of(DayField::kRules)].value;
         if (rules.kind != Node::Kind::kArray) {
             out_.add(Rule::kBlocks, at() + ": `rules` holds no array", rules.span);
             return;
@@ -372,18 +390,18 @@ private:
         for (std::size_t r = 0; r < rules.elements.size(); ++r) {
             const Node& rule = rules.elements[r];
             const auto rule_at = [&] { return at() + ", rule " + ticked(r + 1); };
-            if (!exact_keys(rule, {"openingTime", "closingTime"})) {
-                wrong_keys(rule_at(), rule, "`openingTime`, `closingTime`");
+            if (!exact_keys(rule, kRuleKeys)) {
+                wrong_keys(rule_at(), rule, key_list(kRuleKeys));
                 continue;
             }
             for (const Member& time : rule.members) {
-                const bool sound = exact_keys(time.value, {"hours", "minutes"}) &&
-                                   time.value.members[0].value.kind == Node::Kind::kNumber &&
-                                   time.value.members[1].value.kind == Node::Kind::kNumber;
+                const auto integer = [&](const Member& part) { return part.value.kind == Node::Kind::kNumber; };
+                const bool sound = exact_keys(time.value, kTimeKeys) &&
+                                   std::all_of(time.value.members.begin(), time.value.members.end(), integer);
                 if (!sound) {
                     out_.add(Rule::kBlocks,
-                             rule_at() + ", " + ticked(time.key) +
-                                 ": expected the integer keys `hours`, `minutes` in this order",
+                             rule_at() + ", " + ticked(time.key) + ": expected the integer keys " +
+                                 key_list(kTimeKeys) + " in this order",
                              time.value.span);
                 }
             }
@@ -552,16 +570,8 @@ private:
 
     void day_rules(const JsonRestaurant& record, const Place& where) {
         // Week order first, then any other key, so that findings come in a stable order.
-        std::vector<std::pair<std::string_view, const DaySchedule*>> days;
-        for (std::string_view key : tests::kWeek) {
-            if (const DaySchedule* day = record.schedule.find(key)) days.emplace_back(key, day);
-        }
-        for (const auto& [key, day] : record.schedule) {
-            if (std::find(tests::kWeek.begin(), tests::kWeek.end(), key) == tests::kWeek.end())
-                days.emplace_back(key, &day);
-        }
         const Node* schedule = field_of(where.tree, Field::kSchedule);
-        for (const auto& [key, day] : days) {
+        for (const auto& [key, day] : models::restaurant::days_in_week_order(record.schedule)) {
             const std::string at = where.text + " (" + record.name + "), " + ticked(key);
             if (day->closed && !day->rules.empty()) {
                 out_.add_naming(Rule::kDayRules, at + ": a closed day with " + ticked(day->rules.size()) + " rules",
@@ -596,14 +606,14 @@ FieldSpans field_spans(const Node& tree) {
 }
 
 // `fields` holds the field spans of the compact block's entries, as many as the roster has rows.
-void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster roster, const std::vector<Place>& where,
+void check_roster(const std::vector<JsonRestaurant>& records, Roster roster, const std::vector<Place>& where,
                   const std::vector<Span>& spans, const std::vector<FieldSpans>& fields, Collector& out) {
     std::vector<std::size_t> compact;
     for (std::size_t k = 0; k < records.size(); ++k) {
         if (where[k].layout == Layout::kCompact) {
             compact.push_back(k);
         } else {
-            for (const tests::Expected& row : roster) {
+            for (const auto& row : roster) {
                 if (records[k].name == row.name) {
                     out.add_naming(
                         Rule::kRoster,
@@ -621,32 +631,32 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
     }
     for (std::size_t i = 0; i < std::min(compact.size(), roster.size()); ++i) {
         const JsonRestaurant& record = records[compact[i]];
-        const tests::Expected& row = roster[i];
+        const auto& row = roster[i];
         // A field that differs is named at its value (at the entry when it has none).
         const auto span = [&](Field field) {
             return i < fields.size() ? fields[i][static_cast<std::size_t>(field)] : spans[compact[i]];
         };
         const std::string at = where[compact[i]].text + ", roster row " + ticked(i + 1);
-        const auto differs = [&](Field field, std::string_view key, std::string_view found, std::string_view expected) {
-            out.add_naming(
-                Rule::kRoster,
-                at + ": " + std::string(key) + " " + std::string(found) + ", the roster has " + std::string(expected),
-                span(field));
+        const auto differs = [&](Field field, std::string_view found, std::string_view expected) {
+            out.add_naming(Rule::kRoster,
+                           at + ": " + std::string(key_of(field)) + " " + std::string(found) + ", the roster has " +
+                               std::string(expected),
+                           span(field));
         };
-        if (record.name != row.name) differs(Field::kName, "name", quoted(record.name), quoted(row.name));
-        if (record.address != row.address)
-            differs(Field::kAddress, "address", quoted(record.address), quoted(row.address));
-        if (record.email != row.email) differs(Field::kEmail, "email", quoted(record.email), quoted(row.email));
+        if (record.name != row.name) differs(Field::kName, quoted(record.name), quoted(row.name));
+        if (record.address != row.address) differs(Field::kAddress, quoted(record.address), quoted(row.address));
+        if (record.email != row.email) differs(Field::kEmail, quoted(record.email), quoted(row.email));
         const auto phone_text = [](const auto& phone) { return phone ? quoted(*phone) : std::string("no phone"); };
         const bool phone_equal =
             record.phone.has_value() == row.phone.has_value() && (!record.phone || *record.phone == *row.phone);
-        if (!phone_equal) differs(Field::kPhone, "phone", phone_text(record.phone), phone_text(row.phone));
-        const tests::SignatureOrFault signature = tests::schedule_signature_or_fault(record.schedule);
+        if (!phone_equal) differs(Field::kPhone, phone_text(record.phone), phone_text(row.phone));
+        const models::restaurant::SignatureOrFault signature =
+            models::restaurant::schedule_signature_or_fault(record.schedule);
         if (!signature.ok()) {
             out.add_naming(Rule::kRoster, at + ": the schedule has no signature: " + std::string(signature.fault),
                            span(Field::kSchedule));
         } else if (signature.signature != row.schedule) {
-            differs(Field::kSchedule, "schedule", quoted(signature.signature), quoted(row.schedule));
+            differs(Field::kSchedule, quoted(signature.signature), quoted(row.schedule));
         }
     }
 }
@@ -683,7 +693,7 @@ public:
     }
 
     // The compact block against `roster`; requires that every record was placed by the layout.
-    void roster(const std::vector<JsonRestaurant>& records, tests::Roster roster, Collector& out) const {
+    void roster(const std::vector<JsonRestaurant>& records, Roster roster, Collector& out) const {
         check_roster(records, roster, where_, spans_, compact_fields_, out);
     }
 
@@ -728,7 +738,7 @@ Span LineSpans::span(std::size_t line) {
 }
 
 std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records,
-                                         tests::Roster roster) {
+                                         Roster roster) {
     Collector out;
     check_encoding(text, out);
     // Line ends written CR LF are one encoding fault, found above; the layout judge and the line

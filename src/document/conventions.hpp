@@ -42,6 +42,6 @@ private:
 // compact block's alias tags) are not applied.
 std::vector<Finding> convention_findings(std::string_view text,
                                          const std::vector<models::restaurant::JsonRestaurant>& records,
-                                         services::restaurant::tests::Roster roster);
+                                         services::restaurant::Roster roster);
 
 }  // namespace admin_cli::document

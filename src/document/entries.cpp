@@ -220,12 +220,6 @@ const Node* value_at(const Node* node, std::string_view key, std::size_t positio
     return found;
 }
 
-const Node* field_of(const Node* tree, Field field) {
-    static constexpr std::string_view kKeys[] = {"name", "address", "email", "phone", "googlePlaceId", "schedule"};
-    const auto index = static_cast<std::size_t>(field);
-    return value_at(tree, kKeys[index], index);
-}
-
 ReadResult<Node> read_value(std::string_view text) {
     json::Reader reader(text);
     json::Locator locator(text);

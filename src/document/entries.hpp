@@ -12,6 +12,7 @@
 
 #include "json/error.hpp"
 #include "json/reader.hpp"
+#include "models/grammar.hpp"
 #include "models/restaurant.hpp"
 
 namespace admin_cli::document {
@@ -68,10 +69,14 @@ struct Member {
 const Node* value_at(const Node* node, std::string_view key, std::size_t position);
 
 // The fields of a restaurant, in the order of their positions in an entry of array form.
-enum class Field : std::size_t { kName, kAddress, kEmail, kPhone, kGooglePlaceId, kSchedule };
+using models::restaurant::Field;
 
-// The value of `field` in an entry's tree (either form), or nullptr.
-const Node* field_of(const Node* tree, Field field);
+// The value of `field` in the tree of a record (either form) of the field's kind: a restaurant's
+// Field, a day's DayField, a rule's RuleField or a time's TimeField; nullptr when it has none.
+template <models::restaurant::RecordField F>
+const Node* field_of(const Node* tree, F field) {
+    return value_at(tree, models::restaurant::key_of(field), models::restaurant::position_of(field));
+}
 
 // One entry of the document: its number (from 1), and as the reader was asked the record it
 // reads as or its value as a tree (`tree.span` is the entry's span).

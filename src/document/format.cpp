@@ -13,17 +13,21 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "json/phrase.hpp"
 #include "json/reader.hpp"
-#include "services/restaurant.hpp"
+#include "models/grammar.hpp"
 
 namespace admin_cli::document {
 
 namespace {
 
+using models::restaurant::DayField;
+using models::restaurant::key_of;
+using models::restaurant::position_of;
 using models::restaurant::ReadResult;
 
 // ---------------------------------------------------------------------------------------------
@@ -34,30 +38,33 @@ using models::restaurant::ReadResult;
 enum class Level { kEntry, kDay, kRule, kTime, kOther };
 
 struct LevelForm {
-    std::vector<std::string_view> array_keys;
-    std::vector<std::string_view> object_keys;
+    std::span<const std::string_view> array_keys;
+    std::span<const std::string_view> object_keys;
 };
 
+// An entry's keys in the order they stand: the record's, with the document's token after the
+// address.
+constexpr std::array<std::string_view, 7> kEntryKeys = {
+    key_of(Field::kName),  key_of(Field::kAddress),       models::restaurant::kTokenKey, key_of(Field::kEmail),
+    key_of(Field::kPhone), key_of(Field::kGooglePlaceId), key_of(Field::kSchedule)};
+
 const LevelForm& form_of(Level level) {
-    static const std::array<LevelForm, 4> kForms = {{
-        {{"name", "address", "email", "phone", "googlePlaceId", "schedule"},
-         {"name", "address", "token", "email", "phone", "googlePlaceId", "schedule"}},
-        {{"closed", "rules"}, {"closed", "rules"}},
-        {{"openingTime", "closingTime"}, {"openingTime", "closingTime"}},
-        {{"hours", "minutes"}, {"hours", "minutes"}},
+    using namespace models::restaurant;
+    static constexpr std::array<LevelForm, 4> kForms = {{
+        {kRestaurantKeys, kEntryKeys},
+        {kDayKeys, kDayKeys},
+        {kRuleKeys, kRuleKeys},
+        {kTimeKeys, kTimeKeys},
     }};
     return kForms[static_cast<std::size_t>(level)];
 }
 
 // The position of `key` in `keys`, or keys.size() for a key not among them.
-std::size_t rank(const std::vector<std::string_view>& keys, std::string_view key) {
+std::size_t rank(std::span<const std::string_view> keys, std::string_view key) {
     return static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
 }
 
-std::size_t day_rank(std::string_view key) {
-    const auto& week = services::restaurant::tests::kWeek;
-    return static_cast<std::size_t>(std::find(week.begin(), week.end(), key) - week.begin());
-}
+std::size_t day_rank(std::string_view key) { return models::restaurant::week_index(key); }
 
 // Orders `members` by `rank_of` of their decoded keys; equal ranks keep their order, so repeated
 // keys and unknown keys stand as they stood.
@@ -80,7 +87,8 @@ void make_object(Node& array, Level level) {
     const auto& keys = form_of(level).array_keys;
     for (std::size_t i = 0; i < array.elements.size() && i < keys.size(); ++i) {
         Node& element = array.elements[i];
-        const bool placeholder = level == Level::kEntry && (keys[i] == "phone" || keys[i] == "googlePlaceId") &&
+        const bool placeholder = level == Level::kEntry &&
+                                 (i == position_of(Field::kPhone) || i == position_of(Field::kGooglePlaceId)) &&
                                  element.kind == Node::Kind::kNull;
         if (placeholder) continue;
         Member& member = object.members.emplace_back();
@@ -104,9 +112,10 @@ void canonicalize(Node& node, Level level) {
     const auto& keys = form_of(level).object_keys;
     for (Member& member : node.members) {
         if (rank(keys, member.key) == keys.size()) continue;  // unknown keys keep their value untouched
-        if (level == Level::kEntry && member.key == "schedule") {
+        if (level == Level::kEntry && member.key == key_of(Field::kSchedule)) {
             canonicalize_schedule(member.value);
-        } else if (level == Level::kDay && member.key == "rules" && member.value.kind == Node::Kind::kArray) {
+        } else if (level == Level::kDay && member.key == key_of(DayField::kRules) &&
+                   member.value.kind == Node::Kind::kArray) {
             for (Node& rule : member.value.elements) canonicalize(rule, Level::kRule);
         } else if (level == Level::kRule) {
             canonicalize(member.value, Level::kTime);
@@ -189,7 +198,7 @@ std::size_t schedule_members(std::string_view entry) {
         for (std::size_t i = 0;; ++i) {
             bool more = false;
             if (!reader.next_element(i == 0, more) || !more) return members;
-            if (i == 5) return count() ? members : 0;
+            if (i == position_of(Field::kSchedule)) return count() ? members : 0;
             if (!reader.skip_value()) return 0;
         }
     }
@@ -200,7 +209,7 @@ std::size_t schedule_members(std::string_view entry) {
         json::StringToken key;
         if (!reader.next_key(first, more, key) || !more || !reader.colon()) return members;
         json::Reader::decode(key, decoded);
-        if (decoded == "schedule") return count() ? members : 0;
+        if (decoded == key_of(Field::kSchedule)) return count() ? members : 0;
         if (!reader.skip_value()) return 0;
     }
 }
@@ -219,7 +228,7 @@ void DayKeyWatch::look(const DocumentEntry& entry) {
     Node canonical_tree = std::move(tree).value();
     canonicalize(canonical_tree, Level::kEntry);
     for (const Member& member : canonical_tree.members) {
-        if (member.key != "schedule") continue;
+        if (member.key != key_of(Field::kSchedule)) continue;
         // The tree's lines count from the entry's first line.
         for (const Member* day : repeated_days(member.value))
             repeated_.push_back({entry.number, day->key, line_ + day->value.span.line - 1});

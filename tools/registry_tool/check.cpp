@@ -119,7 +119,7 @@ std::optional<Error> read_into(FileReport& report, const Operands& operands, boo
 
 // The suite's checks on the records of `report`, each failed one where it stands: its body is run
 // again on parts of the records, lent; then the conventions and warnings.
-void judge_records(FileReport& report, checks::Roster roster) {
+void judge_records(FileReport& report, admin_cli::services::restaurant::Roster roster) {
     Decoded& decoded = report.decoded;
     std::vector<std::optional<admin_cli::runner::Failure>> failures;
     for (const checks::Check& record_check : checks::kChecks)

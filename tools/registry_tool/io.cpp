@@ -111,10 +111,10 @@ std::optional<Error> load_roster(std::optional<std::string_view> given, const ad
     if (!admin_cli::files::read_text_file(path, text, reason, bounds)) {
         return trouble(shown("cannot read " + std::string(path) + ": " + reason));
     }
-    auto rows = checks::read_roster(text);
-    if (!rows) return trouble(checks::roster_error_line(path, rows.error()));
+    auto rows = admin_cli::services::restaurant::read_roster(text);
+    if (!rows) return trouble(admin_cli::services::restaurant::roster_error_line(path, rows.error()));
     loaded.rows = std::move(rows).value();
-    loaded.view = checks::roster_view(loaded.rows);
+    loaded.view = admin_cli::services::restaurant::roster_view(loaded.rows);
     loaded.roster = loaded.view;
     return std::nullopt;
 }
