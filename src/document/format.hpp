@@ -10,6 +10,7 @@
 
 #include "document/entries.hpp"
 #include "document/layout.hpp"
+#include "json/span.hpp"
 #include "models/restaurant.hpp"
 
 namespace admin_cli::document {
@@ -46,7 +47,7 @@ inline constexpr std::size_t kFormatPiece = 1 << 20;
 struct RepeatedDayKey {
     std::size_t entry = 0;  // from 1
     std::string key;
-    std::size_t line = 0;  // of its second occurrence in the text
+    Span span;  // of the day given the second time (its value) in the text
 };
 
 // Gathers the repeated day keys of a document's entries, shown one after the other in document
@@ -54,7 +55,7 @@ struct RepeatedDayKey {
 class DayKeyWatch {
 public:
     // `text` is the document; it must outlive the watch.
-    explicit DayKeyWatch(std::string_view text) : text_(text) {}
+    explicit DayKeyWatch(std::string_view text) : text_(text), locator_(text) {}
 
     // Looks at `entry`, which must come from an EntryReader of this text.
     void look(const DocumentEntry& entry);
@@ -63,8 +64,7 @@ public:
 
 private:
     std::string_view text_;
-    std::size_t at_ = 0;    // the start of the last entry looked at
-    std::size_t line_ = 1;  // the line at at_
+    json::Locator locator_;
     std::vector<RepeatedDayKey> repeated_;
 };
 

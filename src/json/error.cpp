@@ -1,4 +1,4 @@
-// Messages of the reader's syntax errors, and line/column and display of an error position.
+// Messages of the reader's syntax errors, and the display of an error with its position.
 #include "json/error.hpp"
 
 #include <algorithm>
@@ -64,13 +64,6 @@ std::string format_detail(Error code, std::uint32_t detail) {
     }
 }
 
-// The length of the character at `p`: a UTF-8 sequence, or one byte where the text is not UTF-8.
-std::size_t character_length(const unsigned char* p, const unsigned char* end) {
-    if (*p < 0x80) return 1;
-    std::size_t length = utf8::sequence_length(p, end);
-    return length == 0 ? 1 : length;
-}
-
 }  // namespace
 
 std::string message(const SyntaxError& error) {
@@ -83,28 +76,6 @@ std::string message(const SyntaxError& error) {
     out += format_detail(error.code, error.detail);
     out += text.substr(hole + 2);
     return out;
-}
-
-Position locate(std::string_view text, std::size_t offset) { return Locator(text).at(offset); }
-
-Locator::Locator(std::string_view text) noexcept
-    : p_(reinterpret_cast<const unsigned char*>(text.data())), begin_(p_), end_(p_ + text.size()) {}
-
-Position Locator::at(std::size_t offset) noexcept {
-    const auto* target = begin_ + std::min(offset, static_cast<std::size_t>(end_ - begin_));
-    while (p_ < target) {
-        if (*p_ == '\n') {
-            ++line_;
-            column_ = 1;
-            ++p_;
-            continue;
-        }
-        p_ += character_length(p_, end_);
-        ++column_;
-    }
-    constexpr std::uint64_t kMax = UINT32_MAX;
-    return Position{static_cast<std::uint32_t>(line_ < kMax ? line_ : kMax),
-                    static_cast<std::uint32_t>(column_ < kMax ? column_ : kMax)};
 }
 
 namespace {

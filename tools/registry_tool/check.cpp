@@ -10,6 +10,7 @@
 #include "document/format.hpp"
 #include "document/unified_diff.hpp"
 #include "io.hpp"
+#include "json/span.hpp"
 #include "json/writer.hpp"
 #include "options.hpp"
 #include "runner/stop.hpp"
@@ -68,10 +69,7 @@ admin_cli::document::FileFindings annotated(const FileReport& report) {
         }
     }
     if (const auto& error = report.decoded.error) {
-        file.findings.push_back({Rule::kReadError,
-                                 error->message,
-                                 {error->offset, error->end_offset, static_cast<std::uint32_t>(error->line),
-                                  static_cast<std::uint32_t>(error->column), error->end_line, error->end_column}});
+        file.findings.push_back({Rule::kReadError, error->message, error->span});
     }
     file.findings.insert(file.findings.end(), report.findings.begin(), report.findings.end());
     return file;
@@ -91,8 +89,7 @@ int findings_status(const FileReport& report, bool strict) {
 
 // The JSON object of one file: its path, its checks (`check` only), findings and read error.
 // Where a finding or a read error stands, as the JSON forms give it.
-template <class Place>
-void write_place(admin_cli::json::ObjectWriter& object, const Place& place) {
+void write_place(admin_cli::json::ObjectWriter& object, const admin_cli::json::Span& place) {
     object.member("line", place.line)
         .member("column", place.column)
         .member("end_line", place.end_line)
@@ -110,7 +107,7 @@ void write_error(admin_cli::json::ObjectWriter& object, const ReadError* error, 
     auto shown = object.object("error", admin_cli::json::Layout::kInline);
     if (file) shown.member("file", *file);
     shown.member("message", error->message);
-    write_place(shown, *error);
+    write_place(shown, error->span);
 }
 
 namespace {
@@ -278,7 +275,7 @@ int format_check(const Operands& operands) {
         report.status = require_readable(document, &report.decoded.error, several ? report.path : std::string_view{});
         if (report.status != 0) return std::string();
         std::string lines;
-        admin_cli::document::LineSpans line_spans(document);
+        admin_cli::json::LineIndex line_index(document);
         const auto changed = admin_cli::document::changed_ranges(document, layout_of(document));
         // Past the cost of the shortest script, the ranges are the bounded search's, and say so.
         const std::string said =
@@ -286,12 +283,7 @@ int format_check(const Operands& operands) {
         for (const auto& range : changed.ranges) {
             // A range of no lines is the place before its line where lines go in.
             const std::size_t last = range.first + (range.count == 0 ? 0 : range.count - 1);
-            admin_cli::document::Span span = line_spans.span(range.first);
-            const admin_cli::document::Span end = line_spans.span(last);
-            span.end_offset = end.end_offset;
-            span.end_line = end.end_line;
-            span.end_column = end.end_column;
-            report.findings.push_back({Rule::kNotFormatted, said, span});
+            report.findings.push_back({Rule::kNotFormatted, said, line_index.span(range.first, last)});
             const std::string named =
                 std::to_string(range.first) + (last > range.first ? "-" + std::to_string(last) : "");
             lines += shown(std::string(report.path) + ":" + named + ": " + said) + "\n";

@@ -37,7 +37,7 @@ int decode(Arguments arguments) {
             std::fprintf(
                 stderr, "warning: %s\n",
                 shown("day key `" + repeated.key + "` given twice in entry `" + std::to_string(repeated.entry) +
-                      "` (again at line `" + std::to_string(repeated.line) + "`); the later one counts")
+                      "` (again at line `" + std::to_string(repeated.span.line) + "`); the later one counts")
                     .c_str());
         }
     }

@@ -69,7 +69,7 @@ Document read_text(std::string_view subcommand, Arguments arguments, const admin
 // Reports a document that does not read, as `decode` shows it (after `FILE: ` when `file` is
 // given, for a subcommand that reads two files); returns its exit status, 1.
 int report_read_error(std::string_view text, const ReadError& error, std::string_view file) {
-    const std::string shown = admin_cli::json::format_error(text, error.message, error.offset);
+    const std::string shown = admin_cli::json::format_error(text, error.message, error.span.offset);
     const std::string named = file.empty() ? "" : admin_cli::json::displayable(file) + ": ";
     std::fprintf(stderr, "error: %s%s", named.c_str(), shown.c_str());
     return 1;
