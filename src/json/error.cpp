@@ -122,17 +122,16 @@ Window error_window(std::string_view line, std::size_t at) {
 
 std::string format_error(std::string_view text, std::string_view message, std::size_t offset) {
     if (offset > text.size()) offset = text.size();
-    const Position position = locate(text, offset);
-
-    std::size_t line_start = text.substr(0, offset).rfind('\n');
-    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-    std::size_t line_end = text.find('\n', line_start);
-    if (line_end == std::string_view::npos) line_end = text.size();
-    if (line_end > line_start && text[line_end - 1] == '\r') --line_end;
+    LineIndex lines(text, LineIndex::Keep::kLast);
+    const Position position = Locator(lines).at(offset);
+    const std::size_t number = lines.line_of(offset);
+    const std::size_t line_start = lines.start(number);
+    std::string_view line = lines.text(number);
+    // Nor is a carriage return shown that ends the text.
+    if (line_start + line.size() == text.size() && line.ends_with('\r')) line.remove_suffix(1);
 
     std::string out(message);
     out += " at line " + std::to_string(position.line) + " column " + std::to_string(position.column) + "\n";
-    std::string_view line = text.substr(line_start, line_end - line_start);
     std::size_t at = offset - line_start;  // the offending byte within `line`
     // A long line shows a window around the column: half of it before, the rest after.
     std::string_view before, after;
