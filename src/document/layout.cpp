@@ -133,6 +133,9 @@ struct LayoutJudge::LayoutError {
     std::string expected;
 };
 
+// The lines come from the line index without their line breaks, a carriage return before a line
+// feed being part of the break: the encoding convention names such line ends once, and the layout
+// is judged as if they were line feeds.
 LayoutJudge::LayoutJudge(std::string_view text, FaultSink sink)
     : text_(text), sink_(std::move(sink)), lines_(text), locator_(lines_) {
     count_ = lines_.count();
@@ -426,7 +429,8 @@ EntryLayout LayoutJudge::entry(const Node& tree) {
         return shown;
     }
     shown.shown = true;
-    shown.span = locator_.span(tree.span.offset, tree.span.end_offset);
+    // A tree of byte offsets alone gets its lines and columns here.
+    shown.span = tree.span.line != 0 ? tree.span : locator_.span(tree.span.offset, tree.span.end_offset);
     ++entries_;
     if (current_ == "\t{") {
         shown.layout = Layout::kExpanded;

@@ -510,26 +510,7 @@ struct Reader::SkipStack {
     }
 };
 
-bool Reader::skip_value_slow() {
-    SkipStack stack;
-    for (;;) {
-        // A value starts here.
-        skip_whitespace();
-        if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
-        if (*pos_ == '[' || *pos_ == '{') {
-            bool empty = false;
-            if (!open_skipped(stack, empty)) return false;
-            if (!empty) continue;  // on to the first element or member value
-        } else if (!skip_scalar()) {
-            return false;
-        }
-        bool more = false;
-        if (!close_skipped(stack, more)) return false;
-        if (!more) return true;
-    }
-}
-
-bool Reader::open_skipped(SkipStack& stack, bool& empty) {
+inline bool Reader::open_skipped(SkipStack& stack, bool& empty) {
     const bool object = *pos_ == '{';
     if (!push()) return false;
     stack.push(object);
@@ -546,13 +527,13 @@ bool Reader::open_skipped(SkipStack& stack, bool& empty) {
     return true;
 }
 
-bool Reader::skipped_key() {
+inline bool Reader::skipped_key() {
     if (pos_ == end_ || *pos_ != '"') return fail_unexpected(Error::kExpectedKey);
     StringToken token;
     return scan_string(token) && colon();
 }
 
-bool Reader::skip_scalar() {
+inline bool Reader::skip_scalar() {
     StringToken token;
     Number number;
     switch (*pos_) {
@@ -575,7 +556,7 @@ bool Reader::skip_scalar() {
     }
 }
 
-bool Reader::close_skipped(SkipStack& stack, bool& more) {
+inline bool Reader::close_skipped(SkipStack& stack, bool& more) {
     // A value is complete: leave the containers that end here, then go on to the next value.
     for (;;) {
         if (stack.levels == 0) return true;
@@ -596,6 +577,25 @@ bool Reader::close_skipped(SkipStack& stack, bool& more) {
         if (pos_ != end_ && *pos_ == close) return fail(Error::kTrailingComma, comma);
         more = true;
         return !object || skipped_key();
+    }
+}
+
+bool Reader::skip_value_slow() {
+    SkipStack stack;
+    for (;;) {
+        // A value starts here.
+        skip_whitespace();
+        if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
+        if (*pos_ == '[' || *pos_ == '{') {
+            bool empty = false;
+            if (!open_skipped(stack, empty)) return false;
+            if (!empty) continue;  // on to the first element or member value
+        } else if (!skip_scalar()) {
+            return false;
+        }
+        bool more = false;
+        if (!close_skipped(stack, more)) return false;
+        if (!more) return true;
     }
 }
 

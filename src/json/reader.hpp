@@ -358,10 +358,10 @@ private:
     // its colon, a scalar at pos_, and the closing and commas after a complete value (`more`:
     // another value follows; false when the skipped value has ended).
     struct SkipStack;
-    bool open_skipped(SkipStack& stack, bool& empty);
-    bool skipped_key();
-    bool skip_scalar();
-    bool close_skipped(SkipStack& stack, bool& more);
+    [[gnu::always_inline]] bool open_skipped(SkipStack& stack, bool& empty);
+    [[gnu::always_inline]] bool skipped_key();
+    [[gnu::always_inline]] bool skip_scalar();
+    [[gnu::always_inline]] bool close_skipped(SkipStack& stack, bool& more);
     void skip_whitespace_run() noexcept;
     bool expect_literal(std::string_view literal);
     bool scan_string(StringToken& token);

@@ -50,7 +50,7 @@ bool LineIndex::find_next() {
     return true;
 }
 
-bool LineIndex::reach(std::size_t number) {
+bool LineIndex::reach_further(std::size_t number) {
     if (starts_.empty() || number < first_) restart();
     while (first_ + starts_.size() - 1 < number) {
         if (!find_next()) return false;
@@ -67,18 +67,14 @@ std::size_t LineIndex::line_of(std::size_t offset) {
     return first_ + static_cast<std::size_t>(after - starts_.begin()) - 1;
 }
 
-std::size_t LineIndex::start(std::size_t number) {
-    if (number == 0 || !reach(number)) return text_.size();
-    return starts_[number - first_];
-}
-
 std::string_view LineIndex::text(std::size_t number) {
     if (number == 0 || !reach(number)) return {};
     const bool ended = reach(number + 1);  // a line feed ends the line
     const std::size_t begin = starts_[number - first_];
-    std::size_t end = ended ? starts_[number + 1 - first_] - 1 : text_.size();
-    if (ended && end > begin && text_[end - 1] == '\r') --end;
-    return text_.substr(begin, end - begin);
+    if (!ended) return {text_.data() + begin, text_.size() - begin};
+    std::size_t end = starts_[number + 1 - first_] - 1;
+    if (end > begin && text_[end - 1] == '\r') --end;
+    return {text_.data() + begin, end - begin};
 }
 
 std::size_t LineIndex::count() {
@@ -110,28 +106,41 @@ Span LineIndex::span(std::size_t first, std::size_t last) {
     return span;
 }
 
-Locator::Locator(std::string_view text) : own_(text, LineIndex::Keep::kLast) {}
+Locator::Locator(std::string_view text) : text_(text), own_(text, LineIndex::Keep::kLast) {}
 
-Locator::Locator(LineIndex& lines) : own_({}, LineIndex::Keep::kLast), borrowed_(&lines) {}
+Locator::Locator(LineIndex& lines) : text_(lines.source()), own_({}, LineIndex::Keep::kLast), borrowed_(&lines) {}
 
 Position Locator::at(std::size_t offset) {
-    LineIndex& index = lines();
-    const std::string_view text = index.source();
+    const std::string_view text = text_;
     offset = std::min(offset, text.size());
-    const std::size_t line = index.line_of(offset);
-    if (line != line_ || offset < asked_) {
-        line_ = line;
-        walked_ = index.start(line);
-        column_ = 1;
+    // Most questions stay on the line of the one before: only another line asks the index.
+    if (line_ == 0 || offset < asked_ || offset >= next_start_) {
+        LineIndex& index = lines();
+        const std::size_t line = index.line_of(offset);
+        if (line != line_ || offset < asked_) {
+            line_ = line;
+            walked_ = index.start(line);
+            column_ = 1;
+            next_start_ = index.start(line + 1);
+        }
     }
     asked_ = offset;
     // A walk by characters: one that ends inside a character stands after it, as later calls see.
+    // A run of ASCII, most of a document, goes eight bytes at a time.
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-    while (walked_ < offset) {
-        walked_ += character_length(bytes + walked_, bytes + text.size());
-        ++column_;
+    std::size_t walked = walked_;
+    std::uint64_t column = column_;
+    for (std::uint64_t word; walked + 8 <= offset; walked += 8, column += 8) {
+        std::memcpy(&word, bytes + walked, 8);
+        if ((word & 0x8080808080808080u) != 0) break;
     }
-    return Position{clamped(line_), clamped(column_)};
+    while (walked < offset) {
+        walked += bytes[walked] < 0x80 ? 1 : character_length(bytes + walked, bytes + text.size());
+        ++column;
+    }
+    walked_ = walked;
+    column_ = column;
+    return Position{clamped(line_), clamped(column)};
 }
 
 Span Locator::span(std::size_t begin, std::size_t end) {
@@ -140,21 +149,9 @@ Span Locator::span(std::size_t begin, std::size_t end) {
     return span;
 }
 
-Span Locator::open(std::size_t begin) {
-    const Position first = at(begin);
-    return Span{begin, begin, first.line, first.column, first.line, first.column};
-}
-
-void Locator::close(Span& span, std::size_t end) {
-    const Position last = at(end);
-    span.end_offset = end;
-    span.end_line = last.line;
-    span.end_column = last.column;
-}
-
 Span Locator::character(std::size_t offset) {
     const Position position = at(offset);
-    const std::string_view text = lines().source();
+    const std::string_view text = text_;
     std::size_t length = 0;
     if (offset < text.size()) {
         const auto* const p = reinterpret_cast<const unsigned char*>(text.data()) + offset;

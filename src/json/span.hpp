@@ -47,7 +47,9 @@ public:
     // The line (from 1) that holds byte `offset`; an offset at or past the end gives the last line.
     std::size_t line_of(std::size_t offset);
     // Where line `number` (from 1) starts; the text's size for a line past the last.
-    std::size_t start(std::size_t number);
+    std::size_t start(std::size_t number) {
+        return number != 0 && reach(number) ? starts_[number - first_] : text_.size();
+    }
     // Line `number` without its line break; empty for a line past the last.
     std::string_view text(std::size_t number);
     // The lines that hold at least one byte (0 for an empty text; a final `\n` starts none).
@@ -64,7 +66,11 @@ private:
     // Finds the start of the line after the last one found; false when there is none.
     bool find_next();
     // Makes line `number` one of those held: true when it exists.
-    bool reach(std::size_t number);
+    bool reach(std::size_t number) {
+        if (number >= first_ && number - first_ < starts_.size()) return true;
+        return reach_further(number);
+    }
+    bool reach_further(std::size_t number);
     // Forgets every start and begins again at line 1.
     void restart();
 
@@ -92,8 +98,16 @@ public:
     Span span(std::size_t begin, std::size_t end);
     // The same in two steps, for a stretch whose end is found after offsets inside it are asked:
     // open() gives the span from `begin` to itself, close() ends it at `end`.
-    Span open(std::size_t begin);
-    void close(Span& span, std::size_t end);
+    Span open(std::size_t begin) {
+        const Position first = at(begin);
+        return Span{begin, begin, first.line, first.column, first.line, first.column};
+    }
+    void close(Span& span, std::size_t end) {
+        const Position last = at(end);
+        span.end_offset = end;
+        span.end_line = last.line;
+        span.end_column = last.column;
+    }
     // The character at `offset` (a byte that is not part of valid UTF-8 being one): it, one column
     // wide on its line, whatever it is; at or past the end of the text an empty span there.
     Span character(std::size_t offset);
@@ -101,11 +115,13 @@ public:
 private:
     LineIndex& lines() noexcept { return borrowed_ != nullptr ? *borrowed_ : own_; }
 
+    std::string_view text_;
     LineIndex own_;
     LineIndex* borrowed_ = nullptr;
-    std::size_t line_ = 0;    // the line of the last offset asked (0: none asked yet)
-    std::size_t asked_ = 0;   // the last offset asked
-    std::size_t walked_ = 0;  // where the walk of its line stands: the start of a character
+    std::size_t line_ = 0;        // the line of the last offset asked (0: none asked yet)
+    std::size_t asked_ = 0;       // the last offset asked
+    std::size_t next_start_ = 0;  // where the line after line_ starts (the text's size past the last)
+    std::size_t walked_ = 0;      // where the walk of its line stands: the start of a character
     std::uint64_t column_ = 1;
 };
 
