@@ -44,7 +44,8 @@ public:
 
     explicit LineIndex(std::string_view text, Keep keep = Keep::kEvery);
 
-    // The line (from 1) that holds byte `offset`; an offset at or past the end gives the last line.
+    // The line (from 1) that holds byte `offset`; an offset at or past the end gives the line the
+    // text ends on (after a final `\n`, the empty line that follows it).
     std::size_t line_of(std::size_t offset);
     // Where line `number` (from 1) starts; the text's size for a line past the last.
     std::size_t start(std::size_t number) {
