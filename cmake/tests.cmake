@@ -8,6 +8,7 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
 
 add_executable(admin_cli_tests
   tests/json_reader_test.cpp
+  tests/json_span_test.cpp
   tests/json_conformance_test.cpp
   tests/json_structural_test.cpp
   tests/json_writer_test.cpp

@@ -130,15 +130,13 @@ private:
 // Encoding
 
 void check_encoding(std::string_view text, Collector& out) {
-    if (text.starts_with("\xEF\xBB\xBF"))
-        out.add_naming(Rule::kEncoding, "line `1`: the document starts with a byte-order mark", Span{0, 3, 1, 1, 1, 2});
     json::Locator locator(text);
-    const auto report = [&](std::size_t at, std::size_t length, std::string_view what) {
-        const json::Position position = locator.at(at);
-        out.add_naming(
-            Rule::kEncoding,
-            "line " + ticked(position.line) + " column " + ticked(position.column) + ": " + std::string(what),
-            Span{at, at + length, position.line, position.column, position.line, position.column + 1});
+    if (text.starts_with("\xEF\xBB\xBF"))
+        out.add_naming(Rule::kEncoding, "line `1`: the document starts with a byte-order mark", locator.character(0));
+    const auto report = [&](std::size_t at, std::string_view what) {
+        const Span span = locator.character(at);
+        out.add_naming(Rule::kEncoding,
+                       "line " + ticked(span.line) + " column " + ticked(span.column) + ": " + std::string(what), span);
     };
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     bool carriage_return_seen = false;
@@ -148,16 +146,16 @@ void check_encoding(std::string_view text, Collector& out) {
         if (c >= 0x80) {
             length = json::utf8::sequence_length(bytes + at, bytes + text.size());
             if (length == 0) {
-                report(at, 1, "a byte that is not UTF-8");
+                report(at, "a byte that is not UTF-8");
                 length = 1;
             }
         } else if (c == '\r') {
             // Said once: the rest is judged as if each carriage return before a line feed were not
             // there (see convention_findings), so one finding tells the whole fault.
-            if (!carriage_return_seen) report(at, 1, "a carriage return");
+            if (!carriage_return_seen) report(at, "a carriage return");
             carriage_return_seen = true;
         } else if (c == '\\') {
-            report(at, 1, "a backslash");
+            report(at, "a backslash");
         }
         at += length;
     }
@@ -239,10 +237,10 @@ public:
     // sound (nullptr otherwise), `span` its span.
     void entry(std::size_t number, const EntryLayout& layout, const Node* object, const Span& span) {
         // Where a finding stands, said only when there is one: most entries keep every rule.
-        const auto where = [&] { return entry_at(number, layout.line); };
+        const auto where = [&] { return entry_at(number, layout.span.line); };
         const bool compact = layout.layout == Layout::kCompact;
         compact_seen_ = compact_seen_ || compact;
-        order_.push_back({number, layout.line, span, compact});
+        order_.push_back({number, span, compact});
         if (object == nullptr) return;
         tokens(number, *object);
         const auto& members = object->members;
@@ -273,7 +271,6 @@ private:
     // Where one entry stands and in which block.
     struct Placed {
         std::size_t number;
-        std::size_t line;
         Span span;
         bool compact;
     };
@@ -306,11 +303,11 @@ private:
         }
         for (std::size_t k = 0; k < order_.size(); ++k) {
             const Placed& entry = order_[k];
-            const std::string where = entry_at(entry.number, entry.line);
+            const std::string where = entry_at(entry.number, entry.span.line);
             if (k < best && entry.compact) {
                 out_.add(Rule::kBlocks,
                          where + ": a compact entry before the expanded block has ended, at " +
-                             entry_at(last_expanded->number, last_expanded->line),
+                             entry_at(last_expanded->number, last_expanded->span.line),
                          entry.span);
             } else if (k >= best && !entry.compact) {
                 out_.add(Rule::kBlocks, where + ": an expanded entry after the compact block has begun", entry.span);
@@ -324,7 +321,7 @@ private:
             if (member.key != models::restaurant::kTokenKey) continue;
             if (member.value.kind != Node::Kind::kString || !is_token(member.value.text)) {
                 out_.add_naming(Rule::kToken,
-                                entry_at(number, member.value.line) +
+                                entry_at(number, member.value.span.line) +
                                     ": the token is not three base64url segments of `36`, `90` to `115` and `43` "
                                     "characters joined by `.`",
                                 member.value.span);
@@ -350,7 +347,7 @@ private:
         const std::vector<const Member*> repeated = repeated_days(schedule);
         std::size_t next_day = 0;  // the week index that the next day key may take at the earliest
         for (const Member& day : schedule.members) {
-            const std::size_t line = day.value.line;
+            const std::size_t line = day.value.span.line;
             if (std::find(repeated.begin(), repeated.end(), &day) != repeated.end()) {
                 // The records keep the later of the two; said as such rather than as an order fault.
                 out_.add_naming(Rule::kRepeatedDayKey, repeated_day_key_message(day.key, number, line), day.key_span);
@@ -721,21 +718,6 @@ void judge_by_number(std::string_view text, const std::vector<JsonRestaurant>& r
 
 }  // namespace
 
-Span LineSpans::span(std::size_t line) {
-    if (line == 0) return {};
-    if (starts_.empty()) {
-        starts_.push_back(0);
-        for (std::size_t at = text_.find('\n'); at != std::string_view::npos; at = text_.find('\n', at + 1))
-            starts_.push_back(at + 1);
-    }
-    const auto number = static_cast<std::uint32_t>(line);
-    if (line > starts_.size()) return Span{text_.size(), text_.size(), number, 1, number, 1};
-    const std::size_t start = starts_[line - 1];
-    std::size_t end = line < starts_.size() ? starts_[line] - 1 : text_.size();
-    if (line < starts_.size() && end > start && text_[end - 1] == '\r') --end;  // a CR LF line end
-    const json::Position after = json::locate(text_.substr(start, end - start), end - start);
-    return Span{start, end, number, 1, number, after.column};
-}
 
 std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records,
                                          Roster roster) {
@@ -748,8 +730,7 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
     // One walk over the entries' trees: each entry's layout (one small summary per entry) and
     // shape, and the rules of each record as placed by the layout. Only what the roster needs stays
     // behind: where each record stands.
-    LayoutJudge judge(
-        text, [&](LayoutFault fault) { out.add(Rule::kLayout, std::move(fault.message), lines.span(fault.line)); });
+    LayoutJudge judge(text, [&](LayoutFault fault) { out.add(Rule::kLayout, std::move(fault.message), fault.span); });
     Collector shape;
     ShapeRules shape_rules(shape);
     std::optional<RecordPass> pass(std::in_place, lines, roster.size());
@@ -764,7 +745,7 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
         all_shown = all_shown && summary.shown;
         if (all_shown && count < records.size()) {
             pass->record(records[count],
-                         Place{entry_at(count + 1, summary.line), summary.line, &entry.tree, summary.layout});
+                         Place{entry_at(count + 1, summary.span.line), summary.span.line, &entry.tree, summary.layout});
         }
     }
     const bool read_through = !reader.failed();

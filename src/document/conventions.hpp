@@ -10,6 +10,7 @@
 
 #include "document/entries.hpp"
 #include "document/findings.hpp"
+#include "json/span.hpp"
 #include "models/restaurant.hpp"
 #include "services/restaurant.hpp"
 
@@ -19,19 +20,9 @@ namespace admin_cli::document {
 // one further finding of that rule ("`N` more findings of this rule").
 inline constexpr std::size_t kFindingsPerRule = 5;
 
-// The spans of the lines of a text, each line (from 1) without its line break: from column 1 to one
-// past its last character; an empty span at the end of the text past its last line, none for line
-// 0. The lines' starts are found once, at the first call.
-class LineSpans {
-public:
-    explicit LineSpans(std::string_view text) : text_(text) {}
-
-    Span span(std::size_t line);
-
-private:
-    std::string_view text_;
-    std::vector<std::size_t> starts_;
-};
+// The spans of the lines of a text, each line (from 1) without its line break: the one index of
+// a text's lines.
+using LineSpans = json::LineIndex;
 
 // Holds `text`, a registry document, and `records`, the records that read_restaurants decoded
 // from it, against the document conventions (the compact block against `roster`) and the

@@ -19,6 +19,7 @@
 
 #include "json/phrase.hpp"
 #include "json/reader.hpp"
+#include "json/span.hpp"
 #include "models/grammar.hpp"
 
 namespace admin_cli::document {
@@ -82,7 +83,6 @@ void canonicalize(Node& node, Level level);
 void make_object(Node& array, Level level) {
     Node object;
     object.kind = Node::Kind::kObject;
-    object.line = array.line;
     object.span = array.span;
     const auto& keys = form_of(level).array_keys;
     for (std::size_t i = 0; i < array.elements.size() && i < keys.size(); ++i) {
@@ -217,22 +217,26 @@ std::size_t schedule_members(std::string_view entry) {
 }  // namespace
 
 void DayKeyWatch::look(const DocumentEntry& entry) {
-    const auto start = static_cast<std::size_t>(entry.text.data() - text_.data());
-    line_ += static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(at_),
-                                                 text_.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
-    at_ = start;
     // Each day member stores a key of its own unless it repeats one: only then is the tree needed.
     if (schedule_members(entry.text) <= entry.record.schedule.size()) return;
     auto tree = read_value(entry.text);
     if (!tree) return;
     Node canonical_tree = std::move(tree).value();
     canonicalize(canonical_tree, Level::kEntry);
+    std::vector<std::pair<std::size_t, Span>> found;  // the tree's spans count from the entry's start
     for (const Member& member : canonical_tree.members) {
         if (member.key != key_of(Field::kSchedule)) continue;
-        // The tree's lines count from the entry's first line.
-        for (const Member* day : repeated_days(member.value))
-            repeated_.push_back({entry.number, day->key, line_ + day->value.span.line - 1});
+        for (const Member* day : repeated_days(member.value)) {
+            found.emplace_back(repeated_.size(), day->value.span);
+            repeated_.push_back({entry.number, day->key, {}});
+        }
     }
+    // The days stand in week order now; the locator walks the text in the order they were given.
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.second.offset < b.second.offset; });
+    const auto start = static_cast<std::size_t>(entry.text.data() - text_.data());
+    for (const auto& [index, span] : found)
+        repeated_[index].span = locator_.span(start + span.offset, start + span.end_offset);
 }
 
 std::vector<const Member*> repeated_days(const Node& schedule) {
@@ -278,9 +282,7 @@ std::size_t LayoutComparison::finish() {
         differs_ = true;
         differs_at_ = at_;
     }
-    return static_cast<std::size_t>(
-               std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(differs_at_), '\n')) +
-           1;
+    return json::LineIndex(text_, json::LineIndex::Keep::kLast).line_of(differs_at_);
 }
 
 std::size_t first_differing_line(std::string_view text, std::string_view formatted) {

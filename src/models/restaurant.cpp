@@ -228,15 +228,7 @@ ReadResult<Record> read_one(json::Reader& reader) {
 }  // namespace
 
 ReadError make_read_error(std::string_view text, std::string message, std::size_t offset) {
-    const json::Position position = json::locate(text, offset);
-    std::size_t length = 0;
-    if (offset < text.size()) {
-        const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + offset;
-        length = json::utf8::decode(p, p + (text.size() - offset)).length;
-    }
-    const std::uint32_t end_column = position.column + (length > 0 ? 1 : 0);
-    return ReadError{std::move(message), position.line, position.column, offset,
-                     position.line,      end_column,    offset + length};
+    return ReadError{std::move(message), json::Locator(text).character(offset)};
 }
 
 ReadResult<Time> read_time(json::Reader& reader) { return read_one<Time>(reader); }

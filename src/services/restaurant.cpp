@@ -70,8 +70,8 @@ std::vector<JsonRestaurant> registry() {
     if (!restaurants) {
         const auto& error = restaurants.error();
         runner::stop("the registry document could not be decoded: ReadError(" +
-                     runner::debug_value(std::string_view(error.message)) + ", line: " + std::to_string(error.line) +
-                     ", column: " + std::to_string(error.column) + ")");
+                     runner::debug_value(std::string_view(error.message)) + ", line: " +
+                     std::to_string(error.span.line) + ", column: " + std::to_string(error.span.column) + ")");
     }
     return std::move(restaurants).value();
 }

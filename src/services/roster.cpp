@@ -183,8 +183,8 @@ std::vector<tests::Expected> roster_view(const std::vector<RosterRow>& rows) {
 }
 
 std::string roster_error_line(std::string_view path, const ReadError& error) {
-    return json::displayable(std::string(path) + ":" + std::to_string(error.line) + ":" + std::to_string(error.column) +
-                             ": " + error.message);
+    return json::displayable(std::string(path) + ":" + std::to_string(error.span.line) + ":" +
+                             std::to_string(error.span.column) + ": " + error.message);
 }
 
 }  // namespace admin_cli::services::restaurant

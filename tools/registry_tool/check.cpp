@@ -12,6 +12,7 @@
 #include "document/format.hpp"
 #include "document/unified_diff.hpp"
 #include "io.hpp"
+#include "json/span.hpp"
 #include "options.hpp"
 #include "runner/stop.hpp"
 #include "subcommands.hpp"
@@ -140,7 +141,7 @@ void judge_records(FileReport& report, admin_cli::services::restaurant::Roster r
 // The ranges of lines of `report`'s text that are not in the layout, as findings in `report`.
 void layout_findings(FileReport& report) {
     const std::string_view document = report.decoded.text();
-    admin_cli::document::LineSpans line_spans(document);
+    admin_cli::json::LineIndex line_index(document);
     const auto changed = admin_cli::document::changed_ranges(document, layout_of(document));
     // Past the cost of the shortest script, the ranges are the bounded search's, and say so.
     const std::string said =
@@ -148,12 +149,7 @@ void layout_findings(FileReport& report) {
     for (const auto& range : changed.ranges) {
         // A range of no lines is the place before its line where lines go in.
         const std::size_t last = range.first + (range.count == 0 ? 0 : range.count - 1);
-        admin_cli::document::Span span = line_spans.span(range.first);
-        const admin_cli::document::Span end = line_spans.span(last);
-        span.end_offset = end.end_offset;
-        span.end_line = end.end_line;
-        span.end_column = end.end_column;
-        report.findings.findings.push_back({Rule::kNotFormatted, said, span});
+        report.findings.findings.push_back({Rule::kNotFormatted, said, line_index.span(range.first, last)});
     }
 }
 

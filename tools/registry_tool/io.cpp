@@ -24,7 +24,7 @@ Error trouble(std::string line) { return {Exit::kTrouble, std::move(line) + "\n"
 
 Error unreadable(std::string_view text, const ReadError& error, std::string_view file) {
     const std::string named = file.empty() ? "" : admin_cli::json::displayable(file) + ": ";
-    return {Exit::kFailed, named + admin_cli::json::format_error(text, error.message, error.offset)};
+    return {Exit::kFailed, named + admin_cli::json::format_error(text, error.message, error.span.offset)};
 }
 
 Outcome& Outcome::operator+=(Outcome other) {
