@@ -413,11 +413,10 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Record rules
 
-// Where a record stands: its entry as findings name it, the entry's first line (0: unknown), and
-// its tree when the entry reader gave one (nullptr otherwise).
+// Where a record stands: its entry as findings name it, and its tree when the entry reader gave
+// one (nullptr otherwise).
 struct Place {
     std::string text;
-    std::size_t line = 0;
     const Node* tree = nullptr;
     std::optional<Layout> layout;  // when the layout shows the record's entry
 };
@@ -433,7 +432,7 @@ const Node* last_member(const Node* object, std::string_view key) {
 // entry.
 class RecordRules {
 public:
-    RecordRules(Collector& out, LineSpans& lines) : out_(out), lines_(lines) {}
+    explicit RecordRules(Collector& out) : out_(out) {}
 
     void record(const JsonRestaurant& record, const Place& place) {
         alias(record, place);
@@ -474,8 +473,7 @@ public:
     // The span that a finding on `field` of the record at `place` names.
     Span span_of(const Place& place, const Node* value) {
         if (value != nullptr) return value->span;
-        if (place.tree != nullptr) return place.tree->span;
-        return lines_.span(place.line);
+        return place.tree != nullptr ? place.tree->span : Span{};
     }
 
 private:
@@ -581,7 +579,6 @@ private:
     }
 
     Collector& out_;
-    LineSpans& lines_;
     // Mail domain -> its aliases; found by a view of the domain.
     std::map<std::string, Domain, std::less<>> domains_;
     std::size_t aliases_ = 0;  // the aliases of the form, so far
@@ -663,13 +660,12 @@ void check_roster(const std::vector<JsonRestaurant>& records, Roster roster, con
 class RecordPass {
 public:
     // `roster_rows`: how many compact entries' field spans the roster's rows judge.
-    RecordPass(LineSpans& lines, std::size_t roster_rows)
-        : rules_(findings_, lines), lines_(lines), rows_(roster_rows) {}
+    explicit RecordPass(std::size_t roster_rows) : rules_(findings_), rows_(roster_rows) {}
 
     void record(const JsonRestaurant& record, Place place) {
         const Node* tree = place.tree;
         rules_.record(record, place);
-        spans_.push_back(tree != nullptr ? tree->span : lines_.span(place.line));
+        spans_.push_back(tree != nullptr ? tree->span : Span{});
         if (tree != nullptr && place.layout == Layout::kCompact && compact_fields_.size() < rows_)
             compact_fields_.push_back(field_spans(*tree));
         place.tree = nullptr;
@@ -697,7 +693,6 @@ public:
 private:
     Collector findings_;
     RecordRules rules_;
-    LineSpans& lines_;
     std::size_t rows_;
     std::vector<Place> where_;
     std::vector<Span> spans_;
@@ -712,28 +707,26 @@ void judge_by_number(std::string_view text, const std::vector<JsonRestaurant>& r
     bool more = true;
     for (std::size_t k = 0; k < records.size(); ++k) {
         more = more && reader.next(entry);
-        pass.record(records[k], Place{"entry " + ticked(k + 1), 0, more ? &entry.tree : nullptr, std::nullopt});
+        pass.record(records[k], Place{"entry " + ticked(k + 1), more ? &entry.tree : nullptr, std::nullopt});
     }
 }
 
 }  // namespace
 
-
 std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records,
                                          Roster roster) {
     Collector out;
     check_encoding(text, out);
-    // Line ends written CR LF are one encoding fault, found above; the layout judge and the line
-    // spans take them for line feeds, so that they do not break every line of the layout as well
-    // (the JSON reader takes a carriage return for whitespace).
-    LineSpans lines(text);
+    // Line ends written CR LF are one encoding fault, found above; the layout judge takes them for
+    // line feeds, so that they do not break every line of the layout as well (the JSON reader takes
+    // a carriage return for whitespace).
     // One walk over the entries' trees: each entry's layout (one small summary per entry) and
     // shape, and the rules of each record as placed by the layout. Only what the roster needs stays
     // behind: where each record stands.
     LayoutJudge judge(text, [&](LayoutFault fault) { out.add(Rule::kLayout, std::move(fault.message), fault.span); });
     Collector shape;
     ShapeRules shape_rules(shape);
-    std::optional<RecordPass> pass(std::in_place, lines, roster.size());
+    std::optional<RecordPass> pass(std::in_place, roster.size());
     EntryReader reader(text, EntryReader::Read::kSpans);
     DocumentEntry entry;
     std::size_t shown = 0;  // of the entries the layout shows
@@ -744,8 +737,7 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
         if (summary.shown) shape_rules.entry(++shown, summary, summary.sound ? &entry.tree : nullptr, entry.tree.span);
         all_shown = all_shown && summary.shown;
         if (all_shown && count < records.size()) {
-            pass->record(records[count],
-                         Place{entry_at(count + 1, summary.span.line), summary.span.line, &entry.tree, summary.layout});
+            pass->record(records[count], Place{entry_at(count + 1, summary.span.line), &entry.tree, summary.layout});
         }
     }
     const bool read_through = !reader.failed();
@@ -757,7 +749,7 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
         out.add(Rule::kLayout, "the layout shows " + ticked(shown) + " entries, the reader decoded " +
                                    ticked(records.size()) + " records");
         // The layout does not place the records: they are judged again, named by their numbers.
-        pass.emplace(lines, 0);
+        pass.emplace(0);
         judge_by_number(text, records, *pass);
     }
     shape_rules.finish();

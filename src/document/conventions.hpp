@@ -20,10 +20,6 @@ namespace admin_cli::document {
 // one further finding of that rule ("`N` more findings of this rule").
 inline constexpr std::size_t kFindingsPerRule = 5;
 
-// The spans of the lines of a text, each line (from 1) without its line break: the one index of
-// a text's lines.
-using LineSpans = json::LineIndex;
-
 // Holds `text`, a registry document, and `records`, the records that read_restaurants decoded
 // from it, against the document conventions (the compact block against `roster`) and the
 // plausibility rules. Returns the findings grouped by rule
