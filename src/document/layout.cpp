@@ -35,8 +35,14 @@
 
 #include "document/text.hpp"
 #include "json/error.hpp"
+#include "models/grammar.hpp"
 
 namespace admin_cli::document {
+
+using models::restaurant::DayField;
+using models::restaurant::Field;
+using models::restaurant::key_of;
+using models::restaurant::RuleField;
 
 namespace {
 
@@ -576,10 +582,12 @@ enum class Place { kEntry, kSchedule, kDay, kRules, kRule, kTime, kBelow };
 
 Place place_of_member(Place object, std::string_view key) {
     switch (object) {
-        case Place::kEntry: return key == "schedule" ? Place::kSchedule : Place::kBelow;
+        case Place::kEntry: return key == key_of(Field::kSchedule) ? Place::kSchedule : Place::kBelow;
         case Place::kSchedule: return Place::kDay;
-        case Place::kDay: return key == "rules" ? Place::kRules : Place::kBelow;
-        case Place::kRule: return key == "openingTime" || key == "closingTime" ? Place::kTime : Place::kBelow;
+        case Place::kDay: return key == key_of(DayField::kRules) ? Place::kRules : Place::kBelow;
+        case Place::kRule:
+            return key == key_of(RuleField::kOpeningTime) || key == key_of(RuleField::kClosingTime) ? Place::kTime
+                                                                                                    : Place::kBelow;
         default: return Place::kBelow;
     }
 }
@@ -667,7 +675,7 @@ DocumentLayout judge_layout(std::string_view text) {
 
 void append_entry(const Node& object, bool last, std::string_view text, std::string& out) {
     const bool expanded = std::any_of(object.members.begin(), object.members.end(), [](const Member& member) {
-        return member.key == "token" || member.key == "googlePlaceId";
+        return member.key == models::restaurant::kTokenKey || member.key == key_of(Field::kGooglePlaceId);
     });
     out += '\t';
     if (expanded) {
