@@ -2,6 +2,7 @@
 # UTF-8, and the JSON writer with the one string escaper.
 add_library(admin_cli_json STATIC
   src/json/error.cpp
+  src/json/span.cpp
   src/json/phrase.cpp
   src/json/reader.cpp
   src/json/structural.cpp

@@ -8,10 +8,12 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${PROJECT_BINARY_DIR}/tests")
 
 add_executable(admin_cli_tests
   tests/json_reader_test.cpp
+  tests/json_span_test.cpp
   tests/json_conformance_test.cpp
   tests/json_structural_test.cpp
   tests/json_writer_test.cpp
   tests/restaurant_test.cpp
+  tests/grammar_test.cpp
   tests/hostile_input_test.cpp
   tests/command_line_test.cpp
   tests/runner_options_test.cpp

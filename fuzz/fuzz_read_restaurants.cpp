@@ -24,7 +24,8 @@ namespace {
 std::string shown(const restaurant::ReadResult<std::vector<restaurant::JsonRestaurant>>& result) {
     if (result) return restaurant::write_restaurants(result.value());
     const restaurant::ReadError& e = result.error();
-    return e.message + " " + std::to_string(e.line) + ":" + std::to_string(e.column) + " " + std::to_string(e.offset);
+    return e.message + " " + std::to_string(e.span.line) + ":" + std::to_string(e.span.column) + " " +
+           std::to_string(e.span.offset);
 }
 
 }  // namespace
@@ -53,9 +54,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const restaurant::ReadError& error = result.error();
     require(!error.message.empty(), "empty error message");
-    admin_cli::fuzz::require_position(text, error.offset, {error.line, error.column});
-    require(admin_cli::json::locate(text, error.offset) == admin_cli::json::Position{error.line, error.column},
+    const admin_cli::json::Span& span = error.span;
+    admin_cli::fuzz::require_position(text, span.offset, {span.line, span.column});
+    require(admin_cli::json::locate(text, span.offset) == admin_cli::json::Position{span.line, span.column},
             "error position differs from locate(offset)");
-    require(!admin_cli::json::format_error(text, error.message, error.offset).empty(), "empty formatted error");
+    require(span.end_line == span.line && span.end_column == span.column + (span.offset < text.size() ? 1 : 0),
+            "error span is not the one character at its offset");
+    require(!admin_cli::json::format_error(text, error.message, span.offset).empty(), "empty formatted error");
     return 0;
 }

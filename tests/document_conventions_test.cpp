@@ -29,12 +29,12 @@ using admin_cli::document::severity_name;
 using admin_cli::models::restaurant::DayMap;
 using admin_cli::models::restaurant::DaySchedule;
 using admin_cli::models::restaurant::JsonRestaurant;
+using admin_cli::models::restaurant::kWeek;
 using admin_cli::models::restaurant::read_restaurants;
 using admin_cli::models::restaurant::Time;
 using admin_cli::models::restaurant::TimeRule;
+using admin_cli::services::restaurant::Roster;
 using admin_cli::services::restaurant::tests::Expected;
-using admin_cli::services::restaurant::tests::kWeek;
-using admin_cli::services::restaurant::tests::Roster;
 using admin_cli::testing::compact_entry;
 using admin_cli::testing::record_of;
 using admin_cli::testing::rule;
@@ -185,7 +185,7 @@ void check_cases(const std::vector<Case>& cases) {
         EXPECT_EQ(render(findings), c.expected);
         if (c.readable) {
             auto decoded = read_restaurants(document.text);
-            ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().line;
+            ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().span.line;
             EXPECT_TRUE(decoded.value() == document.records) << "the case's records differ from the decoded ones";
         }
     }
@@ -743,7 +743,7 @@ TEST(DocumentConventions, RepeatedIdentities) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label));
         const auto decoded = read_restaurants(c.document.text);
-        ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().line;
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().span.line;
         ASSERT_TRUE(decoded.value() == c.document.records) << "the case's records differ from the decoded ones";
         const auto findings = convention_findings(c.document.text, c.document.records, kFixture);
         EXPECT_EQ(render(findings), c.expected);
@@ -793,7 +793,7 @@ TEST(DocumentConventions, TheFewestEntriesOutOfTheirBlocksPlaceAreNamed) {
         d.text.insert(offset, kCompactEntry + ",\n");
         d.records.insert(d.records.begin() + static_cast<std::ptrdiff_t>(c.at), compact_record());
         const auto decoded = read_restaurants(d.text);
-        ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().line;
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().span.line;
         ASSERT_TRUE(decoded.value() == d.records);
         EXPECT_EQ(render_of(convention_findings(d.text, d.records, kFixture), {Rule::kBlocks}), c.expected);
     }
@@ -1123,7 +1123,7 @@ TEST(DocumentConventions, LayoutsDecodeAlike) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.label));
         auto decoded = read_restaurants(c.text);
-        ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().line;
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().span.line;
         EXPECT_TRUE(decoded.value() == original.records);
         EXPECT_EQ(render(convention_findings(c.text, decoded.value(), kFixture)), c.expected);
     }

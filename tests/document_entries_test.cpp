@@ -23,8 +23,8 @@ std::string span_text(const Span& span) {
 // Every field of a tree, nested in brackets.
 std::string render(const Node& node) {
     std::string out = std::to_string(static_cast<int>(node.kind)) + " <" + node.written + "|" + node.text + "|" +
-                      std::to_string(node.number) + (node.flag ? "|t" : "|f") + "|" + std::to_string(node.line) + "|" +
-                      span_text(node.span) + ">";
+                      std::to_string(node.number) + (node.flag ? "|t" : "|f") + "|" + std::to_string(node.span.line) +
+                      "|" + span_text(node.span) + ">";
     for (const Member& member : node.members) {
         out += " {" + member.key + "|" + member.written_key + "|" + span_text(member.key_span) + ": " +
                render(member.value) + "}";

@@ -56,14 +56,14 @@ std::string render(const DocumentLayout& judged) {
     std::string out;
     for (const auto& fault : judged.faults) out += fault.message + "\n";
     if (const auto& error = judged.error) {
-        return out + "does not read: " + error->message + " @" + std::to_string(error->line) + ":" +
-               std::to_string(error->column) + "\n";
+        return out + "does not read: " + error->message + " @" + std::to_string(error->span.line) + ":" +
+               std::to_string(error->span.column) + "\n";
     }
     out += "entries:";
     for (const EntryLayout& entry : judged.entries) {
         if (!entry.shown) continue;
         out += std::string(entry.layout == Layout::kExpanded ? " expanded " : " compact ") +
-               std::to_string(entry.line) + (entry.sound ? "" : " (broken)");
+               std::to_string(entry.span.line) + (entry.sound ? "" : " (broken)");
     }
     return out + "\n";
 }
@@ -95,7 +95,7 @@ TEST(DocumentLayout, TheEmbeddedDocumentReadsAndWritesBackByteForByte) {
     ASSERT_TRUE(records.ok()) << records.error().message;
     ASSERT_EQ(judged.entries.size(), records.value().size());
     for (const EntryLayout& entry : judged.entries)
-        EXPECT_TRUE(entry.shown && entry.sound) << "entry at line " << entry.line;
+        EXPECT_TRUE(entry.shown && entry.sound) << "entry at line " << entry.span.line;
     EXPECT_EQ(write_document(trees_of(text)), text);
 }
 

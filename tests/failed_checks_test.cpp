@@ -22,7 +22,7 @@ using admin_cli::models::restaurant::JsonRestaurant;
 using admin_cli::testing::compact_entry;
 namespace checks = admin_cli::services::restaurant::tests;
 
-const checks::Roster kFixture = admin_cli::testing::fixture_roster();
+const admin_cli::services::restaurant::Roster kFixture = admin_cli::testing::fixture_roster();
 
 const CheckBody kDuplicates = static_cast<CheckBody>(&checks::registry_has_no_duplicate_restaurant_names);
 const CheckBody kRosterCheck =

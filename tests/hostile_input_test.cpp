@@ -43,8 +43,8 @@ std::string outcome(std::string_view text) {
     auto result = read_restaurants(text);
     if (result) return "ok, " + std::to_string(result.value().size()) + " records";
     const ReadError& e = result.error();
-    return e.message + " at " + std::to_string(e.line) + ":" + std::to_string(e.column) + " (byte " +
-           std::to_string(e.offset) + ")";
+    return e.message + " at " + std::to_string(e.span.line) + ":" + std::to_string(e.span.column) + " (byte " +
+           std::to_string(e.span.offset) + ")";
 }
 
 std::string at(std::string_view message, std::size_t line, std::size_t column, std::size_t offset) {
@@ -133,9 +133,9 @@ TEST(HostileInputRun, FiftyMegabyteStrings) {
         if (c.name_size == 0) {
             ASSERT_FALSE(result);
             EXPECT_EQ(result.error().message, syntax_message(Error::kUnexpectedEnd));
-            EXPECT_EQ(result.error().offset, text.size());
-            EXPECT_EQ(result.error().line, 1u);
-            EXPECT_EQ(result.error().column, text.size() + 1);
+            EXPECT_EQ(result.error().span.offset, text.size());
+            EXPECT_EQ(result.error().span.line, 1u);
+            EXPECT_EQ(result.error().span.column, text.size() + 1);
         } else {
             ASSERT_TRUE(result) << result.error().message;
             ASSERT_EQ(result.value().size(), 1u);
@@ -242,14 +242,15 @@ TEST(HostileInput, EveryTruncationOfTheRegistryDocumentFails) {
         // A cut inside a multi-byte character leaves bytes that are not UTF-8 at the end.
         if (ends_a_character(document, length)) {
             ASSERT_EQ(e.message, unexpected_end) << "at length " << length;
-            ASSERT_EQ(e.offset, length);
+            ASSERT_EQ(e.span.offset, length);
         } else {
             ASSERT_EQ(e.message, invalid_utf8) << "at length " << length;
-            ASSERT_LT(e.offset, length);
-            ASSERT_GE(e.offset + 3, length);
+            ASSERT_LT(e.span.offset, length);
+            ASSERT_GE(e.span.offset + 3, length);
         }
         if (length % 64 == 0) {
-            ASSERT_EQ(json::locate(prefix, e.offset), (json::Position{e.line, e.column})) << "at length " << length;
+            ASSERT_EQ(json::locate(prefix, e.span.offset), (json::Position{e.span.line, e.span.column}))
+                << "at length " << length;
         }
     }
     EXPECT_GE(checked, array_end / kStep);

@@ -440,6 +440,7 @@ TEST(JsonPosition, FormatShowsTheLineAndACaretUnderTheColumn) {
         {"[\n\t\t\"x\": 1\n]", 7, "m at line 2 column 6\n\t\t\"x\": 1\n\t\t   ^\n"},
         {"[\r\n \"\xc3\xa9\" x]\r\n", 9, "m at line 2 column 6\n \"\xc3\xa9\" x]\n     ^\n"},
         {"[\n", 2, "m at line 2 column 1\n\n^\n"},
+        {"[1,\r", 4, "m at line 1 column 5\n[1,\n   ^\n"},  // a carriage return that ends the text
         {"", 0, "m at line 1 column 1\n\n^\n"},
         {"\"\x1b[31m\xff\" x", 9, "m at line 1 column 10\n\"\xef\xbf\xbd[31m\xef\xbf\xbd\" x\n         ^\n"},
         // A character that would display the line reversed is escaped, and the caret follows.

@@ -241,8 +241,8 @@ namespace restaurant = admin_cli::models::restaurant;
 std::string shown(const restaurant::ReadResult<std::vector<restaurant::JsonRestaurant>>& result) {
     if (result) return restaurant::write_restaurants(result.value());
     const restaurant::ReadError& e = result.error();
-    return e.message + " at " + std::to_string(e.line) + ":" + std::to_string(e.column) + " (" +
-           std::to_string(e.offset) + ")";
+    return e.message + " at " + std::to_string(e.span.line) + ":" + std::to_string(e.span.column) + " (" +
+           std::to_string(e.span.offset) + ")";
 }
 
 std::string exact_read(std::string_view text) {

@@ -135,7 +135,7 @@ TEST(Readme, TheRosterSampleRowIsTheFixtureRostersRow) {
     ASSERT_FALSE(object.empty()) << "the README shows no roster row";
     const auto node = document::read_value(object);
     ASSERT_TRUE(node.ok()) << node.error().message << "\n" << object;
-    services::restaurant::tests::RosterRow shown;
+    services::restaurant::RosterRow shown;
     for (const document::Member& member : node.value().members) {
         if (member.key == "name") shown.name = member.value.text;
         if (member.key == "address") shown.address = member.value.text;
@@ -146,8 +146,8 @@ TEST(Readme, TheRosterSampleRowIsTheFixtureRostersRow) {
     }
     EXPECT_EQ(shown.name, services::restaurant::tests::kDesignatedRestaurant);
     const std::string path = kSourceDir + "/tests/fixtures/registry/roster.json";
-    const auto rows = services::restaurant::tests::read_roster(read_file(path));
-    ASSERT_TRUE(rows.ok()) << services::restaurant::tests::roster_error_line(path, rows.error());
+    const auto rows = services::restaurant::read_roster(read_file(path));
+    ASSERT_TRUE(rows.ok()) << services::restaurant::roster_error_line(path, rows.error());
     bool found = false;
     for (const auto& row : rows.value()) {
         if (row.name != shown.name) continue;

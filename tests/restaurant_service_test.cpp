@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "models/grammar.hpp"
 #include "runner/stop.hpp"
 #include "services/restaurant.hpp"
 #include "support.hpp"
@@ -14,8 +15,10 @@
 namespace {
 
 using namespace admin_cli::services::restaurant::tests;
+using admin_cli::models::restaurant::kWeek;
 using admin_cli::models::restaurant::Time;
 using admin_cli::models::restaurant::TimeRule;
+using admin_cli::services::restaurant::Roster;
 using admin_cli::testing::fixture_roster;
 using admin_cli::testing::record_of;
 using admin_cli::testing::rule;

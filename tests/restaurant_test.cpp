@@ -46,7 +46,7 @@ std::string show(const JsonRestaurant& r) {
 }
 
 std::string show(const ReadError& error) {
-    return error.message + " @" + std::to_string(error.line) + ":" + std::to_string(error.column);
+    return error.message + " @" + std::to_string(error.span.line) + ":" + std::to_string(error.span.column);
 }
 
 std::string show(const ReadResult<std::vector<JsonRestaurant>>& result) {
@@ -324,7 +324,7 @@ TEST(ReadRestaurants, WholeDocument) {
 TEST(ReadRestaurants, ErrorCarriesMessageLineColumnAndOffset) {
     const auto result = read_restaurants("[\n  {\"name\": \"D\xc3\xb6ner\", \"address\": true}\n]");
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), (ReadError{"invalid type: boolean `true`, expected a string", 2, 35, 37, 2, 36, 38}));
+    EXPECT_EQ(result.error(), (ReadError{"invalid type: boolean `true`, expected a string", {37, 38, 2, 35, 2, 36}}));
 }
 
 // The end of an error's span is one character past its start, whatever that character's bytes,
@@ -344,10 +344,10 @@ TEST(ReadRestaurants, ErrorSpansOneCharacter) {
     for (const auto& c : cases) {
         const auto result = read_restaurants(c.text);
         ASSERT_FALSE(result) << c.text;
-        const ReadError& e = result.error();
+        const json::Span& e = result.error().span;
         EXPECT_EQ((std::array<std::size_t, 6>{e.offset, e.end_offset, e.line, e.column, e.end_line, e.end_column}),
                   (std::array<std::size_t, 6>{c.offset, c.end_offset, c.line, c.column, c.end_line, c.end_column}))
-            << c.text << ": " << e.message;
+            << c.text << ": " << result.error().message;
     }
 }
 

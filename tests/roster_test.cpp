@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace checks = admin_cli::services::restaurant::tests;
+namespace roster = admin_cli::services::restaurant;
 using admin_cli::testing::kSourceDir;
 using admin_cli::testing::read_file;
 
@@ -40,20 +40,20 @@ std::string rows(std::size_t count) {
 
 // "ok, N rows", or the error as the build shows it.
 std::string outcome(const std::string& text) {
-    const auto read = checks::read_roster(text);
-    if (!read) return checks::roster_error_line("roster.json", read.error());
+    const auto read = roster::read_roster(text);
+    if (!read) return roster::roster_error_line("roster.json", read.error());
     return "ok, " + std::to_string(read.value().size()) + " rows";
 }
 
 TEST(RosterFile, ReadsRowsAndTellsAnAbsentPhoneFromAnEmptyOne) {
-    const auto read = checks::read_roster(kFixture);
-    ASSERT_TRUE(read.ok()) << checks::roster_error_line(kFixturePath, read.error());
+    const auto read = roster::read_roster(kFixture);
+    ASSERT_TRUE(read.ok()) << roster::roster_error_line(kFixturePath, read.error());
     const auto& rows = read.value();
-    ASSERT_EQ(rows.size(), checks::kRosterSize);
+    ASSERT_EQ(rows.size(), roster::tests::kRosterSize);
     EXPECT_EQ(rows[0].name, "Zum Goldenen Hirsch");
     EXPECT_EQ(rows[0].phone, std::nullopt);
     EXPECT_EQ(rows[1].phone, std::optional<std::string>("+49 151 1007919"));
-    const auto view = checks::roster_view(rows);
+    const auto view = roster::roster_view(rows);
     EXPECT_EQ(view[1].phone, std::optional<std::string_view>("+49 151 1007919"));
 
     const std::string phone_line = "\t\t\"phone\": \"+49 151 1007919\",\n";
@@ -63,8 +63,8 @@ TEST(RosterFile, ReadsRowsAndTellsAnAbsentPhoneFromAnEmptyOne) {
              {changed(phone_line, ""), std::nullopt},
              {changed("\"phone\": \"+49 151 1007919\"", "\"phone\": \"+49 151 100791\\u0039\""), "+49 151 1007919"},
          }) {
-        const auto again = checks::read_roster(text);
-        ASSERT_TRUE(again.ok()) << checks::roster_error_line("roster.json", again.error());
+        const auto again = roster::read_roster(text);
+        ASSERT_TRUE(again.ok()) << roster::roster_error_line("roster.json", again.error());
         EXPECT_EQ(again.value()[1].phone, phone);
     }
 }

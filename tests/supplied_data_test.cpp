@@ -34,9 +34,9 @@ std::vector<JsonRestaurant> embedded_records() {
 }
 
 TEST(SuppliedData, TheRosterFileIsTheBuiltInRoster) {
-    auto rows = checks::read_roster(admin_cli::testing::read_file(kRosterFile));
-    ASSERT_TRUE(rows.ok()) << checks::roster_error_line("phase_1_roster.json", rows.error());
-    const auto view = checks::roster_view(rows.value());
+    auto rows = admin_cli::services::restaurant::read_roster(admin_cli::testing::read_file(kRosterFile));
+    ASSERT_TRUE(rows.ok()) << admin_cli::services::restaurant::roster_error_line("phase_1_roster.json", rows.error());
+    const auto view = admin_cli::services::restaurant::roster_view(rows.value());
     ASSERT_EQ(view.size(), checks::kRoster.size());
     for (std::size_t i = 0; i < view.size(); ++i) {
         EXPECT_EQ(view[i].name, checks::kRoster[i].name) << "row " << i + 1;

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "models/grammar.hpp"
 #include "models/restaurant.hpp"
 #include "services/restaurant.hpp"
 #include "services/roster.hpp"
@@ -386,14 +387,14 @@ inline std::string mask_report(const std::string& text) {
 
 // The fixtures' roster, tests/fixtures/registry/roster.json (the roster of the fixture document
 // tests/fixtures/registry/registry.json), read once; it lives for the whole test run.
-inline services::restaurant::tests::Roster fixture_roster() {
+inline services::restaurant::Roster fixture_roster() {
     static const auto rows = [] {
         const std::string path = kSourceDir + "/tests/fixtures/registry/roster.json";
-        auto read = services::restaurant::tests::read_roster(read_file(path));
-        if (!read) throw std::runtime_error(services::restaurant::tests::roster_error_line(path, read.error()));
+        auto read = services::restaurant::read_roster(read_file(path));
+        if (!read) throw std::runtime_error(services::restaurant::roster_error_line(path, read.error()));
         return std::move(read).value();
     }();
-    static const auto view = services::restaurant::tests::roster_view(rows);
+    static const auto view = services::restaurant::roster_view(rows);
     return view;
 }
 
@@ -406,7 +407,7 @@ inline models::restaurant::TimeRule rule(std::uint32_t oh, std::uint32_t om, std
 inline models::restaurant::DayMap week_from_signature(std::string_view signature) {
     using models::restaurant::DaySchedule;
     models::restaurant::DayMap week;
-    for (std::string_view day : services::restaurant::tests::kWeek) {
+    for (std::string_view day : models::restaurant::kWeek) {
         const auto bar = signature.find('|');
         const std::string_view part = signature.substr(0, bar);
         signature = bar == std::string_view::npos ? std::string_view{} : signature.substr(bar + 1);
@@ -451,7 +452,7 @@ inline std::string compact_entry(const services::restaurant::tests::Expected& ro
     line += ",\"schedule\":{";
     const models::restaurant::DayMap week = week_from_signature(row.schedule);
     bool first = true;
-    for (std::string_view key : services::restaurant::tests::kWeek) {
+    for (std::string_view key : models::restaurant::kWeek) {
         const DaySchedule* day = week.find(key);
         if (day == nullptr) continue;
         line += std::string(first ? "" : ",") + "\"" + std::string(key) +

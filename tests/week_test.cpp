@@ -12,8 +12,8 @@
 
 #include "document/diff.hpp"
 #include "document/format.hpp"
-#include "models/restaurant.hpp"
 #include "files/sha256.hpp"
+#include "models/restaurant.hpp"
 #include "support.hpp"
 
 namespace {
@@ -164,7 +164,7 @@ TEST(WeekPage, ListsEveryBarsTimesUnderItsTrackAndEndsAMidnightClosingAtTheDaysE
 // midnight alike, and nowhere else.
 TEST(WeekPage, NamesAnIntervalThatOpensAndClosesAtTheSameTime) {
     const Page page = page_of(kSplitShiftsFixture);
-    for (const std::string_view day : admin_cli::services::restaurant::tests::kWeek) {
+    for (const std::string_view day : admin_cli::models::restaurant::kWeek) {
         const bool same = day == "Wednesday" || day == "Thursday";
         EXPECT_EQ(notes(page.html, "Spätküche", day),
                   same ? std::vector<std::string>{"opens and closes at the same time"} : std::vector<std::string>{})

@@ -18,7 +18,7 @@
 
 namespace {
 
-namespace checks = admin_cli::services::restaurant::tests;
+namespace roster = admin_cli::services::restaurant;
 using admin_cli::testing::kBinaryDir;
 using admin_cli::testing::kSourceDir;
 using admin_cli::testing::ProcessResult;
@@ -32,7 +32,7 @@ void write_file(const std::string& path, const std::string& text) {
 }
 
 // `rows` written as a roster file, one key a line.
-std::string roster_text(const std::vector<checks::RosterRow>& rows) {
+std::string roster_text(const std::vector<roster::RosterRow>& rows) {
     std::string out = "[\n";
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const auto& row = rows[i];
@@ -86,7 +86,7 @@ protected:
 
 TEST_F(WorkflowRun, AnOperatorsEditsRebuildTheSuite) {
     std::string document = read_file(document_);
-    auto rows = checks::read_roster(read_file(roster_));
+    auto rows = roster::read_roster(read_file(roster_));
     ASSERT_TRUE(rows.ok()) << rows.error().message;
 
     // 1. The document alone, off the roster's data: one place identifier changes a character.
@@ -104,7 +104,7 @@ TEST_F(WorkflowRun, AnOperatorsEditsRebuildTheSuite) {
     EXPECT_EQ(tool_check().status, 0) << tool_check().out;
 
     // 2. A roster restaurant's phone in the document alone.
-    checks::RosterRow& row = rows.value().front();
+    roster::RosterRow& row = rows.value().front();
     const std::string entry_start = "{\"name\":" + admin_cli::json::quote(row.name) + ",";
     const auto entry = document.find(entry_start);
     ASSERT_NE(entry, std::string::npos) << "no compact entry for " << row.name;

@@ -9,12 +9,12 @@
 #include <string>
 #include <string_view>
 
-#include "services/roster.hpp"
 #include "files/text_file.hpp"
+#include "services/roster.hpp"
 
 namespace {
 
-namespace checks = admin_cli::services::restaurant::tests;
+namespace roster = admin_cli::services::restaurant;
 
 // `text` as a C++ string literal: printable ASCII as it stands (`"`, `\` escaped), every other
 // byte as a three-digit octal escape, which no following character can lengthen.
@@ -37,14 +37,14 @@ std::string literal(std::string_view text) {
     return out;
 }
 
-std::string table_source(const std::vector<checks::RosterRow>& rows, std::string_view shown_path,
+std::string table_source(const std::vector<roster::RosterRow>& rows, std::string_view shown_path,
                          std::string_view sha256) {
     std::string out = "// The phase-1 roster, made from " + std::string(shown_path) +
                       " by roster_table; do not edit.\n"
                       "#include \"services/restaurant.hpp\"\n\n"
                       "namespace admin_cli::services::restaurant::tests {\n\n"
                       "const std::array<Expected, kRosterSize> kRoster = {{\n";
-    for (const checks::RosterRow& row : rows) {
+    for (const roster::RosterRow& row : rows) {
         out += "    {" + literal(row.name) + ", " + literal(row.address) + ", " + literal(row.email) + ", " +
                (row.phone ? literal(*row.phone) : std::string("std::nullopt")) + ", " + literal(row.schedule) + "},\n";
     }
@@ -67,9 +67,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: cannot read the roster: %s\n", shown_path.data(), reason.c_str());
         return 1;
     }
-    const auto rows = checks::read_roster(text);
+    const auto rows = roster::read_roster(text);
     if (!rows) {
-        std::fprintf(stderr, "%s\n", checks::roster_error_line(shown_path, rows.error()).c_str());
+        std::fprintf(stderr, "%s\n", roster::roster_error_line(shown_path, rows.error()).c_str());
         return 1;
     }
     const std::string source = table_source(rows.value(), shown_path, argv[3]);

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <map>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -22,15 +22,19 @@
 #include "document/text.hpp"
 #include "json/error.hpp"
 #include "json/utf8.hpp"
+#include "models/grammar.hpp"
 #include "services/restaurant.hpp"
 
 namespace admin_cli::document {
 
 namespace {
 
+using models::restaurant::DayField;
 using models::restaurant::DaySchedule;
 using models::restaurant::JsonRestaurant;
-namespace tests = services::restaurant::tests;
+using models::restaurant::key_of;
+using models::restaurant::position_of;
+using services::restaurant::Roster;
 
 // Collects findings per rule. Each rule's findings are put in the order of the document lines they
 // name (findings without a line keep the order in which they came, after the others); the first
@@ -130,15 +134,13 @@ private:
 // Encoding
 
 void check_encoding(std::string_view text, Collector& out) {
-    if (text.starts_with("\xEF\xBB\xBF"))
-        out.add_naming(Rule::kEncoding, "line `1`: the document starts with a byte-order mark", Span{0, 3, 1, 1, 1, 2});
     json::Locator locator(text);
-    const auto report = [&](std::size_t at, std::size_t length, std::string_view what) {
-        const json::Position position = locator.at(at);
-        out.add_naming(
-            Rule::kEncoding,
-            "line " + ticked(position.line) + " column " + ticked(position.column) + ": " + std::string(what),
-            Span{at, at + length, position.line, position.column, position.line, position.column + 1});
+    if (text.starts_with("\xEF\xBB\xBF"))
+        out.add_naming(Rule::kEncoding, "line `1`: the document starts with a byte-order mark", locator.character(0));
+    const auto report = [&](std::size_t at, std::string_view what) {
+        const Span span = locator.character(at);
+        out.add_naming(Rule::kEncoding,
+                       "line " + ticked(span.line) + " column " + ticked(span.column) + ": " + std::string(what), span);
     };
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     bool carriage_return_seen = false;
@@ -148,16 +150,16 @@ void check_encoding(std::string_view text, Collector& out) {
         if (c >= 0x80) {
             length = json::utf8::sequence_length(bytes + at, bytes + text.size());
             if (length == 0) {
-                report(at, 1, "a byte that is not UTF-8");
+                report(at, "a byte that is not UTF-8");
                 length = 1;
             }
         } else if (c == '\r') {
             // Said once: the rest is judged as if each carriage return before a line feed were not
             // there (see convention_findings), so one finding tells the whole fault.
-            if (!carriage_return_seen) report(at, 1, "a carriage return");
+            if (!carriage_return_seen) report(at, "a carriage return");
             carriage_return_seen = true;
         } else if (c == '\\') {
-            report(at, 1, "a backslash");
+            report(at, "a backslash");
         }
         at += length;
     }
@@ -171,14 +173,17 @@ struct BlockKey {
     bool optional;
 };
 
-constexpr std::array<BlockKey, 6> kExpandedKeys = {{{"name", false},
-                                                    {"address", false},
-                                                    {"token", true},
-                                                    {"email", false},
-                                                    {"googlePlaceId", false},
-                                                    {"schedule", false}}};
-constexpr std::array<BlockKey, 5> kCompactKeys = {
-    {{"name", false}, {"address", false}, {"email", false}, {"phone", true}, {"schedule", false}}};
+constexpr std::array<BlockKey, 6> kExpandedKeys = {{{key_of(Field::kName), false},
+                                                    {key_of(Field::kAddress), false},
+                                                    {models::restaurant::kTokenKey, true},
+                                                    {key_of(Field::kEmail), false},
+                                                    {key_of(Field::kGooglePlaceId), false},
+                                                    {key_of(Field::kSchedule), false}}};
+constexpr std::array<BlockKey, 5> kCompactKeys = {{{key_of(Field::kName), false},
+                                                   {key_of(Field::kAddress), false},
+                                                   {key_of(Field::kEmail), false},
+                                                   {key_of(Field::kPhone), true},
+                                                   {key_of(Field::kSchedule), false}}};
 
 template <std::size_t N>
 bool keys_match(const std::vector<Member>& members, const std::array<BlockKey, N>& expected) {
@@ -209,7 +214,14 @@ std::string key_list(const std::array<BlockKey, N>& expected) {
     return list;
 }
 
-bool exact_keys(const Node& node, std::initializer_list<std::string_view> keys) {
+// `keys` in backquotes, joined by ", ".
+std::string key_list(std::span<const std::string_view> keys) {
+    std::string list;
+    for (const std::string_view key : keys) list += (list.empty() ? "" : ", ") + ticked(key);
+    return list;
+}
+
+bool exact_keys(const Node& node, std::span<const std::string_view> keys) {
     if (node.kind != Node::Kind::kObject || node.members.size() != keys.size()) return false;
     return std::equal(keys.begin(), keys.end(), node.members.begin(),
                       [](std::string_view key, const Member& member) { return member.key == key; });
@@ -229,10 +241,10 @@ public:
     // sound (nullptr otherwise), `span` its span.
     void entry(std::size_t number, const EntryLayout& layout, const Node* object, const Span& span) {
         // Where a finding stands, said only when there is one: most entries keep every rule.
-        const auto where = [&] { return entry_at(number, layout.line); };
+        const auto where = [&] { return entry_at(number, layout.span.line); };
         const bool compact = layout.layout == Layout::kCompact;
         compact_seen_ = compact_seen_ || compact;
-        order_.push_back({number, layout.line, span, compact});
+        order_.push_back({number, span, compact});
         if (object == nullptr) return;
         tokens(number, *object);
         const auto& members = object->members;
@@ -245,7 +257,7 @@ public:
             return;
         }
         for (const Member& member : members) {
-            if (member.key == "schedule") {
+            if (member.key == key_of(Field::kSchedule)) {
                 schedule(member.value, where, number);
             } else if (member.value.kind != Node::Kind::kString) {
                 out_.add(Rule::kBlocks, where() + ": " + ticked(member.key) + " holds no string", member.value.span);
@@ -263,7 +275,6 @@ private:
     // Where one entry stands and in which block.
     struct Placed {
         std::size_t number;
-        std::size_t line;
         Span span;
         bool compact;
     };
@@ -296,11 +307,11 @@ private:
         }
         for (std::size_t k = 0; k < order_.size(); ++k) {
             const Placed& entry = order_[k];
-            const std::string where = entry_at(entry.number, entry.line);
+            const std::string where = entry_at(entry.number, entry.span.line);
             if (k < best && entry.compact) {
                 out_.add(Rule::kBlocks,
                          where + ": a compact entry before the expanded block has ended, at " +
-                             entry_at(last_expanded->number, last_expanded->line),
+                             entry_at(last_expanded->number, last_expanded->span.line),
                          entry.span);
             } else if (k >= best && !entry.compact) {
                 out_.add(Rule::kBlocks, where + ": an expanded entry after the compact block has begun", entry.span);
@@ -311,10 +322,10 @@ private:
 
     void tokens(std::size_t number, const Node& object) {
         for (const Member& member : object.members) {
-            if (member.key != "token") continue;
+            if (member.key != models::restaurant::kTokenKey) continue;
             if (member.value.kind != Node::Kind::kString || !is_token(member.value.text)) {
                 out_.add_naming(Rule::kToken,
-                                entry_at(number, member.value.line) +
+                                entry_at(number, member.value.span.line) +
                                     ": the token is not three base64url segments of `36`, `90` to `115` and `43` "
                                     "characters joined by `.`",
                                 member.value.span);
@@ -340,35 +351,39 @@ private:
         const std::vector<const Member*> repeated = repeated_days(schedule);
         std::size_t next_day = 0;  // the week index that the next day key may take at the earliest
         for (const Member& day : schedule.members) {
-            const std::size_t line = day.value.line;
+            const std::size_t line = day.value.span.line;
             if (std::find(repeated.begin(), repeated.end(), &day) != repeated.end()) {
                 // The records keep the later of the two; said as such rather than as an order fault.
                 out_.add_naming(Rule::kRepeatedDayKey, repeated_day_key_message(day.key, number, line), day.key_span);
                 continue;
             }
             const auto at = [&] { return where() + ", line " + ticked(line) + ", " + ticked(day.key); };
-            const auto found = std::find(tests::kWeek.begin(), tests::kWeek.end(), day.key);
-            if (found == tests::kWeek.end()) {
+            const std::size_t index = models::restaurant::week_index(day.key);
+            if (index == models::restaurant::kWeek.size()) {
                 out_.add(Rule::kBlocks, at() + ": not a day key", day.key_span);
                 continue;
             }
-            const auto index = static_cast<std::size_t>(found - tests::kWeek.begin());
             if (index < next_day) out_.add(Rule::kBlocks, at() + ": day keys out of week order", day.key_span);
             next_day = std::max(next_day, index + 1);
             day_value(day.value, at);
         }
     }
 
-    // The value of a day key: `closed` and `rules`, each rule two times of `hours` and `minutes`.
+    // The value of a day key: `closed` and `rules`, each rule two times of `hours` and `minutes`
+    // (the keys of the records' tables, in their order).
     template <class At>
     void day_value(const Node& value, const At& at) {
-        if (!exact_keys(value, {"closed", "rules"})) {
-            wrong_keys(at(), value, "`closed`, `rules`");
+        using models::restaurant::kDayKeys;
+        using models::restaurant::kRuleKeys;
+        using models::restaurant::kTimeKeys;
+        if (!exact_keys(value, kDayKeys)) {
+            wrong_keys(at(), value, key_list(kDayKeys));
             return;
         }
-        if (value.members[0].value.kind != Node::Kind::kBoolean)
-            out_.add(Rule::kBlocks, at() + ": `closed` holds no boolean", value.members[0].value.span);
-        const Node& rules = value.members[1].value;
+        const Node& closed = value.members[position_of(DayField::kClosed)].value;
+        if (closed.kind != Node::Kind::kBoolean)
+            out_.add(Rule::kBlocks, at() + ": `closed` holds no boolean", closed.span);
+        const Node& rules = value.members[position_of(DayField::kRules)].value;
         if (rules.kind != Node::Kind::kArray) {
             out_.add(Rule::kBlocks, at() + ": `rules` holds no array", rules.span);
             return;
@@ -376,18 +391,18 @@ private:
         for (std::size_t r = 0; r < rules.elements.size(); ++r) {
             const Node& rule = rules.elements[r];
             const auto rule_at = [&] { return at() + ", rule " + ticked(r + 1); };
-            if (!exact_keys(rule, {"openingTime", "closingTime"})) {
-                wrong_keys(rule_at(), rule, "`openingTime`, `closingTime`");
+            if (!exact_keys(rule, kRuleKeys)) {
+                wrong_keys(rule_at(), rule, key_list(kRuleKeys));
                 continue;
             }
             for (const Member& time : rule.members) {
-                const bool sound = exact_keys(time.value, {"hours", "minutes"}) &&
-                                   time.value.members[0].value.kind == Node::Kind::kNumber &&
-                                   time.value.members[1].value.kind == Node::Kind::kNumber;
+                const auto integer = [&](const Member& part) { return part.value.kind == Node::Kind::kNumber; };
+                const bool sound = exact_keys(time.value, kTimeKeys) &&
+                                   std::all_of(time.value.members.begin(), time.value.members.end(), integer);
                 if (!sound) {
                     out_.add(Rule::kBlocks,
-                             rule_at() + ", " + ticked(time.key) +
-                                 ": expected the integer keys `hours`, `minutes` in this order",
+                             rule_at() + ", " + ticked(time.key) + ": expected the integer keys " +
+                                 key_list(kTimeKeys) + " in this order",
                              time.value.span);
                 }
             }
@@ -402,11 +417,10 @@ private:
 // ---------------------------------------------------------------------------------------------
 // Record rules
 
-// Where a record stands: its entry as findings name it, the entry's first line (0: unknown), and
-// its tree when the entry reader gave one (nullptr otherwise).
+// Where a record stands: its entry as findings name it, and its tree when the entry reader gave
+// one (nullptr otherwise).
 struct Place {
     std::string text;
-    std::size_t line = 0;
     const Node* tree = nullptr;
     std::optional<Layout> layout;  // when the layout shows the record's entry
 };
@@ -422,7 +436,7 @@ const Node* last_member(const Node* object, std::string_view key) {
 // entry.
 class RecordRules {
 public:
-    RecordRules(Collector& out, LineSpans& lines) : out_(out), lines_(lines) {}
+    explicit RecordRules(Collector& out) : out_(out) {}
 
     void record(const JsonRestaurant& record, const Place& place) {
         alias(record, place);
@@ -464,8 +478,7 @@ public:
     // The span that a finding on `field` of the record at `place` names.
     Span span_of(const Place& place, const Node* value) {
         if (value != nullptr) return value->span;
-        if (place.tree != nullptr) return place.tree->span;
-        return lines_.span(place.line);
+        return place.tree != nullptr ? place.tree->span : Span{};
     }
 
 private:
@@ -559,16 +572,8 @@ private:
 
     void day_rules(const JsonRestaurant& record, const Place& where) {
         // Week order first, then any other key, so that findings come in a stable order.
-        std::vector<std::pair<std::string_view, const DaySchedule*>> days;
-        for (std::string_view key : tests::kWeek) {
-            if (const DaySchedule* day = record.schedule.find(key)) days.emplace_back(key, day);
-        }
-        for (const auto& [key, day] : record.schedule) {
-            if (std::find(tests::kWeek.begin(), tests::kWeek.end(), key) == tests::kWeek.end())
-                days.emplace_back(key, &day);
-        }
         const Node* schedule = field_of(where.tree, Field::kSchedule);
-        for (const auto& [key, day] : days) {
+        for (const auto& [key, day] : models::restaurant::days_in_week_order(record.schedule)) {
             const std::string at = where.text + " (" + record.name + "), " + ticked(key);
             if (day->closed && !day->rules.empty()) {
                 out_.add_naming(Rule::kDayRules, at + ": a closed day with " + ticked(day->rules.size()) + " rules",
@@ -581,7 +586,6 @@ private:
     }
 
     Collector& out_;
-    LineSpans& lines_;
     // Mail domain -> its aliases; found by a view of the domain.
     std::map<std::string, Domain, std::less<>> domains_;
     std::size_t aliases_ = 0;  // the aliases of the form, so far
@@ -603,14 +607,14 @@ FieldSpans field_spans(const Node& tree) {
 }
 
 // `fields` holds the field spans of the compact block's entries, as many as the roster has rows.
-void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster roster, const std::vector<Place>& where,
+void check_roster(const std::vector<JsonRestaurant>& records, Roster roster, const std::vector<Place>& where,
                   const std::vector<Span>& spans, const std::vector<FieldSpans>& fields, Collector& out) {
     std::vector<std::size_t> compact;
     for (std::size_t k = 0; k < records.size(); ++k) {
         if (where[k].layout == Layout::kCompact) {
             compact.push_back(k);
         } else {
-            for (const tests::Expected& row : roster) {
+            for (const auto& row : roster) {
                 if (records[k].name == row.name) {
                     out.add_naming(
                         Rule::kRoster,
@@ -628,38 +632,38 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
     }
     for (std::size_t i = 0; i < std::min(compact.size(), roster.size()); ++i) {
         const JsonRestaurant& record = records[compact[i]];
-        const tests::Expected& row = roster[i];
+        const auto& row = roster[i];
         // A field that differs is named at its value (at the entry when it has none).
         const auto span = [&](Field field) {
             return i < fields.size() ? fields[i][static_cast<std::size_t>(field)] : spans[compact[i]];
         };
         const std::string at = where[compact[i]].text + ", roster row " + ticked(i + 1);
         // The roster's value, when given, is the fix: put in place of the field's own (an entry without it has none).
-        const auto differs = [&](Field field, std::string_view key, std::string_view found, std::string_view expected,
+        const auto differs = [&](Field field, std::string_view found, std::string_view expected,
                                  std::optional<std::string_view> value = {}) {
             const bool own = span(field) != spans[compact[i]];
-            out.add_naming(
-                Rule::kRoster,
-                at + ": " + std::string(key) + " " + std::string(found) + ", the roster has " + std::string(expected),
-                span(field), value && own ? roster_fix(field, span(field), *value) : std::nullopt);
+            out.add_naming(Rule::kRoster,
+                           at + ": " + std::string(key_of(field)) + " " + std::string(found) + ", the roster has " +
+                               std::string(expected),
+                           span(field), value && own ? roster_fix(field, span(field), *value) : std::nullopt);
         };
-        if (record.name != row.name) differs(Field::kName, "name", quoted(record.name), quoted(row.name), row.name);
+        if (record.name != row.name) differs(Field::kName, quoted(record.name), quoted(row.name), row.name);
         if (record.address != row.address)
-            differs(Field::kAddress, "address", quoted(record.address), quoted(row.address), row.address);
-        if (record.email != row.email)
-            differs(Field::kEmail, "email", quoted(record.email), quoted(row.email), row.email);
+            differs(Field::kAddress, quoted(record.address), quoted(row.address), row.address);
+        if (record.email != row.email) differs(Field::kEmail, quoted(record.email), quoted(row.email), row.email);
         const auto phone_text = [](const auto& phone) { return phone ? quoted(*phone) : std::string("no phone"); };
         const bool phone_equal =
             record.phone.has_value() == row.phone.has_value() && (!record.phone || *record.phone == *row.phone);
         if (!phone_equal)
-            differs(Field::kPhone, "phone", phone_text(record.phone), phone_text(row.phone),
+            differs(Field::kPhone, phone_text(record.phone), phone_text(row.phone),
                     record.phone ? row.phone : std::nullopt);
-        const tests::SignatureOrFault signature = tests::schedule_signature_or_fault(record.schedule);
+        const models::restaurant::SignatureOrFault signature =
+            models::restaurant::schedule_signature_or_fault(record.schedule);
         if (!signature.ok()) {
             out.add_naming(Rule::kRoster, at + ": the schedule has no signature: " + std::string(signature.fault),
                            span(Field::kSchedule));
         } else if (signature.signature != row.schedule) {
-            differs(Field::kSchedule, "schedule", quoted(signature.signature), quoted(row.schedule), row.schedule);
+            differs(Field::kSchedule, quoted(signature.signature), quoted(row.schedule), row.schedule);
         }
     }
 }
@@ -669,13 +673,12 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
 class RecordPass {
 public:
     // `roster_rows`: how many compact entries' field spans the roster's rows judge.
-    RecordPass(LineSpans& lines, std::size_t roster_rows)
-        : rules_(findings_, lines), lines_(lines), rows_(roster_rows) {}
+    explicit RecordPass(std::size_t roster_rows) : rules_(findings_), rows_(roster_rows) {}
 
     void record(const JsonRestaurant& record, Place place) {
         const Node* tree = place.tree;
         rules_.record(record, place);
-        spans_.push_back(tree != nullptr ? tree->span : lines_.span(place.line));
+        spans_.push_back(tree != nullptr ? tree->span : Span{});
         if (tree != nullptr && place.layout == Layout::kCompact && compact_fields_.size() < rows_)
             compact_fields_.push_back(field_spans(*tree));
         place.tree = nullptr;
@@ -696,14 +699,13 @@ public:
     }
 
     // The compact block against `roster`; requires that every record was placed by the layout.
-    void roster(const std::vector<JsonRestaurant>& records, tests::Roster roster, Collector& out) const {
+    void roster(const std::vector<JsonRestaurant>& records, Roster roster, Collector& out) const {
         check_roster(records, roster, where_, spans_, compact_fields_, out);
     }
 
 private:
     Collector findings_;
     RecordRules rules_;
-    LineSpans& lines_;
     std::size_t rows_;
     std::vector<Place> where_;
     std::vector<Span> spans_;
@@ -718,44 +720,26 @@ void judge_by_number(std::string_view text, const std::vector<JsonRestaurant>& r
     bool more = true;
     for (std::size_t k = 0; k < records.size(); ++k) {
         more = more && reader.next(entry);
-        pass.record(records[k], Place{"entry " + ticked(k + 1), 0, more ? &entry.tree : nullptr, std::nullopt});
+        pass.record(records[k], Place{"entry " + ticked(k + 1), more ? &entry.tree : nullptr, std::nullopt});
     }
 }
 
 }  // namespace
 
-Span LineSpans::span(std::size_t line) {
-    if (line == 0) return {};
-    if (starts_.empty()) {
-        starts_.push_back(0);
-        for (std::size_t at = text_.find('\n'); at != std::string_view::npos; at = text_.find('\n', at + 1))
-            starts_.push_back(at + 1);
-    }
-    const auto number = static_cast<std::uint32_t>(line);
-    if (line > starts_.size()) return Span{text_.size(), text_.size(), number, 1, number, 1};
-    const std::size_t start = starts_[line - 1];
-    std::size_t end = line < starts_.size() ? starts_[line] - 1 : text_.size();
-    if (line < starts_.size() && end > start && text_[end - 1] == '\r') --end;  // a CR LF line end
-    const json::Position after = json::locate(text_.substr(start, end - start), end - start);
-    return Span{start, end, number, 1, number, after.column};
-}
-
 std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records,
-                                         tests::Roster roster) {
+                                         Roster roster) {
     Collector out;
     check_encoding(text, out);
-    // Line ends written CR LF are one encoding fault, found above; the layout judge and the line
-    // spans take them for line feeds, so that they do not break every line of the layout as well
-    // (the JSON reader takes a carriage return for whitespace).
-    LineSpans lines(text);
+    // Line ends written CR LF are one encoding fault, found above; the layout judge takes them for
+    // line feeds, so that they do not break every line of the layout as well (the JSON reader takes
+    // a carriage return for whitespace).
     // One walk over the entries' trees: each entry's layout (one small summary per entry) and
     // shape, and the rules of each record as placed by the layout. Only what the roster needs stays
     // behind: where each record stands.
-    LayoutJudge judge(
-        text, [&](LayoutFault fault) { out.add(Rule::kLayout, std::move(fault.message), lines.span(fault.line)); });
+    LayoutJudge judge(text, [&](LayoutFault fault) { out.add(Rule::kLayout, std::move(fault.message), fault.span); });
     Collector shape;
     ShapeRules shape_rules(shape);
-    std::optional<RecordPass> pass(std::in_place, lines, roster.size());
+    std::optional<RecordPass> pass(std::in_place, roster.size());
     EntryReader reader(text, EntryReader::Read::kSpans);
     DocumentEntry entry;
     std::size_t shown = 0;  // of the entries the layout shows
@@ -766,8 +750,7 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
         if (summary.shown) shape_rules.entry(++shown, summary, summary.sound ? &entry.tree : nullptr, entry.tree.span);
         all_shown = all_shown && summary.shown;
         if (all_shown && count < records.size()) {
-            pass->record(records[count],
-                         Place{entry_at(count + 1, summary.line), summary.line, &entry.tree, summary.layout});
+            pass->record(records[count], Place{entry_at(count + 1, summary.span.line), &entry.tree, summary.layout});
         }
     }
     const bool read_through = !reader.failed();
@@ -779,7 +762,7 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
         out.add(Rule::kLayout, "the layout shows " + ticked(shown) + " entries, the reader decoded " +
                                    ticked(records.size()) + " records");
         // The layout does not place the records: they are judged again, named by their numbers.
-        pass.emplace(lines, 0);
+        pass.emplace(0);
         judge_by_number(text, records, *pass);
     }
     shape_rules.finish();

@@ -10,6 +10,7 @@
 
 #include "document/entries.hpp"
 #include "document/findings.hpp"
+#include "json/span.hpp"
 #include "models/restaurant.hpp"
 #include "services/restaurant.hpp"
 
@@ -18,20 +19,6 @@ namespace admin_cli::document {
 // At most this many findings are reported per rule; the rest of a rule's findings are summed up in
 // one further finding of that rule ("`N` more findings of this rule").
 inline constexpr std::size_t kFindingsPerRule = 5;
-
-// The spans of the lines of a text, each line (from 1) without its line break: from column 1 to one
-// past its last character; an empty span at the end of the text past its last line, none for line
-// 0. The lines' starts are found once, at the first call.
-class LineSpans {
-public:
-    explicit LineSpans(std::string_view text) : text_(text) {}
-
-    Span span(std::size_t line);
-
-private:
-    std::string_view text_;
-    std::vector<std::size_t> starts_;
-};
 
 // Holds `text`, a registry document, and `records`, the records that read_restaurants decoded
 // from it, against the document conventions (the compact block against `roster`) and the
@@ -42,6 +29,6 @@ private:
 // compact block's alias tags) are not applied.
 std::vector<Finding> convention_findings(std::string_view text,
                                          const std::vector<models::restaurant::JsonRestaurant>& records,
-                                         services::restaurant::tests::Roster roster);
+                                         services::restaurant::Roster roster);
 
 }  // namespace admin_cli::document

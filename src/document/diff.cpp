@@ -6,8 +6,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "models/grammar.hpp"
 #include "runner/stop.hpp"
-#include "services/restaurant.hpp"
 
 namespace admin_cli::document {
 namespace {
@@ -15,14 +15,13 @@ namespace {
 using models::restaurant::DayMap;
 using models::restaurant::DaySchedule;
 using models::restaurant::JsonRestaurant;
-namespace checks = services::restaurant::tests;
 
 FieldValue text_value(const std::optional<std::string>& text) {
     return text ? FieldValue{FieldValue::Form::kText, *text} : FieldValue{FieldValue::Form::kAbsent, {}};
 }
 
 FieldValue day_value(const DaySchedule* day) {
-    checks::SignatureOrFault signature = checks::day_signature_or_fault(day);
+    models::restaurant::SignatureOrFault signature = models::restaurant::day_signature_or_fault(day);
     if (!signature.ok()) return {FieldValue::Form::kFault, std::string(signature.fault)};
     return {FieldValue::Form::kSignature, std::move(signature.signature)};
 }
@@ -30,19 +29,12 @@ FieldValue day_value(const DaySchedule* day) {
 // The day keys of either schedule: the week days in week order, then the others in byte order.
 std::vector<std::string_view> day_keys(const DayMap& a, const DayMap& b) {
     std::vector<std::string_view> keys;
-    for (std::string_view key : checks::kWeek) {
-        if (a.contains(key) || b.contains(key)) keys.push_back(key);
-    }
-    const std::size_t week_days = keys.size();
+    keys.reserve(a.size() + b.size());
     for (const DayMap* schedule : {&a, &b}) {
-        for (const auto& [key, day] : *schedule) {
-            if (std::find(checks::kWeek.begin(), checks::kWeek.end(), key) == checks::kWeek.end()) {
-                keys.push_back(key);
-            }
-        }
+        for (const auto& [key, day] : *schedule) keys.push_back(key);
     }
-    std::sort(keys.begin() + static_cast<std::ptrdiff_t>(week_days), keys.end());
-    keys.erase(std::unique(keys.begin() + static_cast<std::ptrdiff_t>(week_days), keys.end()), keys.end());
+    std::sort(keys.begin(), keys.end(), models::restaurant::before_in_week_order);
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
     return keys;
 }
 
@@ -56,10 +48,12 @@ void diff_pair(const JsonRestaurant& old_record, const JsonRestaurant& new_recor
                           const std::optional<std::string>& new_text) {
         if (old_text != new_text) changed(field, text_value(old_text), text_value(new_text));
     };
-    text("address", old_record.address, new_record.address);
-    text("email", old_record.email, new_record.email);
-    text("phone", old_record.phone, new_record.phone);
-    text("googlePlaceId", old_record.google_place_id, new_record.google_place_id);
+    using models::restaurant::Field;
+    using models::restaurant::key_of;
+    text(key_of(Field::kAddress), old_record.address, new_record.address);
+    text(key_of(Field::kEmail), old_record.email, new_record.email);
+    text(key_of(Field::kPhone), old_record.phone, new_record.phone);
+    text(key_of(Field::kGooglePlaceId), old_record.google_place_id, new_record.google_place_id);
     if (old_record.schedule == new_record.schedule) return;
     for (std::string_view key : day_keys(old_record.schedule, new_record.schedule)) {
         const DaySchedule* old_day = old_record.schedule.find(key);

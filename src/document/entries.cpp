@@ -31,88 +31,15 @@ public:
     bool value(Node& node) {
         json::Kind kind;
         if (!reader_.peek(kind)) return false;
-        node.span = Span();
         begin(node.span, reader_.offset());
-        node.line = node.span.line;
         node.number = 0;
         node.flag = false;
         if (kind != json::Kind::kString) node.text.clear();
         if (kind != json::Kind::kObject) node.members.clear();
         if (kind != json::Kind::kArray) node.elements.clear();
-        switch (kind) {
-            case json::Kind::kNull:
-                node.kind = Node::Kind::kNull;
-                node.written = "null";
-                if (!reader_.read_null()) return false;
-                break;
-            case json::Kind::kBoolean:
-                node.kind = Node::Kind::kBoolean;
-                if (!reader_.read_bool(node.flag)) return false;
-                node.written = node.flag ? "true" : "false";
-                break;
-            case json::Kind::kNumber: {
-                node.kind = Node::Kind::kNumber;
-                json::Number number;
-                if (!reader_.read_number(number)) return false;
-                node.written = number.text;
-                if (number.kind == json::NumberKind::kUnsigned) node.number = number.unsigned_value;
-                break;
-            }
-            case json::Kind::kString: {
-                node.kind = Node::Kind::kString;
-                json::StringToken token;
-                if (!reader_.read_string_token(token)) return false;
-                node.written = token.raw;
-                // Trees of byte offsets are for the layout alone, which needs strings as written.
-                if (locator_ != nullptr) {
-                    json::Reader::decode(token, node.text);
-                } else {
-                    node.text.clear();
-                }
-                break;
-            }
-            case json::Kind::kArray: {
-                node.kind = Node::Kind::kArray;
-                node.written.clear();
-                if (node.elements.capacity() == 0) node.elements.reserve(kFirstCapacity);
-                if (!reader_.enter_array()) return false;
-                std::size_t count = 0;
-                for (bool first = true;; first = false) {
-                    bool more = false;
-                    if (!reader_.next_element(first, more)) return false;
-                    if (!more) break;
-                    if (count == node.elements.size()) node.elements.emplace_back();
-                    if (!value(node.elements[count++])) return false;
-                }
-                node.elements.resize(count);
-                end(node.span, reader_.close_offset() + 1);
-                return true;
-            }
-            case json::Kind::kObject: {
-                node.kind = Node::Kind::kObject;
-                node.written.clear();
-                if (node.members.capacity() == 0) node.members.reserve(kFirstCapacity);
-                if (!reader_.enter_object()) return false;
-                std::size_t count = 0;
-                for (bool first = true;; first = false) {
-                    bool more = false;
-                    json::StringToken key;
-                    if (!reader_.next_key(first, more, key)) return false;
-                    if (!more) break;
-                    if (count == node.members.size()) node.members.emplace_back();
-                    Member& member = node.members[count++];
-                    member.key_span = Span();
-                    begin(member.key_span, key.close_offset - key.raw.size() - 1);
-                    end(member.key_span, key.close_offset + 1);
-                    member.written_key = key.raw;
-                    json::Reader::decode(key, member.key);
-                    if (!reader_.colon() || !value(member.value)) return false;
-                }
-                node.members.resize(count);
-                end(node.span, reader_.close_offset() + 1);
-                return true;
-            }
-        }
+        if (kind == json::Kind::kArray) return array(node);
+        if (kind == json::Kind::kObject) return object(node);
+        if (!scalar(kind, node)) return false;
         end(node.span, reader_.offset());
         return true;
     }
@@ -122,20 +49,101 @@ private:
     // room for two at once spares them a growth step.
     static constexpr std::size_t kFirstCapacity = 2;
 
-    // `offset` is the reader's; the span's is the document's.
+    bool scalar(json::Kind kind, Node& node) {
+        switch (kind) {
+            case json::Kind::kNull:
+                node.kind = Node::Kind::kNull;
+                node.written = "null";
+                return reader_.read_null();
+            case json::Kind::kBoolean:
+                node.kind = Node::Kind::kBoolean;
+                if (!reader_.read_bool(node.flag)) return false;
+                node.written = node.flag ? "true" : "false";
+                return true;
+            case json::Kind::kNumber: {
+                node.kind = Node::Kind::kNumber;
+                json::Number number;
+                if (!reader_.read_number(number)) return false;
+                node.written = number.text;
+                if (number.kind == json::NumberKind::kUnsigned) node.number = number.unsigned_value;
+                return true;
+            }
+            default: return string(node);
+        }
+    }
+
+    bool string(Node& node) {
+        node.kind = Node::Kind::kString;
+        json::StringToken token;
+        if (!reader_.read_string_token(token)) return false;
+        node.written = token.raw;
+        // Trees of byte offsets are for the layout alone, which needs strings as written.
+        if (locator_ != nullptr) {
+            json::Reader::decode(token, node.text);
+        } else {
+            node.text.clear();
+        }
+        return true;
+    }
+
+    bool array(Node& node) {
+        node.kind = Node::Kind::kArray;
+        node.written.clear();
+        if (node.elements.capacity() == 0) node.elements.reserve(kFirstCapacity);
+        if (!reader_.enter_array()) return false;
+        std::size_t count = 0;
+        for (bool first = true;; first = false) {
+            bool more = false;
+            if (!reader_.next_element(first, more)) return false;
+            if (!more) break;
+            if (count == node.elements.size()) node.elements.emplace_back();
+            if (!value(node.elements[count++])) return false;
+        }
+        node.elements.resize(count);
+        end(node.span, reader_.close_offset() + 1);
+        return true;
+    }
+
+    bool object(Node& node) {
+        node.kind = Node::Kind::kObject;
+        node.written.clear();
+        if (node.members.capacity() == 0) node.members.reserve(kFirstCapacity);
+        if (!reader_.enter_object()) return false;
+        std::size_t count = 0;
+        for (bool first = true;; first = false) {
+            bool more = false;
+            json::StringToken key;
+            if (!reader_.next_key(first, more, key)) return false;
+            if (!more) break;
+            if (count == node.members.size()) node.members.emplace_back();
+            Member& member = node.members[count++];
+            begin(member.key_span, key.close_offset - key.raw.size() - 1);
+            end(member.key_span, key.close_offset + 1);
+            member.written_key = key.raw;
+            json::Reader::decode(key, member.key);
+            if (!reader_.colon() || !value(member.value)) return false;
+        }
+        node.members.resize(count);
+        end(node.span, reader_.close_offset() + 1);
+        return true;
+    }
+
+    // `offset` is the reader's; the span's is the document's. Without a locator a span holds
+    // byte offsets alone.
     void begin(Span& span, std::size_t offset) {
-        span.offset = base_ + offset;
-        if (locator_ == nullptr) return;
-        const json::Position position = locator_->at(span.offset);
-        span.line = position.line;
-        span.column = position.column;
+        if (locator_ != nullptr) {
+            span = locator_->open(base_ + offset);
+        } else {
+            span = Span();
+            span.offset = base_ + offset;
+        }
     }
     void end(Span& span, std::size_t offset) {
-        span.end_offset = base_ + offset;
-        if (locator_ == nullptr) return;
-        const json::Position position = locator_->at(span.end_offset);
-        span.end_line = position.line;
-        span.end_column = position.column;
+        if (locator_ != nullptr) {
+            locator_->close(span, base_ + offset);
+        } else {
+            span.end_offset = base_ + offset;
+        }
     }
 
     json::Reader& reader_;
@@ -218,12 +226,6 @@ const Node* value_at(const Node* node, std::string_view key, std::size_t positio
         if (member.key == key) found = &member.value;
     }
     return found;
-}
-
-const Node* field_of(const Node* tree, Field field) {
-    static constexpr std::string_view kKeys[] = {"name", "address", "email", "phone", "googlePlaceId", "schedule"};
-    const auto index = static_cast<std::size_t>(field);
-    return value_at(tree, kKeys[index], index);
 }
 
 ReadResult<Node> read_value(std::string_view text) {

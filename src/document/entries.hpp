@@ -12,28 +12,20 @@
 
 #include "json/error.hpp"
 #include "json/reader.hpp"
+#include "models/grammar.hpp"
+#include "json/span.hpp"
 #include "models/restaurant.hpp"
 
 namespace admin_cli::document {
 
-// A stretch of the document's text: byte offsets from `offset` up to `end_offset` (exclusive),
-// and the same as lines and columns (from 1, columns counting characters as json::locate does,
-// the end one past the last character). All zero for a span that is not known.
-struct Span {
-    std::size_t offset = 0;
-    std::size_t end_offset = 0;
-    std::uint32_t line = 0;
-    std::uint32_t column = 0;
-    std::uint32_t end_line = 0;
-    std::uint32_t end_column = 0;
-
-    friend bool operator==(const Span&, const Span&) = default;
-};
+// A stretch of the document's text, as json::Span gives it; its lines and columns count as
+// json::Position counts them.
+using Span = json::Span;
 
 struct Member;
 
-// One JSON value as the document shows it, with the document line on which it starts (lines
-// count from 1) and, from the entry reader, its span (0 where the reader was not asked for them).
+// One JSON value as the document shows it, with its span (lines and columns 0 where the reader was
+// not asked for them).
 struct Node {
     enum class Kind { kString, kNumber, kBoolean, kNull, kObject, kArray };
     Kind kind = Kind::kString;
@@ -45,7 +37,6 @@ struct Node {
     bool flag = false;            // kBoolean
     std::vector<Member> members;  // kObject, in document order
     std::vector<Node> elements;   // kArray
-    std::size_t line = 0;
     Span span;
 };
 
@@ -68,10 +59,14 @@ struct Member {
 const Node* value_at(const Node* node, std::string_view key, std::size_t position);
 
 // The fields of a restaurant, in the order of their positions in an entry of array form.
-enum class Field : std::size_t { kName, kAddress, kEmail, kPhone, kGooglePlaceId, kSchedule };
+using models::restaurant::Field;
 
-// The value of `field` in an entry's tree (either form), or nullptr.
-const Node* field_of(const Node* tree, Field field);
+// The value of `field` in the tree of a record (either form) of the field's kind: a restaurant's
+// Field, a day's DayField, a rule's RuleField or a time's TimeField; nullptr when it has none.
+template <models::restaurant::RecordField F>
+const Node* field_of(const Node* tree, F field) {
+    return value_at(tree, models::restaurant::key_of(field), models::restaurant::position_of(field));
+}
 
 // One entry of the document: its number (from 1), and as the reader was asked the record it
 // reads as or its value as a tree (`tree.span` is the entry's span).
@@ -88,7 +83,7 @@ struct DocumentEntry {
 class EntryReader {
 public:
     // kRecords: the records. kTrees: each entry's tree, its spans with byte offsets only (lines
-    // and columns 0, and Node::line 0) and its strings as written only (`text` empty: keys are
+    // and columns 0) and its strings as written only (`text` empty: keys are
     // decoded). kSpans: trees with whole spans and decoded strings. Trees come without
     // records, for a text already known to read: only the JSON reader's syntax errors are found.
     enum class Read { kRecords, kTrees, kSpans };

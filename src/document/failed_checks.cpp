@@ -9,13 +9,14 @@
 #include <utility>
 
 #include "document/findings.hpp"
+#include "models/grammar.hpp"
 
 namespace admin_cli::document {
 
 namespace {
 
 using models::restaurant::JsonRestaurant;
-using services::restaurant::tests::Roster;
+using services::restaurant::Roster;
 
 bool alike(const std::optional<runner::Failure>& found, const runner::Failure& failure) {
     if (!found || found->message != failure.message) return false;
@@ -79,7 +80,7 @@ std::optional<Field> field_shown_as(const JsonRestaurant& record, std::string_vi
     if (value == debug_value(std::string_view(record.email))) return Field::kEmail;
     if (value == debug_value(record.phone)) return Field::kPhone;
     if (value == debug_value(record.google_place_id)) return Field::kGooglePlaceId;
-    const auto signature = services::restaurant::tests::schedule_signature_or_fault(record.schedule);
+    const auto signature = models::restaurant::schedule_signature_or_fault(record.schedule);
     if (signature.ok() && value == debug_value(std::string_view(signature.signature))) return Field::kSchedule;
     if (value == debug_value(std::string_view(record.name))) return Field::kName;
     return std::nullopt;

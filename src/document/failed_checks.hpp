@@ -15,7 +15,7 @@ namespace admin_cli::document {
 
 // A check's body, as the check module lists it.
 using CheckBody = void (*)(const std::vector<models::restaurant::JsonRestaurant>& restaurants,
-                           services::restaurant::tests::Roster roster);
+                           services::restaurant::Roster roster);
 
 // The span of what `failure`, the failure of `body` on `records` (read from `text`) and `roster`,
 // is about:
@@ -31,6 +31,6 @@ using CheckBody = void (*)(const std::vector<models::restaurant::JsonRestaurant>
 // same order on return (or when an exception leaves). Runs the body a number of times that grows
 // with the logarithm of the number of records, each on at most all of them.
 Span failed_check_span(std::string_view text, std::vector<models::restaurant::JsonRestaurant>& records,
-                       services::restaurant::tests::Roster roster, CheckBody body, const runner::Failure& failure);
+                       services::restaurant::Roster roster, CheckBody body, const runner::Failure& failure);
 
 }  // namespace admin_cli::document

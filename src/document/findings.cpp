@@ -104,15 +104,7 @@ void add_check(FileFindings& file, std::string_view name, std::optional<runner::
 }
 
 Finding read_error_finding(const models::restaurant::ReadError& error) {
-    Finding finding{Rule::kReadError, error.message, {}};
-    Span& span = finding.span;
-    span.offset = error.offset;
-    span.end_offset = error.end_offset;
-    span.line = error.line;
-    span.column = error.column;
-    span.end_line = error.end_line;
-    span.end_column = error.end_column;
-    return finding;
+    return Finding{Rule::kReadError, error.message, error.span};
 }
 
 bool fails(const FileFindings& file, bool strict) {

@@ -71,7 +71,7 @@ bool append_day(std::string& out, std::string_view day) {
 std::optional<Fix> schedule_fix(const Span& span, std::string_view signature, FixSafety safety) {
     if (span.end_offset <= span.offset) return std::nullopt;
     std::string schedule = "{";
-    for (const std::string_view key : services::restaurant::tests::kWeek) {
+    for (const std::string_view key : models::restaurant::kWeek) {
         if (signature.empty()) return std::nullopt;
         const std::string_view day = next_part(signature, '|');
         if (day == "unknown") continue;
@@ -200,8 +200,7 @@ std::vector<const Edit*> round_edits(const FileFindings& file, bool unsafe, std:
 
 }  // namespace
 
-FixResult fix_document(std::string_view path, std::string_view text, services::restaurant::tests::Roster roster,
-                       bool unsafe) {
+FixResult fix_document(std::string_view path, std::string_view text, services::restaurant::Roster roster, bool unsafe) {
     FixResult result{std::string(text)};
     std::optional<JudgedText> judged;
     for (std::size_t round = 0;; ++round) {

@@ -13,17 +13,22 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "json/phrase.hpp"
 #include "json/reader.hpp"
-#include "services/restaurant.hpp"
+#include "json/span.hpp"
+#include "models/grammar.hpp"
 
 namespace admin_cli::document {
 
 namespace {
 
+using models::restaurant::DayField;
+using models::restaurant::key_of;
+using models::restaurant::position_of;
 using models::restaurant::ReadResult;
 
 // ---------------------------------------------------------------------------------------------
@@ -34,30 +39,33 @@ using models::restaurant::ReadResult;
 enum class Level { kEntry, kDay, kRule, kTime, kOther };
 
 struct LevelForm {
-    std::vector<std::string_view> array_keys;
-    std::vector<std::string_view> object_keys;
+    std::span<const std::string_view> array_keys;
+    std::span<const std::string_view> object_keys;
 };
 
+// An entry's keys in the order they stand: the record's, with the document's token after the
+// address.
+constexpr std::array<std::string_view, 7> kEntryKeys = {
+    key_of(Field::kName),  key_of(Field::kAddress),       models::restaurant::kTokenKey, key_of(Field::kEmail),
+    key_of(Field::kPhone), key_of(Field::kGooglePlaceId), key_of(Field::kSchedule)};
+
 const LevelForm& form_of(Level level) {
-    static const std::array<LevelForm, 4> kForms = {{
-        {{"name", "address", "email", "phone", "googlePlaceId", "schedule"},
-         {"name", "address", "token", "email", "phone", "googlePlaceId", "schedule"}},
-        {{"closed", "rules"}, {"closed", "rules"}},
-        {{"openingTime", "closingTime"}, {"openingTime", "closingTime"}},
-        {{"hours", "minutes"}, {"hours", "minutes"}},
+    using namespace models::restaurant;
+    static constexpr std::array<LevelForm, 4> kForms = {{
+        {kRestaurantKeys, kEntryKeys},
+        {kDayKeys, kDayKeys},
+        {kRuleKeys, kRuleKeys},
+        {kTimeKeys, kTimeKeys},
     }};
     return kForms[static_cast<std::size_t>(level)];
 }
 
 // The position of `key` in `keys`, or keys.size() for a key not among them.
-std::size_t rank(const std::vector<std::string_view>& keys, std::string_view key) {
+std::size_t rank(std::span<const std::string_view> keys, std::string_view key) {
     return static_cast<std::size_t>(std::find(keys.begin(), keys.end(), key) - keys.begin());
 }
 
-std::size_t day_rank(std::string_view key) {
-    const auto& week = services::restaurant::tests::kWeek;
-    return static_cast<std::size_t>(std::find(week.begin(), week.end(), key) - week.begin());
-}
+std::size_t day_rank(std::string_view key) { return models::restaurant::week_index(key); }
 
 // Orders `members` by `rank_of` of their decoded keys; equal ranks keep their order, so repeated
 // keys and unknown keys stand as they stood.
@@ -75,12 +83,12 @@ void canonicalize(Node& node, Level level);
 void make_object(Node& array, Level level) {
     Node object;
     object.kind = Node::Kind::kObject;
-    object.line = array.line;
     object.span = array.span;
     const auto& keys = form_of(level).array_keys;
     for (std::size_t i = 0; i < array.elements.size() && i < keys.size(); ++i) {
         Node& element = array.elements[i];
-        const bool placeholder = level == Level::kEntry && (keys[i] == "phone" || keys[i] == "googlePlaceId") &&
+        const bool placeholder = level == Level::kEntry &&
+                                 (i == position_of(Field::kPhone) || i == position_of(Field::kGooglePlaceId)) &&
                                  element.kind == Node::Kind::kNull;
         if (placeholder) continue;
         Member& member = object.members.emplace_back();
@@ -104,9 +112,10 @@ void canonicalize(Node& node, Level level) {
     const auto& keys = form_of(level).object_keys;
     for (Member& member : node.members) {
         if (rank(keys, member.key) == keys.size()) continue;  // unknown keys keep their value untouched
-        if (level == Level::kEntry && member.key == "schedule") {
+        if (level == Level::kEntry && member.key == key_of(Field::kSchedule)) {
             canonicalize_schedule(member.value);
-        } else if (level == Level::kDay && member.key == "rules" && member.value.kind == Node::Kind::kArray) {
+        } else if (level == Level::kDay && member.key == key_of(DayField::kRules) &&
+                   member.value.kind == Node::Kind::kArray) {
             for (Node& rule : member.value.elements) canonicalize(rule, Level::kRule);
         } else if (level == Level::kRule) {
             canonicalize(member.value, Level::kTime);
@@ -189,7 +198,7 @@ std::size_t schedule_members(std::string_view entry) {
         for (std::size_t i = 0;; ++i) {
             bool more = false;
             if (!reader.next_element(i == 0, more) || !more) return members;
-            if (i == 5) return count() ? members : 0;
+            if (i == position_of(Field::kSchedule)) return count() ? members : 0;
             if (!reader.skip_value()) return 0;
         }
     }
@@ -200,7 +209,7 @@ std::size_t schedule_members(std::string_view entry) {
         json::StringToken key;
         if (!reader.next_key(first, more, key) || !more || !reader.colon()) return members;
         json::Reader::decode(key, decoded);
-        if (decoded == "schedule") return count() ? members : 0;
+        if (decoded == key_of(Field::kSchedule)) return count() ? members : 0;
         if (!reader.skip_value()) return 0;
     }
 }
@@ -208,22 +217,26 @@ std::size_t schedule_members(std::string_view entry) {
 }  // namespace
 
 void DayKeyWatch::look(const DocumentEntry& entry) {
-    const auto start = static_cast<std::size_t>(entry.text.data() - text_.data());
-    line_ += static_cast<std::size_t>(std::count(text_.begin() + static_cast<std::ptrdiff_t>(at_),
-                                                 text_.begin() + static_cast<std::ptrdiff_t>(start), '\n'));
-    at_ = start;
     // Each day member stores a key of its own unless it repeats one: only then is the tree needed.
     if (schedule_members(entry.text) <= entry.record.schedule.size()) return;
     auto tree = read_value(entry.text);
     if (!tree) return;
     Node canonical_tree = std::move(tree).value();
     canonicalize(canonical_tree, Level::kEntry);
+    std::vector<std::pair<std::size_t, Span>> found;  // the tree's spans count from the entry's start
     for (const Member& member : canonical_tree.members) {
-        if (member.key != "schedule") continue;
-        // The tree's lines count from the entry's first line.
-        for (const Member* day : repeated_days(member.value))
-            repeated_.push_back({entry.number, day->key, line_ + day->value.span.line - 1});
+        if (member.key != key_of(Field::kSchedule)) continue;
+        for (const Member* day : repeated_days(member.value)) {
+            found.emplace_back(repeated_.size(), day->value.span);
+            repeated_.push_back({entry.number, day->key, {}});
+        }
     }
+    // The days stand in week order now; the locator walks the text in the order they were given.
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.second.offset < b.second.offset; });
+    const auto start = static_cast<std::size_t>(entry.text.data() - text_.data());
+    for (const auto& [index, span] : found)
+        repeated_[index].span = locator_.span(start + span.offset, start + span.end_offset);
 }
 
 std::vector<const Member*> repeated_days(const Node& schedule) {
@@ -269,9 +282,7 @@ std::size_t LayoutComparison::finish() {
         differs_ = true;
         differs_at_ = at_;
     }
-    return static_cast<std::size_t>(
-               std::count(text_.begin(), text_.begin() + static_cast<std::ptrdiff_t>(differs_at_), '\n')) +
-           1;
+    return json::LineIndex(text_, json::LineIndex::Keep::kLast).line_of(differs_at_);
 }
 
 std::size_t first_differing_line(std::string_view text, std::string_view formatted) {

@@ -10,6 +10,7 @@
 
 #include "document/entries.hpp"
 #include "document/layout.hpp"
+#include "json/span.hpp"
 #include "models/restaurant.hpp"
 
 namespace admin_cli::document {
@@ -46,7 +47,7 @@ inline constexpr std::size_t kFormatPiece = 1 << 20;
 struct RepeatedDayKey {
     std::size_t entry = 0;  // from 1
     std::string key;
-    std::size_t line = 0;  // of its second occurrence in the text
+    Span span;  // of the day given the second time (its value) in the text
 };
 
 // The members of `schedule`, an object's tree, whose day key an earlier member of it has, in
@@ -62,7 +63,7 @@ std::string repeated_day_key_message(std::string_view key, std::size_t entry, st
 class DayKeyWatch {
 public:
     // `text` is the document; it must outlive the watch.
-    explicit DayKeyWatch(std::string_view text) : text_(text) {}
+    explicit DayKeyWatch(std::string_view text) : text_(text), locator_(text) {}
 
     // Looks at `entry`, which must come from an EntryReader of this text.
     void look(const DocumentEntry& entry);
@@ -71,8 +72,7 @@ public:
 
 private:
     std::string_view text_;
-    std::size_t at_ = 0;    // the start of the last entry looked at
-    std::size_t line_ = 1;  // the line at at_
+    json::Locator locator_;
     std::vector<RepeatedDayKey> repeated_;
 };
 

@@ -30,7 +30,8 @@ namespace {
 
 // The suite's checks on `records`, each failed one where it stands: its body is run again on parts
 // of the records, lent.
-void judge_checks(FileFindings& file, std::vector<models::restaurant::JsonRestaurant>& records, checks::Roster roster) {
+void judge_checks(FileFindings& file, std::vector<models::restaurant::JsonRestaurant>& records,
+                  services::restaurant::Roster roster) {
     std::vector<std::optional<runner::Failure>> failures;
     for (const checks::Check& record_check : checks::kChecks)
         failures.push_back(runner::failure_of([&] { record_check.body(records, roster); }));
@@ -44,7 +45,8 @@ void judge_checks(FileFindings& file, std::vector<models::restaurant::JsonRestau
 
 }  // namespace
 
-JudgedText judge_document(std::string_view path, std::string_view text, checks::Roster roster, bool layout_fixes) {
+JudgedText judge_document(std::string_view path, std::string_view text, services::restaurant::Roster roster,
+                          bool layout_fixes) {
     JudgedText judged{decode_text(text), FileFindings{path, text, {}}};
     std::vector<Finding>& findings = judged.findings.findings;
     if (judged.decoded.error) {

@@ -34,7 +34,7 @@ struct JudgedText {
 // warnings, each with its fix when it has one (fixes.hpp); for one that does not, its read error.
 // The findings that the layout mends get their fix, format's result, only with `layout_fixes`: it
 // formats the text, which a caller that shows no fix need not pay for.
-JudgedText judge_document(std::string_view path, std::string_view text, services::restaurant::tests::Roster roster,
+JudgedText judge_document(std::string_view path, std::string_view text, services::restaurant::Roster roster,
                           bool layout_fixes = true);
 
 }  // namespace admin_cli::document

@@ -35,8 +35,14 @@
 
 #include "document/text.hpp"
 #include "json/error.hpp"
+#include "models/grammar.hpp"
 
 namespace admin_cli::document {
+
+using models::restaurant::DayField;
+using models::restaurant::Field;
+using models::restaurant::key_of;
+using models::restaurant::RuleField;
 
 namespace {
 
@@ -52,8 +58,8 @@ public:
 
     [[nodiscard]] bool at_end() const { return at_ == line_.size(); }
     [[nodiscard]] bool peek(char c) const { return at_ < line_.size() && line_[at_] == c; }
-    // The character column (from 1) of the cursor's position.
-    [[nodiscard]] std::size_t column() const { return json::locate(line_, at_).column; }
+    // The document offset of the cursor's position.
+    [[nodiscard]] std::size_t offset() const { return base_ + at_; }
 
     bool literal(std::string_view piece) {
         if (!line_.substr(at_).starts_with(piece)) return false;
@@ -103,13 +109,6 @@ private:
     std::size_t at_ = 0;
 };
 
-// A broken line: where, and what the layout expected there.
-struct LayoutError {
-    std::size_t line = 0;
-    std::size_t column = 0;
-    std::string expected;
-};
-
 // Nodes that a tree lacks where the text holds something else: the cursor never matches them.
 const Node kNoNode{};
 
@@ -124,22 +123,6 @@ const Node& element_of(const Node& array, std::size_t index) {
 
 namespace {
 
-// The line of `text` that starts at `start`, without its line break: a line feed, or a carriage
-// return and a line feed (which the encoding convention names once; the layout is judged as if
-// the line ends were line feeds).
-std::string_view line_from(std::string_view text, std::size_t start) {
-    const std::size_t newline = text.find('\n', start);
-    if (newline == std::string_view::npos) return text.substr(start);
-    const std::size_t end = newline > start && text[newline - 1] == '\r' ? newline - 1 : newline;
-    return text.substr(start, end - start);
-}
-
-// Where the line after the one at `start` starts (the text's size after the last line).
-std::size_t next_line(std::string_view text, std::size_t start) {
-    const std::size_t newline = text.find('\n', start);
-    return newline == std::string_view::npos ? text.size() : newline + 1;
-}
-
 enum class Whitespace { kSound, kIndentedWithASpace, kEndsInASpaceOrTab };
 
 Whitespace whitespace_of(std::string_view line) {
@@ -151,53 +134,55 @@ Whitespace whitespace_of(std::string_view line) {
 
 }  // namespace
 
-LayoutJudge::LayoutJudge(std::string_view text, FaultSink sink) : text_(text), sink_(std::move(sink)) {
-    std::size_t number = 0;
-    for (std::size_t start = 0; start < text.size(); start = next_line(text, start)) {
-        ++number;
-        switch (whitespace_of(line_from(text, start))) {
+struct LayoutJudge::LayoutError {
+    std::size_t offset = 0;  // in the document
+    std::string expected;
+};
+
+// The lines come from the line index without their line breaks, a carriage return before a line
+// feed being part of the break: the encoding convention names such line ends once, and the layout
+// is judged as if they were line feeds.
+LayoutJudge::LayoutJudge(std::string_view text, FaultSink sink)
+    : text_(text), sink_(std::move(sink)), lines_(text), locator_(lines_) {
+    count_ = lines_.count();
+    for (std::size_t number = 1; number <= count_; ++number) {
+        switch (whitespace_of(lines_.text(number))) {
             case Whitespace::kSound: break;
             case Whitespace::kIndentedWithASpace:
-                emit({number, "line " + ticked(number) + ": indented with a space"});
+                emit(fault(number, "line " + ticked(number) + ": indented with a space"));
                 break;
             case Whitespace::kEndsInASpaceOrTab:
-                emit({number, "line " + ticked(number) + ": ends in a space or tab"});
+                emit(fault(number, "line " + ticked(number) + ": ends in a space or tab"));
                 break;
         }
     }
-    count_ = number;
     if (count_ == 0) {
-        emit({0, "the document is empty"});
+        emit(fault(0, "the document is empty"));
         closed_ = true;
         empty_ = true;
         return;
     }
-    if (line_at(0) != "[") {
-        emit({1, "line `1`: expected the opening bracket `[` alone"});
+    if (lines_.text(1) != "[") {
+        emit(fault(1, "line `1`: expected the opening bracket `[` alone"));
         first_line_at_fault_ = true;
     }
     // The entries' lines follow the first line, whatever it holds.
-    go_to(2, next_line(text, 0));
+    go_to(2);
 }
 
-std::string_view LayoutJudge::line_at(std::size_t start) const { return line_from(text_, start); }
-
-void LayoutJudge::go_to(std::size_t line, std::size_t start) {
+void LayoutJudge::go_to(std::size_t line) {
     line_ = line;
-    start_ = start;
-    current_ = line_at(start);
+    start_ = lines_.start(line);
+    current_ = lines_.text(line);
 }
 
 void LayoutJudge::advance() {
     previous_ = current_;
-    go_to(line_ + 1, next_line(text_, start_));
+    go_to(line_ + 1);
 }
 
-std::string_view LayoutJudge::last_line() const {
-    std::string_view text = text_;
-    if (text.ends_with('\n')) text.remove_suffix(1);
-    const std::size_t newline = text.rfind('\n');
-    return line_from(text_, newline == std::string_view::npos ? 0 : newline + 1);
+LayoutFault LayoutJudge::fault(std::size_t line, std::string message) {
+    return LayoutFault{lines_.span(line), std::move(message)};
 }
 
 void LayoutJudge::emit(LayoutFault fault) {
@@ -213,13 +198,14 @@ bool LayoutJudge::noted(std::size_t line, std::string_view text) const {
 }
 
 void LayoutJudge::note(std::size_t line, std::string_view text, std::string message) {
-    if (!noted(line, text)) emit({line, std::move(message)});
+    if (!noted(line, text)) emit(fault(line, std::move(message)));
 }
 
-void LayoutJudge::report(std::size_t line, std::size_t column, const std::string& expected) {
+void LayoutJudge::report(const LayoutError& error) {
     // The line is the current one, or the last when the document ended too soon.
-    note(line, line == line_ ? current_ : last_line(),
-         "line " + ticked(line) + " column " + ticked(column) + ": expected " + expected);
+    const json::Position at = locator_.at(error.offset);
+    note(at.line, lines_.text(at.line),
+         "line " + ticked(at.line) + " column " + ticked(at.column) + ": expected " + error.expected);
 }
 
 void LayoutJudge::stray_line() {
@@ -264,12 +250,12 @@ private:
 
     // Fails with `expected` at `cursor` on the current line.
     bool fail(const Cursor& cursor, std::string expected) {
-        error = {j_.line_, cursor.column(), std::move(expected)};
+        error = {cursor.offset(), std::move(expected)};
         return false;
     }
 
     bool fail_at_end(std::string expected) {
-        error = {j_.count_, 1, std::move(expected) + " before the end of the document"};
+        error = {j_.lines_.start(j_.count_), std::move(expected) + " before the end of the document"};
         return false;
     }
 
@@ -277,7 +263,7 @@ private:
     bool indent(Cursor& cursor, std::size_t depth, std::string_view what) {
         const std::size_t found = cursor.tabs();
         if (found == depth) return true;
-        error = {j_.line_, 1, ticked(depth) + " tabs before " + std::string(what) + ", found " + ticked(found)};
+        error = {j_.start_, ticked(depth) + " tabs before " + std::string(what) + ", found " + ticked(found)};
         return false;
     }
 
@@ -399,7 +385,7 @@ private:
     bool compact_value(Cursor& cursor, const Node& node, std::size_t depth) {
         constexpr std::size_t kMaxDepth = 8;
         const auto fail_here = [&](std::string expected) {
-            error.column = cursor.column();
+            error.offset = cursor.offset();
             error.expected = cursor.peek(' ') || cursor.peek('\t') ? "no whitespace outside strings in a compact entry"
                                                                    : std::move(expected);
             return false;
@@ -444,70 +430,79 @@ EntryLayout LayoutJudge::entry(const Node& tree) {
     // The lines before the entry's own stand between entries.
     while (!closed_ && line_ <= count_ && start_ + current_.size() < at) stray_line();
     if (closed_ || line_ > count_ || start_ > at) return shown;
-    const std::string_view line = current_;
-    if (at != start_ + 1 || !line.starts_with("\t{")) {
+    if (at != start_ + 1 || !current_.starts_with("\t{")) {
         stray_line();
         return shown;
     }
     shown.shown = true;
-    shown.line = line_;
+    // A tree of byte offsets alone gets its lines and columns here.
+    shown.span = tree.span.line != 0 ? tree.span : locator_.span(tree.span.offset, tree.span.end_offset);
     ++entries_;
-    EntryJudge judge(*this);
-    if (line == "\t{") {
+    if (current_ == "\t{") {
         shown.layout = Layout::kExpanded;
-        const std::size_t first_line = line_;
-        const std::size_t first_start = start_;
-        advance();
-        bool comma = false;
-        if (judge.expanded_body(tree, comma)) {
-            shown.sound = true;
-            last_end_ = {line_ - 1, comma, noted(line_ - 1, previous_)};
-        } else {
-            report(judge.error.line, judge.error.column, judge.error.expected);
-            // On after the entry's closing brace, or up to the next entry or the closing bracket.
-            go_to(first_line, first_start);
-            advance();
-            while (line_ <= count_) {
-                const std::string_view next = current_;
-                if (next == "\t}" || next == "\t},") {
-                    advance();
-                    break;
-                }
-                if (next.starts_with("\t{") || next == "]") break;
-                advance();
-            }
-            last_end_ = {};
-        }
+        shown.sound = expanded_entry(tree);
     } else {
         shown.layout = Layout::kCompact;
-        Cursor cursor(line, start_);
-        cursor.tabs();
-        LayoutError& error = judge.error;
-        error.line = line_;
-        bool comma = false;
-        if (judge.compact(cursor, tree)) {
-            comma = cursor.literal(",");
-            if (cursor.at_end()) {
-                shown.sound = true;
-            } else {
-                error = {line_, cursor.column(), "the end of the line after the entry"};
-            }
-        }
-        if (shown.sound) {
-            last_end_ = {line_, comma, noted(line_, line)};
-        } else {
-            if (error.expected.empty()) error = {line_, cursor.column(), "a value"};
-            report(error.line, error.column, error.expected);
-            last_end_ = {};
-        }
-        advance();
+        shown.sound = compact_entry(tree);
     }
     if (previous_end_.line != 0 && !previous_end_.comma && !previous_end_.noted) {
-        comma_faults_.push_back({previous_end_.line, "line " + ticked(previous_end_.line) + ": entry " +
-                                                         ticked(entries_ - 1) + " lacks its closing comma"});
+        comma_faults_.push_back(fault(previous_end_.line, "line " + ticked(previous_end_.line) + ": entry " +
+                                                              ticked(entries_ - 1) + " lacks its closing comma"));
     }
     previous_end_ = last_end_;
     return shown;
+}
+
+bool LayoutJudge::expanded_entry(const Node& tree) {
+    const std::size_t first_line = line_;
+    advance();
+    EntryJudge judge(*this);
+    bool comma = false;
+    if (judge.expanded_body(tree, comma)) {
+        last_end_ = {line_ - 1, comma, noted(line_ - 1, previous_)};
+        return true;
+    }
+    report(judge.error);
+    // On after the entry's closing brace, or up to the next entry or the closing bracket.
+    go_to(first_line);
+    advance();
+    while (line_ <= count_) {
+        const std::string_view next = current_;
+        if (next == "\t}" || next == "\t},") {
+            advance();
+            break;
+        }
+        if (next.starts_with("\t{") || next == "]") break;
+        advance();
+    }
+    last_end_ = {};
+    return false;
+}
+
+bool LayoutJudge::compact_entry(const Node& tree) {
+    Cursor cursor(current_, start_);
+    cursor.tabs();
+    EntryJudge judge(*this);
+    LayoutError& error = judge.error;
+    bool sound = false;
+    bool comma = false;
+    if (judge.compact(cursor, tree)) {
+        comma = cursor.literal(",");
+        if (cursor.at_end()) {
+            sound = true;
+        } else {
+            error = {cursor.offset(), "the end of the line after the entry"};
+        }
+    }
+    if (sound) {
+        last_end_ = {line_, comma, noted(line_, current_)};
+    } else {
+        if (error.expected.empty()) error = {cursor.offset(), "a value"};
+        report(error);
+        last_end_ = {};
+    }
+    advance();
+    return sound;
 }
 
 std::vector<LayoutFault> LayoutJudge::finish(bool read_through) && {
@@ -515,15 +510,15 @@ std::vector<LayoutFault> LayoutJudge::finish(bool read_through) && {
     while (!closed_ && line_ <= count_) stray_line();
     if (previous_end_.line != 0 && previous_end_.comma && !previous_end_.noted) {
         comma_faults_.push_back(
-            {previous_end_.line, "line " + ticked(previous_end_.line) + ": the last entry ends in a comma"});
+            fault(previous_end_.line, "line " + ticked(previous_end_.line) + ": the last entry ends in a comma"));
     }
     for (LayoutFault& fault : comma_faults_) emit(std::move(fault));
     if (!closed_) {
-        emit({0, "the document has no closing bracket `]` on a line of its own"});
+        emit(fault(0, "the document has no closing bracket `]` on a line of its own"));
     } else if (closing_ != count_) {
-        emit({closing_ + 1, "line " + ticked(closing_ + 1) + ": nothing may follow the closing bracket"});
+        emit(fault(closing_ + 1, "line " + ticked(closing_ + 1) + ": nothing may follow the closing bracket"));
     } else if (!text_.ends_with('\n')) {
-        emit({count_, "line " + ticked(count_) + ": the closing bracket lacks the final newline"});
+        emit(fault(count_, "line " + ticked(count_) + ": the closing bracket lacks the final newline"));
     }
     return std::move(faults_);
 }
@@ -587,10 +582,12 @@ enum class Place { kEntry, kSchedule, kDay, kRules, kRule, kTime, kBelow };
 
 Place place_of_member(Place object, std::string_view key) {
     switch (object) {
-        case Place::kEntry: return key == "schedule" ? Place::kSchedule : Place::kBelow;
+        case Place::kEntry: return key == key_of(Field::kSchedule) ? Place::kSchedule : Place::kBelow;
         case Place::kSchedule: return Place::kDay;
-        case Place::kDay: return key == "rules" ? Place::kRules : Place::kBelow;
-        case Place::kRule: return key == "openingTime" || key == "closingTime" ? Place::kTime : Place::kBelow;
+        case Place::kDay: return key == key_of(DayField::kRules) ? Place::kRules : Place::kBelow;
+        case Place::kRule:
+            return key == key_of(RuleField::kOpeningTime) || key == key_of(RuleField::kClosingTime) ? Place::kTime
+                                                                                                    : Place::kBelow;
         default: return Place::kBelow;
     }
 }
@@ -678,7 +675,7 @@ DocumentLayout judge_layout(std::string_view text) {
 
 void append_entry(const Node& object, bool last, std::string_view text, std::string& out) {
     const bool expanded = std::any_of(object.members.begin(), object.members.end(), [](const Member& member) {
-        return member.key == "token" || member.key == "googlePlaceId";
+        return member.key == models::restaurant::kTokenKey || member.key == key_of(Field::kGooglePlaceId);
     });
     out += '\t';
     if (expanded) {

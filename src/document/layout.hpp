@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "document/entries.hpp"
+#include "json/span.hpp"
 #include "models/restaurant.hpp"
 
 namespace admin_cli::document {
@@ -22,19 +23,20 @@ enum class Layout { kExpanded, kCompact };
 
 // What the layout shows of one entry of the document's array: whether the entry starts a line
 // of its own as an entry does ("\t{" alone, or "\t{" and the compact entry), in which layout, its
-// first line, and whether its layout holds throughout.
+// span (from its opening brace to past its closing one, lines and columns included), and whether
+// its layout holds throughout.
 struct EntryLayout {
     bool shown = false;  // false: the layout shows no entry here (the rest is then unset)
     Layout layout = Layout::kCompact;
-    std::size_t line = 0;
+    Span span;
     bool sound = false;
 };
 
-// A place where the text leaves the document layout. `line` is the document line it names, or 0
-// when it names none; `message` says what was found or expected there (starts lower-case, no
-// final full stop, numbers in backquotes).
+// A place where the text leaves the document layout: `span` is that of the document line it
+// names (json::LineIndex::span), unknown when it names none; `message` says what was found or
+// expected there (starts lower-case, no final full stop, numbers in backquotes).
 struct LayoutFault {
-    std::size_t line = 0;
+    Span span;
     std::string message;
 
     friend bool operator==(const LayoutFault&, const LayoutFault&) = default;
@@ -44,13 +46,16 @@ struct LayoutFault {
 // them (trees, byte offsets enough), walking the text's lines once in step with them: the lines
 // between the entries, each entry's lines as its layout wants them (the whitespace, line breaks
 // and punctuation between its tokens), and the lines after the last entry. Holds one small
-// record of the entry before, and the faults. The text must outlive the judge.
+// record of the entry before, the faults, and the index of the text's lines. The text must
+// outlive the judge.
 class LayoutJudge {
 public:
     // Where each fault goes as it is found; without one, finish() returns them.
     using FaultSink = std::function<void(LayoutFault)>;
 
     explicit LayoutJudge(std::string_view text, FaultSink sink = {});
+    LayoutJudge(const LayoutJudge&) = delete;
+    LayoutJudge& operator=(const LayoutJudge&) = delete;
 
     // The next entry's tree, in document order; returns what the layout shows of it.
     EntryLayout entry(const Node& tree);
@@ -63,17 +68,22 @@ public:
 
 private:
     class EntryJudge;
+    struct LayoutError;  // a broken line: where, and what the layout expected there
 
-    std::string_view line_at(std::size_t start) const;  // the line from `start`, without its line feed
-    void go_to(std::size_t line, std::size_t start);    // to line `line`, which starts at `start`
-    void advance();                                     // on to the next line
-    std::string_view last_line() const;                 // the text's last line
+    void go_to(std::size_t line);  // to line `line`
+    void advance();                // on to the next line
+    // The entry whose opening line is the current one, in either layout: whether it is sound. Each
+    // leaves the judge on the line after the entry (or where the next one may start) and notes
+    // how the entry ends.
+    bool expanded_entry(const Node& tree);
+    bool compact_entry(const Node& tree);
+    LayoutFault fault(std::size_t line, std::string message);  // a fault naming line `line` (0: none)
     void emit(LayoutFault fault);
     // Whether line `line`, which reads `text`, is already named by a fault of its whitespace (or,
     // the first, for not being the opening bracket alone).
     bool noted(std::size_t line, std::string_view text) const;
     void note(std::size_t line, std::string_view text, std::string message);
-    void report(std::size_t line, std::size_t column, const std::string& expected);
+    void report(const LayoutError& error);
     void stray_line();  // the current line, standing where an entry or the closing bracket belongs
 
     // The last line of an entry, whether it ends in a comma, and whether a fault names it already
@@ -86,6 +96,8 @@ private:
 
     std::string_view text_;
     FaultSink sink_;
+    json::LineIndex lines_;
+    json::Locator locator_;  // over lines_
     std::vector<LayoutFault> faults_;
     std::vector<LayoutFault> comma_faults_;  // reported after the entries' own
     bool first_line_at_fault_ = false;

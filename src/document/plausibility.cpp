@@ -10,28 +10,23 @@
 #include "document/fixes.hpp"
 #include "document/text.hpp"
 #include "document/unicode.hpp"
-#include "services/restaurant.hpp"
+#include "models/grammar.hpp"
 
 namespace admin_cli::document {
 
 namespace {
 
+using models::restaurant::DayField;
 using models::restaurant::DaySchedule;
 using models::restaurant::JsonRestaurant;
+using models::restaurant::key_of;
+using models::restaurant::RuleField;
 using models::restaurant::Time;
+using models::restaurant::time_text;
+using models::restaurant::TimeField;
 using models::restaurant::TimeRule;
-namespace tests = services::restaurant::tests;
 
 constexpr std::uint32_t kMinutesPerDay = 24 * 60;
-
-// The schedule of an entry's tree: in an entry of array form, the last of its positions.
-const Node* schedule_of(const Node* tree) {
-    if (tree != nullptr && tree->kind == Node::Kind::kArray)
-        return tree->elements.empty() ? nullptr : &tree->elements.back();
-    return value_at(tree, "schedule", 0);
-}
-
-const Node* name_of(const Node* tree) { return value_at(tree, "name", 0); }
 
 // The node's span, or `fallback` when there is no node or it has none.
 Span span_or(const Node* node, const Span& fallback) {
@@ -56,59 +51,67 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> minutes_of(const TimeRule
 }
 
 std::string interval_text(const TimeRule& rule) {
-    return ticked(tests::time_text(rule.opening_time) + "-" + tests::time_text(rule.closing_time));
+    return ticked(time_text(rule.opening_time) + "-" + time_text(rule.closing_time));
+}
+
+// The two times of `rule` (at `rule_node`, nullptr when unknown): hours and minutes beyond the clock.
+void judge_times(const TimeRule& rule, const Node* rule_node, const std::string& rule_at, const Span& rule_span,
+                 std::vector<Finding>& out) {
+    for (const RuleField field : {RuleField::kOpeningTime, RuleField::kClosingTime}) {
+        const std::string_view key = key_of(field);
+        const Time& time = field == RuleField::kOpeningTime ? rule.opening_time : rule.closing_time;
+        const Node* time_node = field_of(rule_node, field);
+        if (time.hours > 23) {
+            out.push_back({Rule::kHoursAbove23, rule_at + ": " + ticked(key) + " has hours " + ticked(time.hours),
+                           span_or(field_of(time_node, TimeField::kHours), span_or(time_node, rule_span))});
+        }
+        if (time.minutes > 59) {
+            out.push_back({Rule::kMinutesAbove59, rule_at + ": " + ticked(key) + " has minutes " + ticked(time.minutes),
+                           span_or(field_of(time_node, TimeField::kMinutes), span_or(time_node, rule_span))});
+        }
+    }
+}
+
+// Rule `r` of `day` against the rules before it: the first one it overlaps.
+void judge_overlap(const DaySchedule& day, std::size_t r, const std::string& at, const Span& rule_span,
+                   std::vector<Finding>& out) {
+    const TimeRule& rule = day.rules[r];
+    const auto interval = minutes_of(rule);
+    if (!interval) return;
+    for (std::size_t earlier = 0; earlier < r; ++earlier) {
+        const auto other = minutes_of(day.rules[earlier]);
+        if (other && interval->first < other->second && other->first < interval->second) {
+            out.push_back({Rule::kOverlappingIntervals,
+                           at + ": rule " + ticked(r + 1) + " (" + interval_text(rule) + ") overlaps rule " +
+                               ticked(earlier + 1) + " (" + interval_text(day.rules[earlier]) + ")",
+                           rule_span});
+            return;
+        }
+    }
 }
 
 void judge_day(const DaySchedule& day, const Node* day_node, const std::string& at, const Span& fallback,
                std::vector<Finding>& out) {
-    const Node* rules = value_at(day_node, "rules", 1);
+    const Node* rules = field_of(day_node, DayField::kRules);
     const Span day_span = span_or(day_node, fallback);
     for (std::size_t r = 0; r < day.rules.size(); ++r) {
         const TimeRule& rule = day.rules[r];
         const Node* rule_node = value_at(rules, "", r);
         const Span rule_span = span_or(rule_node, day_span);
         const std::string rule_at = at + ", rule " + ticked(r + 1);
-        const std::pair<std::string_view, const Time*> times[] = {{"openingTime", &rule.opening_time},
-                                                                  {"closingTime", &rule.closing_time}};
-        for (std::size_t t = 0; t < 2; ++t) {
-            const auto& [key, time] = times[t];
-            const Node* time_node = value_at(rule_node, key, t);
-            if (time->hours > 23) {
-                out.push_back({Rule::kHoursAbove23, rule_at + ": " + ticked(key) + " has hours " + ticked(time->hours),
-                               span_or(value_at(time_node, "hours", 0), span_or(time_node, rule_span))});
-            }
-            if (time->minutes > 59) {
-                out.push_back({Rule::kMinutesAbove59,
-                               rule_at + ": " + ticked(key) + " has minutes " + ticked(time->minutes),
-                               span_or(value_at(time_node, "minutes", 1), span_or(time_node, rule_span))});
-            }
-        }
+        judge_times(rule, rule_node, rule_at, rule_span, out);
         if (rule.opening_time == rule.closing_time) {
             out.push_back({Rule::kEmptyInterval,
-                           rule_at + ": opens and closes at " + ticked(tests::time_text(rule.opening_time)),
-                           rule_span});
+                           rule_at + ": opens and closes at " + ticked(time_text(rule.opening_time)), rule_span});
         }
-        const auto interval = minutes_of(rule);
-        if (!interval) continue;
-        for (std::size_t earlier = 0; earlier < r; ++earlier) {
-            const auto other = minutes_of(day.rules[earlier]);
-            if (other && interval->first < other->second && other->first < interval->second) {
-                out.push_back({Rule::kOverlappingIntervals,
-                               at + ": rule " + ticked(r + 1) + " (" + interval_text(rule) + ") overlaps rule " +
-                                   ticked(earlier + 1) + " (" + interval_text(day.rules[earlier]) + ")",
-                               rule_span});
-                break;
-            }
-        }
+        judge_overlap(day, r, at, rule_span, out);
     }
 }
 
-}  // namespace
-
-void PlausibilityRules::record(const JsonRestaurant& record, const Node* tree, const std::string& where,
-                               const Span& fallback, std::vector<Finding>& out) {
-    const std::string_view name = record.name;
-    const Span name_span = span_or(name_of(tree), fallback);
+// The rules on one name alone: empty, badly spaced, with hidden characters, not in NFC; the mends
+// are edits of `name_node`, the name's value in the entry (none without it).
+void judge_name(std::string_view name, const Node* name_node, const std::string& where, const Span& name_span,
+                std::vector<Finding>& out) {
     if (name.empty()) {
         out.push_back({Rule::kEmptyName, where + ": the name is empty", name_span});
     } else {
@@ -120,7 +123,7 @@ void PlausibilityRules::record(const JsonRestaurant& record, const Node* tree, c
             std::string said;
             for (const std::string& part : spacing) said += (said.empty() ? "" : ", ") + part;
             out.push_back({Rule::kNameSpaces, where + ": " + quoted(name) + " " + said, name_span,
-                           string_fix(name_of(tree), spaces_mended(name), FixSafety::kUnsafe)});
+                           string_fix(name_node, spaces_mended(name), FixSafety::kUnsafe)});
         }
     }
     const std::u32string points = unicode::code_points(name);
@@ -132,10 +135,20 @@ void PlausibilityRules::record(const JsonRestaurant& record, const Node* tree, c
     }
     if (!hidden.empty())
         out.push_back({Rule::kNameHiddenCharacters, where + ": " + quoted(name) + " holds " + hidden, name_span,
-                       string_fix(name_of(tree), hidden_removed(points), FixSafety::kUnsafe)});
+                       string_fix(name_node, hidden_removed(points), FixSafety::kUnsafe)});
     if (!unicode::is_nfc(points))
         out.push_back({Rule::kNameNotNfc, where + ": " + quoted(name) + " is not in Unicode NFC", name_span,
-                       string_fix(name_of(tree), in_nfc(points), FixSafety::kSafe)});
+                       string_fix(name_node, in_nfc(points), FixSafety::kSafe)});
+}
+
+}  // namespace
+
+void PlausibilityRules::record(const JsonRestaurant& record, const Node* tree, const std::string& where,
+                               const Span& fallback, std::vector<Finding>& out) {
+    const std::string_view name = record.name;
+    const Node* name_node = field_of(tree, Field::kName);
+    const Span name_span = span_or(name_node, fallback);
+    judge_name(name, name_node, where, name_span, out);
     if (!name.empty()) {
         const std::u32string key = unicode::caseless_key(name);
         const auto [found, added] = first_of_key_.try_emplace(key, where + "\t" + std::string(name));
@@ -151,17 +164,11 @@ void PlausibilityRules::record(const JsonRestaurant& record, const Node* tree, c
     }
 
     // Week order first, then any other key, as the day rules come.
-    const Node* schedule = schedule_of(tree);
-    const auto judge = [&](std::string_view key, const DaySchedule& day) {
-        if (day.closed) return;
+    const Node* schedule = field_of(tree, Field::kSchedule);
+    for (const auto& [key, day] : models::restaurant::days_in_week_order(record.schedule)) {
+        if (day->closed) continue;
         const Node* day_node = value_at(schedule, key, static_cast<std::size_t>(-1));
-        judge_day(day, day_node, where + " (" + record.name + "), " + ticked(key), span_or(schedule, fallback), out);
-    };
-    for (const std::string_view key : tests::kWeek) {
-        if (const DaySchedule* day = record.schedule.find(key)) judge(key, *day);
-    }
-    for (const auto& [key, day] : record.schedule) {
-        if (std::find(tests::kWeek.begin(), tests::kWeek.end(), key) == tests::kWeek.end()) judge(key, day);
+        judge_day(*day, day_node, where + " (" + record.name + "), " + ticked(key), span_or(schedule, fallback), out);
     }
 }
 

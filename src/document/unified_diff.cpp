@@ -606,73 +606,94 @@ private:
         return solve(a0, split->first, b0, split->second) && solve(split->first, a1, split->second, b1);
     }
 
+    using Index = std::ptrdiff_t;
+
+    // The part that middle() searches: its lines a0..a1 and b0..b1, and what both searches use.
+    struct Part {
+        std::size_t a0, a1, b0, b1;
+        Index n, m;    // the lengths of the two sides
+        Index delta;   // n - m
+        Index most;    // the steps after which the two searches have met
+        Index offset;  // of diagonal 0 in a search's table
+        bool odd;      // delta is odd: the forward search finds where they meet, else the backward one
+    };
+
+    // One of middle()'s two searches: on diagonal k the furthest x that a path has reached, from
+    // the start (forward) or counted back from the end (backward), -1 where none has; and how
+    // many diagonals at either end have run out of the part.
+    struct Search {
+        std::vector<Index> furthest;
+        Index start = 0;
+        Index end = 0;
+
+        Index& at(const Part& part, Index k) { return furthest[static_cast<std::size_t>(part.offset + k)]; }
+        Index at(const Part& part, Index k) const { return furthest[static_cast<std::size_t>(part.offset + k)]; }
+    };
+
+    enum class Step { kGoOn, kMet, kSpent };
+
+    // Whether the lines at x and y of the part are equal, counted from its start or from its end.
+    template <bool kBackward>
+    bool same_line(const Part& part, Index x, Index y) const {
+        if constexpr (kBackward) {
+            return a_[part.a1 - 1 - static_cast<std::size_t>(x)] == b_[part.b1 - 1 - static_cast<std::size_t>(y)];
+        } else {
+            return a_[part.a0 + static_cast<std::size_t>(x)] == b_[part.b0 + static_cast<std::size_t>(y)];
+        }
+    }
+
+    // Step `d` of the search `self`, the other one being `other`: kMet with the point on a shortest
+    // path in `met` when the two meet, kSpent when the budget ran out.
+    template <bool kBackward>
+    Step step(const Part& part, Index d, Search& self, const Search& other, std::pair<std::size_t, std::size_t>& met) {
+        for (Index k = -d + self.start; k <= d - self.end; k += 2) {
+            Index x = (k == -d || (k != d && self.at(part, k - 1) < self.at(part, k + 1))) ? self.at(part, k + 1)
+                                                                                           : self.at(part, k - 1) + 1;
+            Index y = x - k;
+            const Index from = x;
+            while (x < part.n && y < part.m && same_line<kBackward>(part, x, y)) ++x, ++y;
+            if (!spend(static_cast<std::size_t>(x - from) + 1)) return Step::kSpent;
+            self.at(part, k) = x;
+            if (x > part.n) {
+                self.end += 2;
+                continue;
+            }
+            if (y > part.m) {
+                self.start += 2;
+                continue;
+            }
+            const Index k_other = part.delta - k;
+            if (part.odd == kBackward || k_other < -part.most || k_other > part.most) continue;
+            const Index x_other = other.at(part, k_other);
+            if (x_other == -1 || x < part.n - x_other) continue;
+            // The point is the forward search's: its x and y from the start.
+            const Index x_met = kBackward ? x_other : x;
+            met = {part.a0 + static_cast<std::size_t>(x_met),
+                   part.b0 + static_cast<std::size_t>(x_met - (kBackward ? k_other : k))};
+            return Step::kMet;
+        }
+        return Step::kGoOn;
+    }
+
     // A point on a shortest path through the part, past its first half; nothing when the budget
     // ran out, or when the part has no line in common (`shared` then false).
     std::optional<std::pair<std::size_t, std::size_t>> middle(std::size_t a0, std::size_t a1, std::size_t b0,
                                                               std::size_t b1, bool& shared) {
-        using Index = std::ptrdiff_t;
         const auto n = static_cast<Index>(a1 - a0);
         const auto m = static_cast<Index>(b1 - b0);
         const Index most = (n + m + 1) / 2;
-        const Index offset = most + 1;
+        const Part part{a0, a1, b0, b1, n, m, n - m, most, most + 1, ((n - m) & 1) != 0};
         if (!spend(static_cast<std::size_t>(2 * most + 3))) return std::nullopt;
-        // forward[offset + k]: the furthest x on diagonal k from the start; backward the same from
-        // the end, x counted back from it; -1 where no path has come.
-        std::vector<Index> forward(static_cast<std::size_t>(2 * most + 3), -1);
-        std::vector<Index> backward(forward.size(), -1);
-        forward[static_cast<std::size_t>(offset + 1)] = 0;
-        backward[static_cast<std::size_t>(offset + 1)] = 0;
-        const auto at = [&](std::vector<Index>& v, Index k) -> Index& {
-            return v[static_cast<std::size_t>(offset + k)];
-        };
-        const Index delta = n - m;
-        const bool odd = (delta & 1) != 0;
-        Index forward_start = 0, forward_end = 0, backward_start = 0, backward_end = 0;
+        Search forward{std::vector<Index>(static_cast<std::size_t>(2 * most + 3), -1)};
+        Search backward{forward.furthest};
+        forward.at(part, 1) = 0;
+        backward.at(part, 1) = 0;
+        std::pair<std::size_t, std::size_t> met;
         for (Index d = 0; d < most; ++d) {
-            for (Index k = -d + forward_start; k <= d - forward_end; k += 2) {
-                Index x = (k == -d || (k != d && at(forward, k - 1) < at(forward, k + 1))) ? at(forward, k + 1)
-                                                                                           : at(forward, k - 1) + 1;
-                Index y = x - k;
-                const Index from = x;
-                while (x < n && y < m && a_[a0 + static_cast<std::size_t>(x)] == b_[b0 + static_cast<std::size_t>(y)])
-                    ++x, ++y;
-                if (!spend(static_cast<std::size_t>(x - from) + 1)) return std::nullopt;
-                at(forward, k) = x;
-                if (x > n) {
-                    forward_end += 2;
-                } else if (y > m) {
-                    forward_start += 2;
-                } else if (odd) {
-                    const Index other = delta - k;
-                    if (other >= -most && other <= most && at(backward, other) != -1 && x >= n - at(backward, other))
-                        return std::pair(a0 + static_cast<std::size_t>(x), b0 + static_cast<std::size_t>(y));
-                }
-            }
-            for (Index k = -d + backward_start; k <= d - backward_end; k += 2) {
-                Index x = (k == -d || (k != d && at(backward, k - 1) < at(backward, k + 1))) ? at(backward, k + 1)
-                                                                                             : at(backward, k - 1) + 1;
-                Index y = x - k;
-                const Index from = x;
-                while (x < n && y < m &&
-                       a_[a1 - 1 - static_cast<std::size_t>(x)] == b_[b1 - 1 - static_cast<std::size_t>(y)])
-                    ++x, ++y;
-                if (!spend(static_cast<std::size_t>(x - from) + 1)) return std::nullopt;
-                at(backward, k) = x;
-                if (x > n) {
-                    backward_end += 2;
-                } else if (y > m) {
-                    backward_start += 2;
-                } else if (!odd) {
-                    const Index other = delta - k;
-                    if (other >= -most && other <= most && at(forward, other) != -1) {
-                        const Index forward_x = at(forward, other);
-                        const Index forward_y = forward_x - other;
-                        if (forward_x >= n - x)
-                            return std::pair(a0 + static_cast<std::size_t>(forward_x),
-                                             b0 + static_cast<std::size_t>(forward_y));
-                    }
-                }
-            }
+            Step result = step<false>(part, d, forward, backward, met);
+            if (result == Step::kGoOn) result = step<true>(part, d, backward, forward, met);
+            if (result == Step::kMet) return met;
+            if (result == Step::kSpent) return std::nullopt;
         }
         // The two searches meet within `most` steps unless no line of the part is common: the
         // script then keeps none of it.
@@ -694,81 +715,98 @@ struct ShortestScript {
     std::vector<bool> new_kept;
 };
 
+// The new text as the search needs it: the lines past the equal ones at the start that stand in
+// the old text too, as the old line with their bytes and their own number (lines of the new text
+// alone are only counted), and which old lines some new line has the bytes of.
+struct NewLines {
+    std::vector<std::uint32_t> b, b_line;
+    std::size_t count = 0;
+    std::vector<bool> old_seen;  // by old line number
+};
+
+// Reads the new text once into `script` (the equal lines at the start, the old lines after them)
+// and `lines`; false when there are too many lines or the new text stopped early.
+bool read_new_lines(std::string_view old_text, const TextSource& new_text, ShortestScript& script, NewLines& lines) {
+    bool parted = false;  // past the equal lines at the start
+    bool too_many = false;
+    const auto part = [&] {
+        parted = true;
+        if (!script.old_lines.read(old_text, script.rest)) too_many = true;
+        lines.old_seen.assign(script.old_lines.size(), false);
+    };
+    auto take = [&](std::string_view line) {
+        if (!parted) {
+            if (script.rest < old_text.size() && line_from(old_text, script.rest) == line) {
+                ++script.equal_lines;
+                script.rest += line.size();
+                return true;
+            }
+            part();
+        }
+        if (too_many || lines.count + 1 >= kNoLine) return !(too_many = true);
+        const std::uint32_t id = script.old_lines.find(line);
+        if (id != kNoLine) {
+            lines.old_seen[id] = true;
+            lines.b.push_back(id);
+            lines.b_line.push_back(static_cast<std::uint32_t>(lines.count));
+        }
+        ++lines.count;
+        return true;
+    };
+    LineSplitter splitter;
+    if (!new_text([&](std::string_view piece) { return splitter.piece(piece, take); }) || !splitter.finish(take))
+        return false;
+    if (!parted) part();
+    return !too_many;
+}
+
+// Keeps the equal lines at the end of both texts as they are (taking them from `lines`), and
+// gives the old lines before them that stand on both sides, with their numbers: what the search
+// is made on.
+void old_lines_to_search(ShortestScript& script, NewLines& lines, std::vector<std::uint32_t>& a,
+                         std::vector<std::uint32_t>& a_line) {
+    OldLines& old_lines = script.old_lines;
+    std::size_t old_end = old_lines.size();
+    std::size_t new_end = lines.count;
+    for (; old_end > 0 && new_end > 0 && !lines.b.empty() && lines.b_line.back() == new_end - 1 &&
+           old_lines.line(old_end - 1) == old_lines.line(lines.b.back());
+         --old_end, --new_end) {
+        script.old_kept[old_end - 1] = script.new_kept[new_end - 1] = true;
+        lines.b.pop_back();
+        lines.b_line.pop_back();
+    }
+    for (std::size_t k = 0; k < old_end; ++k) {
+        const std::uint32_t id = old_lines.find(old_lines.line(k));
+        if (!lines.old_seen[id]) continue;
+        a.push_back(id);
+        a_line.push_back(static_cast<std::uint32_t>(k));
+    }
+}
+
 // Finds the shortest script, reading the new text once; nothing when it would cost more than
 // `bounds` allow (or the new text stopped early).
 std::unique_ptr<ShortestScript> shortest_line_script(std::string_view old_text, const TextSource& new_text,
                                                      const DiffBounds& bounds) {
     auto script = std::make_unique<ShortestScript>();
-    bool parted = false;  // past the equal lines at the start
-    // The new lines past them that stand in the old text too, as the old line with their bytes
-    // and their own number: lines of the new text alone are only counted.
-    std::vector<std::uint32_t> b, b_line;
-    std::size_t new_lines = 0;
-    std::vector<bool> old_seen;  // by line number: some new line has its bytes
-    bool too_many = false;
-    const auto part = [&] {
-        parted = true;
-        if (!script->old_lines.read(old_text, script->rest)) too_many = true;
-        old_seen.assign(script->old_lines.size(), false);
-    };
-    auto take = [&](std::string_view line) {
-        if (!parted) {
-            if (script->rest < old_text.size() && line_from(old_text, script->rest) == line) {
-                ++script->equal_lines;
-                script->rest += line.size();
-                return true;
-            }
-            part();
-        }
-        if (too_many || new_lines + 1 >= kNoLine) return !(too_many = true);
-        const std::uint32_t id = script->old_lines.find(line);
-        if (id != kNoLine) {
-            old_seen[id] = true;
-            b.push_back(id);
-            b_line.push_back(static_cast<std::uint32_t>(new_lines));
-        }
-        ++new_lines;
-        return true;
-    };
-    LineSplitter splitter;
-    if (!new_text([&](std::string_view piece) { return splitter.piece(piece, take); }) || !splitter.finish(take))
-        return nullptr;
-    if (!parted) part();
-    if (too_many) return nullptr;
-    OldLines& old_lines = script->old_lines;
-    script->old_kept.assign(old_lines.size(), false);
-    script->new_kept.assign(new_lines, false);
-    // Equal lines at the end are kept as they are; the search is made on the lines between,
-    // and of them only on those that stand on both sides.
-    std::size_t old_end = old_lines.size();
-    std::size_t new_end = new_lines;
-    for (; old_end > 0 && new_end > 0 && !b.empty() && b_line.back() == new_end - 1 &&
-           old_lines.line(old_end - 1) == old_lines.line(b.back());
-         --old_end, --new_end) {
-        script->old_kept[old_end - 1] = script->new_kept[new_end - 1] = true;
-        b.pop_back();
-        b_line.pop_back();
-    }
-    std::vector<std::uint32_t> a, a_line;  // the old lines between that stand on both sides, and their numbers
-    for (std::size_t k = 0; k < old_end; ++k) {
-        const std::uint32_t id = old_lines.find(old_lines.line(k));
-        if (!old_seen[id]) continue;
-        a.push_back(id);
-        a_line.push_back(static_cast<std::uint32_t>(k));
-    }
-    old_lines.forget_bytes();
-    std::vector<bool>().swap(old_seen);
-    const std::size_t lines = script->old_kept.size() + script->new_kept.size();
+    NewLines lines;
+    if (!read_new_lines(old_text, new_text, *script, lines)) return nullptr;
+    script->old_kept.assign(script->old_lines.size(), false);
+    script->new_kept.assign(lines.count, false);
+    std::vector<std::uint32_t> a, a_line;  // the old lines to search, and their numbers
+    old_lines_to_search(*script, lines, a, a_line);
+    script->old_lines.forget_bytes();
+    std::vector<bool>().swap(lines.old_seen);
+    const std::size_t count = script->old_kept.size() + script->new_kept.size();
     const std::size_t per_line = bounds.cost_per_line;
     const std::size_t budget =
-        per_line != 0 && lines > SIZE_MAX / per_line ? SIZE_MAX : std::max(bounds.least_cost, lines * per_line);
-    CommonLines common(a, b, budget);
+        per_line != 0 && count > SIZE_MAX / per_line ? SIZE_MAX : std::max(bounds.least_cost, count * per_line);
+    CommonLines common(a, lines.b, budget);
     if (!common.run()) return nullptr;
     for (std::size_t k = 0; k < a.size(); ++k) {
         if (common.a_kept[k]) script->old_kept[a_line[k]] = true;
     }
-    for (std::size_t k = 0; k < b.size(); ++k) {
-        if (common.b_kept[k]) script->new_kept[b_line[k]] = true;
+    for (std::size_t k = 0; k < lines.b.size(); ++k) {
+        if (common.b_kept[k]) script->new_kept[lines.b_line[k]] = true;
     }
     return script;
 }

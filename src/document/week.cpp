@@ -16,17 +16,20 @@
 #include "document/entries.hpp"
 #include "document/format.hpp"
 #include "document/layout.hpp"
-#include "json/error.hpp"
 #include "files/sha256.hpp"
+#include "json/error.hpp"
+#include "models/grammar.hpp"
 
 namespace admin_cli::document {
 
 namespace {
 
-namespace tests = services::restaurant::tests;
 using models::restaurant::DaySchedule;
 using models::restaurant::JsonRestaurant;
+using models::restaurant::kWeek;
+using models::restaurant::SignatureOrFault;
 using models::restaurant::Time;
+using models::restaurant::time_text;
 
 constexpr std::uint64_t kDayMinutes = 24 * 60;
 
@@ -38,8 +41,8 @@ std::uint64_t minutes_of(const Time& time) { return std::uint64_t{time.hours} * 
 // A time that no clock shows, or empty.
 std::string implausible(const Time& time) {
     if (time.hours > 24 || (time.hours == 24 && time.minutes > 0))
-        return tests::time_text(time) + " lies past the day's 24 hours";
-    if (time.minutes > 59) return tests::time_text(time) + " has minutes above 59";
+        return time_text(time) + " lies past the day's 24 hours";
+    if (time.minutes > 59) return time_text(time) + " has minutes above 59";
     return {};
 }
 
@@ -64,9 +67,9 @@ using WeekView = std::array<DayView, 7>;
 
 WeekView view_of(const JsonRestaurant& record) {
     WeekView week;
-    for (std::size_t d = 0; d < tests::kWeek.size(); ++d) {
-        const DaySchedule* day = record.schedule.find(tests::kWeek[d]);
-        const tests::SignatureOrFault signature = tests::day_signature_or_fault(day);
+    for (std::size_t d = 0; d < kWeek.size(); ++d) {
+        const DaySchedule* day = record.schedule.find(kWeek[d]);
+        const SignatureOrFault signature = models::restaurant::day_signature_or_fault(day);
         DayView& view = week[d];
         view.signature = signature.ok() ? signature.signature : std::string(signature.fault);
         if (day == nullptr) {
@@ -78,15 +81,15 @@ WeekView view_of(const JsonRestaurant& record) {
                                      : DayView::State::kOpen;
     }
     // The bars, once every day's state is known: a continuation lands on the next day's track.
-    for (std::size_t d = 0; d < tests::kWeek.size(); ++d) {
-        const DaySchedule* day = record.schedule.find(tests::kWeek[d]);
+    for (std::size_t d = 0; d < kWeek.size(); ++d) {
+        const DaySchedule* day = record.schedule.find(kWeek[d]);
         if (day == nullptr) continue;
         for (const auto& rule : day->rules) {
             const std::uint64_t open = minutes_of(rule.opening_time);
             const std::uint64_t close = minutes_of(rule.closing_time);
             Bar bar;
             bar.start = std::min(open, kDayMinutes);
-            bar.label = tests::time_text(rule.opening_time) + "\u2013" + tests::time_text(rule.closing_time);
+            bar.label = time_text(rule.opening_time) + "\u2013" + time_text(rule.closing_time);
             for (const Time& time : {rule.opening_time, rule.closing_time}) {
                 if (std::string note = implausible(time); !note.empty()) bar.notes.push_back(std::move(note));
             }
@@ -98,8 +101,7 @@ WeekView view_of(const JsonRestaurant& record) {
                 Bar after;
                 after.start = 0;
                 after.end = std::min(close, kDayMinutes);
-                after.label =
-                    "\u21a6 " + tests::time_text(rule.closing_time) + " (from " + std::string(tests::kWeek[d]) + ")";
+                after.label = "\u21a6 " + time_text(rule.closing_time) + " (from " + std::string(kWeek[d]) + ")";
                 after.continuation = true;
                 week[(d + 1) % week.size()].bars.push_back(std::move(after));
             } else {
@@ -173,7 +175,7 @@ std::string unchanged_cell(std::string_view key) {
 }
 
 std::string schedule_signature_text(const JsonRestaurant& record) {
-    const tests::SignatureOrFault signature = tests::schedule_signature_or_fault(record.schedule);
+    const SignatureOrFault signature = models::restaurant::schedule_signature_or_fault(record.schedule);
     return signature.ok() ? signature.signature : "no signature: " + std::string(signature.fault);
 }
 
@@ -185,7 +187,7 @@ std::string week_row(const JsonRestaurant& record, bool on_roster) {
                       "\"><th scope=\"row\"><span class=\"name\">" + shown(record.name) + "</span>";
     if (on_roster) out += " <span class=\"mark\">roster</span>";
     out += "<span class=\"sr\">schedule signature: " + shown(signature) + "</span></th>";
-    for (std::size_t d = 0; d < week.size(); ++d) out += day_cell(week[d], tests::kWeek[d], false);
+    for (std::size_t d = 0; d < week.size(); ++d) out += day_cell(week[d], kWeek[d], false);
     return out + "</tr>\n";
 }
 
@@ -198,7 +200,7 @@ std::string side_row(const JsonRestaurant& record, std::string_view side, const 
                       "\"><th scope=\"row\"><span class=\"side\">" + std::string(side) +
                       "</span> week<span class=\"sr\">, schedule signature: " + shown(signature) + "</span></th>";
     for (std::size_t d = 0; d < week.size(); ++d) {
-        out += changed[d] ? day_cell(week[d], tests::kWeek[d], true) : unchanged_cell(tests::kWeek[d]);
+        out += changed[d] ? day_cell(week[d], kWeek[d], true) : unchanged_cell(kWeek[d]);
     }
     return out + "</tr>\n";
 }
@@ -250,9 +252,9 @@ constexpr std::string_view kPageEnd = "</body>\n</html>\n";
 
 std::string table_start() {
     std::string out = "<table class=\"week\">\n<colgroup><col class=\"names\">";
-    for (std::size_t d = 0; d < tests::kWeek.size(); ++d) out += "<col>";
+    for (std::size_t d = 0; d < kWeek.size(); ++d) out += "<col>";
     out += "</colgroup>\n<thead><tr><th scope=\"col\">Restaurant</th>";
-    for (std::string_view key : tests::kWeek) {
+    for (std::string_view key : kWeek) {
         out +=
             "<th scope=\"col\">" + std::string(key) +
             "<span class=\"hours\"><span>0</span><span>6</span><span>12</span><span>18</span><span>24</span></span></"
@@ -269,7 +271,7 @@ std::string heading(const WeekDocument& document, std::size_t count) {
 
 bool on_roster(const WeekDocument& document, std::string_view name) {
     return std::any_of(document.roster.begin(), document.roster.end(),
-                       [&](const tests::Expected& row) { return row.name == name; });
+                       [&](const auto& row) { return row.name == name; });
 }
 
 // The page as it is written: the text gathered is handed to the sink in pieces of about
@@ -358,9 +360,8 @@ std::string changed_rows(const JsonRestaurant& before, const JsonRestaurant& aft
     out += "</th></tr>\n";
     std::array<bool, 7> days{};
     for (const Change* change : fields) {
-        const auto day = std::find(tests::kWeek.begin(), tests::kWeek.end(), change->field);
-        if (day != tests::kWeek.end()) {
-            days[static_cast<std::size_t>(day - tests::kWeek.begin())] = true;
+        if (const std::size_t day = models::restaurant::week_index(change->field); day < kWeek.size()) {
+            days[day] = true;
             continue;
         }
         out += "<tr class=\"field\" data-field=\"" + shown(change->field) + "\"><th scope=\"row\">" +

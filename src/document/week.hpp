@@ -20,9 +20,9 @@ using PageSink = std::function<bool(std::string_view)>;
 
 // One document as the pages show it. The views must outlive the call that takes it.
 struct WeekDocument {
-    std::string_view name;                       // the file's name as given
-    std::string_view text;                       // its bytes, for the SHA-256 in the heading (and the week page's rows)
-    services::restaurant::tests::Roster roster;  // its restaurants are marked
+    std::string_view name;                // the file's name as given
+    std::string_view text;                // its bytes, for the SHA-256 in the heading (and the week page's rows)
+    services::restaurant::Roster roster;  // its restaurants are marked
 };
 
 // Writes the week page of `document` to `sink` in pieces of about kFormatPiece bytes while it reads

@@ -1,4 +1,4 @@
-// Messages of the reader's syntax errors, and line/column and display of an error position.
+// Messages of the reader's syntax errors, and the display of an error with its position.
 #include "json/error.hpp"
 
 #include <algorithm>
@@ -64,13 +64,6 @@ std::string format_detail(Error code, std::uint32_t detail) {
     }
 }
 
-// The length of the character at `p`: a UTF-8 sequence, or one byte where the text is not UTF-8.
-std::size_t character_length(const unsigned char* p, const unsigned char* end) {
-    if (*p < 0x80) return 1;
-    std::size_t length = utf8::sequence_length(p, end);
-    return length == 0 ? 1 : length;
-}
-
 }  // namespace
 
 std::string message(const SyntaxError& error) {
@@ -83,28 +76,6 @@ std::string message(const SyntaxError& error) {
     out += format_detail(error.code, error.detail);
     out += text.substr(hole + 2);
     return out;
-}
-
-Position locate(std::string_view text, std::size_t offset) { return Locator(text).at(offset); }
-
-Locator::Locator(std::string_view text) noexcept
-    : p_(reinterpret_cast<const unsigned char*>(text.data())), begin_(p_), end_(p_ + text.size()) {}
-
-Position Locator::at(std::size_t offset) noexcept {
-    const auto* target = begin_ + std::min(offset, static_cast<std::size_t>(end_ - begin_));
-    while (p_ < target) {
-        if (*p_ == '\n') {
-            ++line_;
-            column_ = 1;
-            ++p_;
-            continue;
-        }
-        p_ += character_length(p_, end_);
-        ++column_;
-    }
-    constexpr std::uint64_t kMax = UINT32_MAX;
-    return Position{static_cast<std::uint32_t>(line_ < kMax ? line_ : kMax),
-                    static_cast<std::uint32_t>(column_ < kMax ? column_ : kMax)};
 }
 
 namespace {
@@ -151,17 +122,16 @@ Window error_window(std::string_view line, std::size_t at) {
 
 std::string format_error(std::string_view text, std::string_view message, std::size_t offset) {
     if (offset > text.size()) offset = text.size();
-    const Position position = locate(text, offset);
-
-    std::size_t line_start = text.substr(0, offset).rfind('\n');
-    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
-    std::size_t line_end = text.find('\n', line_start);
-    if (line_end == std::string_view::npos) line_end = text.size();
-    if (line_end > line_start && text[line_end - 1] == '\r') --line_end;
+    LineIndex lines(text, LineIndex::Keep::kLast);
+    const Position position = Locator(lines).at(offset);
+    const std::size_t number = lines.line_of(offset);
+    const std::size_t line_start = lines.start(number);
+    std::string_view line = lines.text(number);
+    // Nor is a carriage return shown that ends the text.
+    if (line_start + line.size() == text.size() && line.ends_with('\r')) line.remove_suffix(1);
 
     std::string out(message);
     out += " at line " + std::to_string(position.line) + " column " + std::to_string(position.column) + "\n";
-    std::string_view line = text.substr(line_start, line_end - line_start);
     std::size_t at = offset - line_start;  // the offending byte within `line`
     // A long line shows a window around the column: half of it before, the rest after.
     std::string_view before, after;

@@ -1,11 +1,13 @@
-// The JSON reader's own syntax errors, and the one place where a byte offset into a text becomes a
-// line and a column and where an error is shown with the line it stands on.
+// The JSON reader's own syntax errors, and the one place where an error is shown with its position
+// (span.hpp's) and the line it stands on.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "json/span.hpp"
 
 namespace admin_cli::json {
 
@@ -44,36 +46,6 @@ struct SyntaxError {
 
 // The message of `error`, without its position, e.g. "invalid escape `\q`".
 std::string message(const SyntaxError& error);
-
-// A position in a text: lines count from 1 and break after each `\n`; columns count characters
-// (UTF-8 code points) from 1, a byte that is not part of valid UTF-8 counting as one character.
-struct Position {
-    std::uint32_t line = 1;
-    std::uint32_t column = 1;
-
-    friend bool operator==(const Position&, const Position&) = default;
-};
-
-// The position of the character at byte `offset` of `text`; an offset at or past the end gives
-// the position one past the last character. Walks the text from its start: meant for errors only.
-Position locate(std::string_view text, std::size_t offset);
-
-// The positions of many offsets of one text, found in one walk: each call walks on from the
-// offset of the call before, so that a scan that shows many positions in text order reads the
-// text once. `at` gives what locate gives; offsets must not decrease from call to call. The text
-// must outlive the locator.
-class Locator {
-public:
-    explicit Locator(std::string_view text) noexcept;
-    Position at(std::size_t offset) noexcept;
-
-private:
-    const unsigned char* p_;
-    const unsigned char* begin_;
-    const unsigned char* end_;
-    std::uint64_t line_ = 1;
-    std::uint64_t column_ = 1;
-};
 
 // Shows an error for a person, in three lines each ending in `\n`:
 //   <message> at line <L> column <C>

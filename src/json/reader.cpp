@@ -114,6 +114,64 @@ bool magnitude_at_least_one(std::string_view text) noexcept {
     return lead + exponent >= 0;
 }
 
+// The digits of an integer part from `p`, which holds one that is not `0`, into `magnitude`
+// (`overflow` once they no longer fit 64 bits); returns where they end.
+[[gnu::always_inline]] inline const char* integer_digits(const char* p, const char* end, std::uint64_t& magnitude,
+                                                         bool& overflow) noexcept {
+    // Nineteen digits cannot overflow 64 bits, so they accumulate unchecked; only a longer
+    // integer part (rare) goes through the checked loop below.
+    const char* const digits_end = end - p > 19 ? p + 19 : end;
+    do {
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(*p - '0');
+        ++p;
+    } while (p != digits_end && is_digit(*p));
+    while (p != end && is_digit(*p)) {
+        const auto digit = static_cast<std::uint64_t>(*p - '0');
+        if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
+            overflow = true;
+        } else {
+            magnitude = magnitude * 10 + digit;
+        }
+        ++p;
+    }
+    return p;
+}
+
+// Moves `p` past a number's fraction and exponent, where it has them (`integral` false then);
+// false, with `p` where a digit is missing, when one of them has no digit.
+[[gnu::always_inline]] inline bool fraction_and_exponent(const char*& p, const char* end, bool& integral) noexcept {
+    if (p != end && *p == '.') {
+        integral = false;
+        ++p;
+        if (p == end || !is_digit(*p)) return false;
+        while (p != end && is_digit(*p)) ++p;
+    }
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        integral = false;
+        ++p;
+        if (p != end && (*p == '+' || *p == '-')) ++p;
+        if (p == end || !is_digit(*p)) return false;
+        while (p != end && is_digit(*p)) ++p;
+    }
+    return true;
+}
+
+// The integer of `magnitude` and the sign as `number`'s value, when a 64-bit integer holds it
+// (an unsigned one, or a negative one but -0); false, `number` untouched, otherwise.
+[[gnu::always_inline]] inline bool as_integer(bool negative, std::uint64_t magnitude, Number& number) noexcept {
+    constexpr std::uint64_t kNegativeLimit = std::uint64_t{1} << 63;
+    if (!negative) {
+        number.kind = NumberKind::kUnsigned;
+        number.unsigned_value = magnitude;
+        return true;
+    }
+    if (magnitude == 0 || magnitude > kNegativeLimit) return false;
+    number.kind = NumberKind::kNegative;
+    number.negative_value =
+        magnitude == kNegativeLimit ? std::numeric_limits<std::int64_t>::min() : -static_cast<std::int64_t>(magnitude);
+    return true;
+}
+
 }  // namespace
 
 Reader::Reader(std::string_view text) noexcept
@@ -210,55 +268,14 @@ bool Reader::scan_number(Number& number) {
         ++pos_;
         if (pos_ != end_ && is_digit(*pos_)) return fail(Error::kLeadingZero, pos_);
     } else if (pos_ != end_ && is_digit(*pos_)) {
-        // Nineteen digits cannot overflow 64 bits, so they accumulate unchecked; only a longer
-        // integer part (rare) goes through the checked loop below.
-        const char* const digits_end = end_ - pos_ > 19 ? pos_ + 19 : end_;
-        do {
-            magnitude = magnitude * 10 + static_cast<std::uint64_t>(*pos_ - '0');
-            ++pos_;
-        } while (pos_ != digits_end && is_digit(*pos_));
-        while (pos_ != end_ && is_digit(*pos_)) {
-            const auto digit = static_cast<std::uint64_t>(*pos_ - '0');
-            if (magnitude > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) {
-                overflow = true;
-            } else {
-                magnitude = magnitude * 10 + digit;
-            }
-            ++pos_;
-        }
+        pos_ = integer_digits(pos_, end_, magnitude, overflow);
     } else {
         return fail_unexpected(Error::kExpectedDigit);
     }
     bool integral = true;
-    if (pos_ != end_ && *pos_ == '.') {
-        integral = false;
-        ++pos_;
-        if (pos_ == end_ || !is_digit(*pos_)) return fail_unexpected(Error::kExpectedDigit);
-        while (pos_ != end_ && is_digit(*pos_)) ++pos_;
-    }
-    if (pos_ != end_ && (*pos_ == 'e' || *pos_ == 'E')) {
-        integral = false;
-        ++pos_;
-        if (pos_ != end_ && (*pos_ == '+' || *pos_ == '-')) ++pos_;
-        if (pos_ == end_ || !is_digit(*pos_)) return fail_unexpected(Error::kExpectedDigit);
-        while (pos_ != end_ && is_digit(*pos_)) ++pos_;
-    }
+    if (!fraction_and_exponent(pos_, end_, integral)) return fail_unexpected(Error::kExpectedDigit);
     number.text = std::string_view(start, static_cast<std::size_t>(pos_ - start));
-
-    constexpr std::uint64_t kNegativeLimit = std::uint64_t{1} << 63;
-    if (integral && !overflow) {
-        if (!negative) {
-            number.kind = NumberKind::kUnsigned;
-            number.unsigned_value = magnitude;
-            return true;
-        }
-        if (magnitude != 0 && magnitude <= kNegativeLimit) {
-            number.kind = NumberKind::kNegative;
-            number.negative_value = magnitude == kNegativeLimit ? std::numeric_limits<std::int64_t>::min()
-                                                                : -static_cast<std::int64_t>(magnitude);
-            return true;
-        }
-    }
+    if (integral && !overflow && as_integer(negative, magnitude, number)) return true;
     number.kind = NumberKind::kFloat;
     const auto result = std::from_chars(start, pos_, number.float_value);
     if (result.ec == std::errc::result_out_of_range) {
@@ -460,92 +477,107 @@ bool Reader::next_key_slow(bool first, bool& more, StringToken& key) {
     return scan_string(key);
 }
 
-bool Reader::skip_value_slow() {
-    // One bit per container that this call has entered and not yet left: set for an object.
+// The containers that a skip has entered and not yet left: one bit for each, set for an object.
+struct Reader::SkipStack {
     std::uint64_t is_object[kMaxDepth / 64] = {};
     std::size_t levels = 0;
-    const auto top_is_object = [&] { return (is_object[(levels - 1) / 64] >> ((levels - 1) % 64)) & 1; };
+
+    void push(bool object) noexcept {
+        const std::uint64_t bit = std::uint64_t{1} << (levels % 64);
+        is_object[levels / 64] = object ? is_object[levels / 64] | bit : is_object[levels / 64] & ~bit;
+        ++levels;
+    }
+    [[nodiscard]] bool top_is_object() const noexcept {
+        return (is_object[(levels - 1) / 64] >> ((levels - 1) % 64)) & 1;
+    }
+};
+
+inline bool Reader::open_skipped(SkipStack& stack, bool& empty) {
+    const bool object = *pos_ == '{';
+    if (!push()) return false;
+    stack.push(object);
+    ++pos_;
+    skip_whitespace();
+    if (pos_ != end_ && *pos_ == (object ? '}' : ']')) {
+        ++pos_;
+        --stack.levels;
+        --depth_;
+        empty = true;  // an empty container is a complete value
+        return true;
+    }
+    if (object) return skipped_key();
+    return true;
+}
+
+inline bool Reader::skipped_key() {
+    if (pos_ == end_ || *pos_ != '"') return fail_unexpected(Error::kExpectedKey);
     StringToken token;
+    return scan_string(token) && colon();
+}
+
+inline bool Reader::skip_scalar() {
+    StringToken token;
+    Number number;
+    switch (*pos_) {
+        case '"': return scan_string(token);
+        case 't': return expect_literal("true");
+        case 'f': return expect_literal("false");
+        case 'n': return expect_literal("null");
+        case '-':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9': return scan_number(number);
+        default: return fail_unexpected(Error::kExpectedValue);
+    }
+}
+
+inline bool Reader::close_skipped(SkipStack& stack, bool& more) {
+    // A value is complete: leave the containers that end here, then go on to the next value.
+    for (;;) {
+        if (stack.levels == 0) return true;
+        const bool object = stack.top_is_object();
+        const char close = object ? '}' : ']';
+        skip_whitespace();
+        if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
+        if (*pos_ == close) {
+            ++pos_;
+            --stack.levels;
+            --depth_;
+            continue;
+        }
+        if (*pos_ != ',')
+            return fail_unexpected(object ? Error::kExpectedCommaOrBrace : Error::kExpectedCommaOrBracket);
+        const char* const comma = pos_++;
+        skip_whitespace();
+        if (pos_ != end_ && *pos_ == close) return fail(Error::kTrailingComma, comma);
+        more = true;
+        return !object || skipped_key();
+    }
+}
+
+bool Reader::skip_value_slow() {
+    SkipStack stack;
     for (;;) {
         // A value starts here.
         skip_whitespace();
         if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
-        switch (*pos_) {
-            case '[':
-            case '{': {
-                const bool object = *pos_ == '{';
-                if (!push()) return false;
-                const std::uint64_t bit = std::uint64_t{1} << (levels % 64);
-                is_object[levels / 64] = object ? is_object[levels / 64] | bit : is_object[levels / 64] & ~bit;
-                ++levels;
-                ++pos_;
-                skip_whitespace();
-                if (pos_ != end_ && *pos_ == (object ? '}' : ']')) {
-                    ++pos_;
-                    --levels;
-                    --depth_;
-                    break;  // an empty container is a complete value
-                }
-                if (object) {
-                    if (pos_ == end_ || *pos_ != '"') return fail_unexpected(Error::kExpectedKey);
-                    if (!scan_string(token) || !colon()) return false;
-                }
-                continue;  // the first element or member value
-            }
-            case '"':
-                if (!scan_string(token)) return false;
-                break;
-            case 't':
-                if (!expect_literal("true")) return false;
-                break;
-            case 'f':
-                if (!expect_literal("false")) return false;
-                break;
-            case 'n':
-                if (!expect_literal("null")) return false;
-                break;
-            case '-':
-            case '0':
-            case '1':
-            case '2':
-            case '3':
-            case '4':
-            case '5':
-            case '6':
-            case '7':
-            case '8':
-            case '9': {
-                Number number;
-                if (!scan_number(number)) return false;
-                break;
-            }
-            default: return fail_unexpected(Error::kExpectedValue);
+        if (*pos_ == '[' || *pos_ == '{') {
+            bool empty = false;
+            if (!open_skipped(stack, empty)) return false;
+            if (!empty) continue;  // on to the first element or member value
+        } else if (!skip_scalar()) {
+            return false;
         }
-        // A value is complete: leave the containers that end here, then go on to the next value.
-        for (;;) {
-            if (levels == 0) return true;
-            const bool object = top_is_object();
-            const char close = object ? '}' : ']';
-            skip_whitespace();
-            if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
-            if (*pos_ == close) {
-                ++pos_;
-                --levels;
-                --depth_;
-                continue;
-            }
-            if (*pos_ != ',') {
-                return fail_unexpected(object ? Error::kExpectedCommaOrBrace : Error::kExpectedCommaOrBracket);
-            }
-            const char* const comma = pos_++;
-            skip_whitespace();
-            if (pos_ != end_ && *pos_ == close) return fail(Error::kTrailingComma, comma);
-            if (object) {
-                if (pos_ == end_ || *pos_ != '"') return fail_unexpected(Error::kExpectedKey);
-                if (!scan_string(token) || !colon()) return false;
-            }
-            break;
-        }
+        bool more = false;
+        if (!close_skipped(stack, more)) return false;
+        if (!more) return true;
     }
 }
 

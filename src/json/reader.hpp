@@ -353,6 +353,15 @@ private:
     bool read_string_slow(std::string& out);
     bool next_key_slow(bool first, bool& more, StringToken& key);
     bool skip_value_slow();
+    // The parts of skip_value_slow, which holds the containers it is in on a SkipStack: an opening
+    // bracket or brace at pos_ (`empty`: the container closed at once), the key of a member and
+    // its colon, a scalar at pos_, and the closing and commas after a complete value (`more`:
+    // another value follows; false when the skipped value has ended).
+    struct SkipStack;
+    [[gnu::always_inline]] bool open_skipped(SkipStack& stack, bool& empty);
+    [[gnu::always_inline]] bool skipped_key();
+    [[gnu::always_inline]] bool skip_scalar();
+    [[gnu::always_inline]] bool close_skipped(SkipStack& stack, bool& more);
     void skip_whitespace_run() noexcept;
     bool expect_literal(std::string_view literal);
     bool scan_string(StringToken& token);

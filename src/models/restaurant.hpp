@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+#include "json/span.hpp"
+
 namespace admin_cli::models::restaurant {
 
 // A time of day. No clock limits apply: hours of 24 or more and minutes of 60 or more are kept.
@@ -116,18 +118,11 @@ struct JsonRestaurant {
     friend bool operator==(const JsonRestaurant&, const JsonRestaurant&) = default;
 };
 
-// The error of a failed read: the message, and the position where the JSON reader stood (lines
-// and columns count from 1; columns count characters, not bytes), with the byte offset it came from.
-// The end (exclusive) is one character past it, on the same line, or the position itself where the
-// text ended there.
+// The error of a failed read: the message, and the span of the character where the JSON reader
+// stood (json::Locator::character: one column on its line, or empty where the text ended there).
 struct ReadError {
     std::string message;
-    std::uint32_t line = 0;
-    std::uint32_t column = 0;
-    std::size_t offset = 0;
-    std::uint32_t end_line = 0;
-    std::uint32_t end_column = 0;
-    std::size_t end_offset = 0;
+    json::Span span;
 
     friend bool operator==(const ReadError&, const ReadError&) = default;
 };

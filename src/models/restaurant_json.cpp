@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "json/writer.hpp"
+#include "models/grammar.hpp"
 
 namespace admin_cli::models::restaurant {
 
@@ -15,17 +16,19 @@ using json::Layout;
 using json::ObjectWriter;
 
 void write_time(ObjectWriter& rule, std::string_view key, const Time& time) {
-    rule.object(key, Layout::kInline).member("hours", time.hours).member("minutes", time.minutes);
+    rule.object(key, Layout::kInline)
+        .member(key_of(TimeField::kHours), time.hours)
+        .member(key_of(TimeField::kMinutes), time.minutes);
 }
 
 void write_day(ObjectWriter& schedule, std::string_view key, const DaySchedule& day) {
     ObjectWriter out = schedule.object(key, Layout::kIndented);
-    out.member("closed", day.closed);
-    ArrayWriter rules = out.array("rules", Layout::kIndented);
+    out.member(key_of(DayField::kClosed), day.closed);
+    ArrayWriter rules = out.array(key_of(DayField::kRules), Layout::kIndented);
     for (const TimeRule& rule : day.rules) {
         ObjectWriter written = rules.object(Layout::kInline);
-        write_time(written, "openingTime", rule.opening_time);
-        write_time(written, "closingTime", rule.closing_time);
+        write_time(written, key_of(RuleField::kOpeningTime), rule.opening_time);
+        write_time(written, key_of(RuleField::kClosingTime), rule.closing_time);
     }
 }
 
@@ -34,7 +37,7 @@ void write_schedule(ObjectWriter& restaurant, const DayMap& schedule) {
     days.reserve(schedule.size());
     for (const auto& entry : schedule) days.push_back(&entry);
     std::sort(days.begin(), days.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    ObjectWriter out = restaurant.object("schedule", Layout::kIndented);
+    ObjectWriter out = restaurant.object(key_of(Field::kSchedule), Layout::kIndented);
     for (const auto* day : days) write_day(out, day->first, day->second);
 }
 
@@ -42,11 +45,11 @@ void write_schedule(ObjectWriter& restaurant, const DayMap& schedule) {
 
 void write_restaurant(ArrayWriter& array, const JsonRestaurant& r) {
     ObjectWriter restaurant = array.object(Layout::kIndented);
-    restaurant.member("name", r.name)
-        .member("address", r.address)
-        .member("email", r.email)
-        .member("phone", r.phone)
-        .member("googlePlaceId", r.google_place_id);
+    restaurant.member(key_of(Field::kName), r.name)
+        .member(key_of(Field::kAddress), r.address)
+        .member(key_of(Field::kEmail), r.email)
+        .member(key_of(Field::kPhone), r.phone)
+        .member(key_of(Field::kGooglePlaceId), r.google_place_id);
     write_schedule(restaurant, r.schedule);
 }
 

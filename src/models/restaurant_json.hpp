@@ -28,7 +28,8 @@ ReadResult<JsonRestaurant> read_restaurant(json::Reader& reader);
 // `reader` alone: what read_restaurants gives, without its walk of the structural index.
 ReadResult<std::vector<JsonRestaurant>> read_restaurant_list(json::Reader& reader);
 
-// The error `message` at byte `offset` of `text`, with its line and column (json::locate).
+// The error `message` at byte `offset` of `text`, with the span of the character there
+// (json::Locator::character).
 ReadError make_read_error(std::string_view text, std::string message, std::size_t offset);
 
 // The first error of a read over a json::Reader: one that the reading code records with fail(),

@@ -1,5 +1,5 @@
 // The check module of the restaurant service: the loader of the embedded phase-1 registry, the
-// phase-1 roster, schedule signatures and the three checks of the suite.
+// phase-1 roster as the checks hold the records against it, and the three checks of the suite.
 #pragma once
 
 #include <algorithm>
@@ -39,45 +39,27 @@ extern const std::array<Expected, kRosterSize> kRoster;
 // The SHA-256 of that roster file, as 64 lower-case hexadecimal digits.
 std::string_view roster_sha256() noexcept;
 
-// The roster rows that a check holds the records against: kRoster in the suite, or rows read from
-// another roster file.
-using Roster = std::span<const Expected>;
-
 // The one roster restaurant that has no "Sunday" entry.
 inline constexpr std::string_view kDesignatedRestaurant = "ALIBABA D\xc3\xb6ner und Pizza";
 
-// The seven day keys in the order in which a week is walked.
-inline constexpr std::array<std::string_view, 7> kWeek = {"Monday", "Tuesday",  "Wednesday", "Thursday",
-                                                          "Friday", "Saturday", "Sunday"};
+}  // namespace admin_cli::services::restaurant::tests
+
+namespace admin_cli::services::restaurant {
+
+// The roster rows that a check holds the records against: tests::kRoster in the suite, or rows
+// read from another roster file (services/roster.hpp).
+using Roster = std::span<const tests::Expected>;
+
+}  // namespace admin_cli::services::restaurant
+
+namespace admin_cli::services::restaurant::tests {
 
 // Decodes the whole embedded document afresh and returns its records in document order. On a read
 // error it stops the calling check with the error.
 std::vector<JsonRestaurant> registry();
 
-// The two faults that leave a day without a signature, as the stop messages that name them.
-inline constexpr std::string_view kClosedDayWithRules = "closed days must not contain rules";
-inline constexpr std::string_view kOpenDayWithoutRules = "open days need at least one rule";
-
-// A signature, or the fault of the first inconsistent day that prevents it.
-struct SignatureOrFault {
-    std::string signature;   // empty when `fault` is set
-    std::string_view fault;  // empty, kClosedDayWithRules or kOpenDayWithoutRules
-
-    [[nodiscard]] bool ok() const noexcept { return fault.empty(); }
-};
-
-// The signature of one day: "unknown" for no entry (nullptr), "closed", or the intervals as
-// "HH:MM-HH:MM" joined by ",". A closed day with rules and an open day without are faults.
-[[nodiscard]] SignatureOrFault day_signature_or_fault(const DaySchedule* day);
-
-// The seven day signatures of a week in week order, joined by "|"; keys other than the seven day
-// keys are ignored. The fault, when there is one, is that of the first inconsistent day.
-[[nodiscard]] SignatureOrFault schedule_signature_or_fault(const DayMap& schedule);
-
-// A time as signatures write it, "HH:MM": each number with at least two digits, wider ones in full.
-[[nodiscard]] std::string time_text(const models::restaurant::Time& time);
-
-// As the two above, for a check: each stops the calling check with the fault's message.
+// The signatures of models::restaurant::day_signature_or_fault and schedule_signature_or_fault, for
+// a check: each stops the calling check with the fault's message.
 std::string day_signature(const DaySchedule* day);
 std::string schedule_signature(const DayMap& schedule);
 

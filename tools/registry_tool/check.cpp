@@ -15,6 +15,7 @@
 #include "document/unified_diff.hpp"
 #include "files/in_place.hpp"
 #include "io.hpp"
+#include "json/span.hpp"
 #include "options.hpp"
 #include "subcommands.hpp"
 
@@ -119,7 +120,7 @@ std::optional<Error> keep_read_error(FileReport& report, bool several) {
 
 // Judges `report`'s text into it; returns the error of a text that does not read (named when
 // `several`), or nothing.
-std::optional<Error> judge_text(FileReport& report, checks::Roster roster, bool several) {
+std::optional<Error> judge_text(FileReport& report, admin_cli::services::restaurant::Roster roster, bool several) {
     admin_cli::document::JudgedText judged =
         admin_cli::document::judge_document(report.findings.path, report.text(), roster, false);
     report.findings = std::move(judged.findings);
@@ -128,7 +129,8 @@ std::optional<Error> judge_text(FileReport& report, checks::Roster roster, bool 
 
 // Judges FILE `report.findings.path` into `report`; returns the error of a file that cannot be read
 // (then `cannot_read`) or does not read (named when `several`).
-std::optional<Error> judge_into(FileReport& report, const Operands& operands, checks::Roster roster, bool several) {
+std::optional<Error> judge_into(FileReport& report, const Operands& operands,
+                                admin_cli::services::restaurant::Roster roster, bool several) {
     Result<Document> document = read_text(report.findings.path, operands.bounds);
     if (!document.ok()) {
         report.cannot_read = true;
@@ -154,7 +156,8 @@ void tell_fixed(std::string_view path, const admin_cli::document::FixResult& fix
 // `check --fix` of FILE `report.findings.path`: its fixes applied and the file rewritten in place
 // (left alone when nothing changes), then the result judged into `report`; returns the error of a
 // file that cannot be read or written (then `cannot_read`) or whose result does not read.
-std::optional<Error> fix_into(FileReport& report, const Operands& operands, checks::Roster roster, bool several) {
+std::optional<Error> fix_into(FileReport& report, const Operands& operands,
+                              admin_cli::services::restaurant::Roster roster, bool several) {
     admin_cli::files::InPlaceFile target;
     std::string error;
     if (!target.open(report.findings.path, error, document_bounds(operands.bounds))) {
@@ -174,7 +177,8 @@ std::optional<Error> fix_into(FileReport& report, const Operands& operands, chec
 
 // `check --fix --diff` of FILE `path`: the unified diff from it to what `--fix` would write, on
 // standard output (exit 1 when it is not empty); nothing is written to the file.
-Outcome fix_diff(std::string_view path, const Operands& operands, checks::Roster roster, bool named) {
+Outcome fix_diff(std::string_view path, const Operands& operands, admin_cli::services::restaurant::Roster roster,
+                 bool named) {
     Result<Document> document = read_text(path, operands.bounds);
     if (!document.ok()) return std::move(document.error());
     const std::string_view text = document.value().text();
@@ -207,7 +211,7 @@ std::optional<std::string> fix_usage(const Operands& operands) {
 // The ranges of lines of `report`'s text that are not in the layout, as findings in `report`.
 void layout_findings(FileReport& report) {
     const std::string_view document = report.decoded.text();
-    admin_cli::document::LineSpans line_spans(document);
+    admin_cli::json::LineIndex line_index(document);
     const auto changed = admin_cli::document::changed_ranges(document, layout_of(document));
     // Past the cost of the shortest script, the ranges are the bounded search's, and say so.
     const std::string said =
@@ -215,12 +219,7 @@ void layout_findings(FileReport& report) {
     for (const auto& range : changed.ranges) {
         // A range of no lines is the place before its line where lines go in.
         const std::size_t last = range.first + (range.count == 0 ? 0 : range.count - 1);
-        admin_cli::document::Span span = line_spans.span(range.first);
-        const admin_cli::document::Span end = line_spans.span(last);
-        span.end_offset = end.end_offset;
-        span.end_line = end.end_line;
-        span.end_column = end.end_column;
-        report.findings.findings.push_back({Rule::kNotFormatted, said, span});
+        report.findings.findings.push_back({Rule::kNotFormatted, said, line_index.span(range.first, last)});
     }
 }
 

@@ -25,7 +25,7 @@ Error trouble(std::string line) { return {Exit::kTrouble, std::move(line) + "\n"
 
 Error unreadable(std::string_view text, const ReadError& error, std::string_view file) {
     const std::string named = file.empty() ? "" : admin_cli::json::displayable(file) + ": ";
-    return {Exit::kFailed, named + admin_cli::json::format_error(text, error.message, error.offset)};
+    return {Exit::kFailed, named + admin_cli::json::format_error(text, error.message, error.span.offset)};
 }
 
 Outcome& Outcome::operator+=(Outcome other) {
@@ -108,10 +108,10 @@ std::optional<Error> load_roster(std::optional<std::string_view> given, const ad
     if (!admin_cli::files::read_text_file(path, text, reason, bounds)) {
         return trouble(shown("cannot read " + std::string(path) + ": " + reason));
     }
-    auto rows = checks::read_roster(text);
-    if (!rows) return trouble(checks::roster_error_line(path, rows.error()));
+    auto rows = admin_cli::services::restaurant::read_roster(text);
+    if (!rows) return trouble(admin_cli::services::restaurant::roster_error_line(path, rows.error()));
     loaded.rows = std::move(rows).value();
-    loaded.view = checks::roster_view(loaded.rows);
+    loaded.view = admin_cli::services::restaurant::roster_view(loaded.rows);
     loaded.roster = loaded.view;
     return std::nullopt;
 }

@@ -155,9 +155,9 @@ Result<Decoded> read_document(std::string_view path, const admin_cli::files::Rea
 // The roster that `check` and `week` hold a document against: the built-in one, or the rows of a
 // roster file. Not movable: `roster` views the rows it holds.
 struct LoadedRoster {
-    std::vector<admin_cli::services::restaurant::tests::RosterRow> rows;  // owns the texts of a roster file
+    std::vector<admin_cli::services::restaurant::RosterRow> rows;  // owns the texts of a roster file
     std::vector<admin_cli::services::restaurant::tests::Expected> view;
-    admin_cli::services::restaurant::tests::Roster roster = admin_cli::services::restaurant::tests::kRoster;
+    admin_cli::services::restaurant::Roster roster = admin_cli::services::restaurant::tests::kRoster;
 
     LoadedRoster() = default;
     LoadedRoster(const LoadedRoster&) = delete;

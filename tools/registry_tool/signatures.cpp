@@ -3,12 +3,12 @@
 
 #include "document/entries.hpp"
 #include "io.hpp"
+#include "models/grammar.hpp"
 #include "subcommands.hpp"
 
 namespace admin_cli::registry_tool {
 
 Outcome signatures(const Operands& operands) {
-    namespace checks = admin_cli::services::restaurant::tests;
     if (auto usage = one_file_usage("signatures", operands.files)) return usage_error(*usage);
     return working_on(operands.files[0], [&]() -> Outcome {
         Result<Document> document = read_text(operands.files[0], operands.bounds);
@@ -18,7 +18,7 @@ Outcome signatures(const Operands& operands) {
         admin_cli::document::DocumentEntry entry;
         std::string report;
         while (reader.next(entry)) {
-            const checks::SignatureOrFault signature = checks::schedule_signature_or_fault(entry.record.schedule);
+            const auto signature = admin_cli::models::restaurant::schedule_signature_or_fault(entry.record.schedule);
             report += admin_cli::json::displayable(entry.record.name, admin_cli::json::Tabs::kEscape) + "\t" +
                       std::string(signature.ok() ? std::string_view(signature.signature) : signature.fault) + "\n";
         }
