@@ -27,7 +27,7 @@ struct Operands {
     bool check_only = false;                 // `--check` of format
     bool in_place = false;                   // `--in-place` of format
     bool diff = false;                       // `--diff` of format
-    std::optional<std::string_view> roster;  // `--roster` of check and week
+    std::optional<std::string_view> roster;  // `--roster` of check, week and lsp
     admin_cli::files::ReadBounds bounds;     // `--max-bytes` of every subcommand that reads a file
     bool strict = false;                     // `--strict` of check: warnings fail too
     bool help = false;                       // `--help` of every subcommand: its usage instead of a run
