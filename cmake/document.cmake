@@ -22,6 +22,7 @@ add_library(admin_cli_document STATIC
   src/document/failed_checks.cpp
   src/document/findings.cpp
   src/document/judge.cpp
+  src/document/fixes.cpp
   src/document/finding_forms.cpp
   src/document/annotations.cpp
   src/document/plausibility.cpp

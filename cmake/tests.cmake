@@ -37,6 +37,8 @@ add_executable(admin_cli_tests
   tests/finding_forms_test.cpp
   tests/plausibility_test.cpp
   tests/failed_checks_test.cpp
+  tests/fixes_test.cpp
+  tests/check_fix_test.cpp
   tests/document_format_test.cpp
   tests/unified_diff_test.cpp
   tests/registry_schema_test.cpp

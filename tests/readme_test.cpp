@@ -192,7 +192,7 @@ TEST(ReadmeRun, TheVersionLineHasTheFormShown) {
     EXPECT_TRUE(std::regex_match(version.out, std::regex(pattern + "\n"))) << form << "\n" << version.out;
 }
 
-// The README's rule list names every rule of the rule table, with its severity, in its order.
+// The README's rule list names every rule of the rule table, with its severity and its fix, in its order.
 TEST(Readme, TheRuleListIsTheRuleTable) {
     const std::string readme = read_file(kSourceDir + "/README.md");
     std::size_t at = readme.find("### Rules of check");
@@ -200,7 +200,8 @@ TEST(Readme, TheRuleListIsTheRuleTable) {
     for (std::size_t i = 0; i < document::kRuleCount; ++i) {
         const auto rule = static_cast<document::Rule>(i);
         const std::string row = "\n| `" + std::string(document::rule_id(rule)) + "` | " +
-                                std::string(document::severity_name(document::rule_severity(rule))) + " | ";
+                                std::string(document::severity_name(document::rule_severity(rule))) + " | " +
+                                std::string(document::fix_safety_name(document::rule_fix(rule)));
         const std::size_t found = readme.find(row, at);
         EXPECT_NE(found, std::string::npos) << "the README's rule list lacks, or holds out of order," << row;
         if (found != std::string::npos) at = found;

@@ -174,8 +174,11 @@ TEST(RegistryToolRun, UsageErrorsAndHelp) {
     EXPECT_NE(help.out.find("diff [--format text|json|html] OLD NEW"), std::string::npos);
     EXPECT_NE(help.out.find("format [--check | --in-place | --diff] [--format text|json|sarif|github|gitlab] FILE"),
               std::string::npos);
-    EXPECT_NE(help.out.find("check [--roster ROSTER] [--format text|json|sarif|github|gitlab] [--strict] FILE"),
-              std::string::npos);
+    EXPECT_NE(
+        help.out.find(
+            "check [--roster ROSTER] [--format text|json|sarif|github|gitlab] [--strict] [--fix] [--unsafe-fixes] "
+            "[--diff] FILE"),
+        std::string::npos);
     EXPECT_NE(help.out.find("signatures FILE"), std::string::npos);
     EXPECT_NE(help.out.find("options of every subcommand:\n  [--max-bytes N]\n"), std::string::npos);
 }
@@ -192,7 +195,9 @@ TEST(RegistryToolRun, EverySubcommandShowsItsOwnUsage) {
     } cases[] = {
         {{"decode", "--help"}, "decode FILE"},
         {{"format", "--help"}, "format [--check | --in-place | --diff] [--format text|json|sarif|github|gitlab] FILE"},
-        {{"check", "--help"}, "check [--roster ROSTER] [--format text|json|sarif|github|gitlab] [--strict] FILE..."},
+        {{"check", "--help"},
+         "check [--roster ROSTER] [--format text|json|sarif|github|gitlab] [--strict] [--fix] [--unsafe-fixes] "
+         "[--diff] FILE..."},
         {{"signatures", "--help"}, "signatures FILE"},
         {{"diff", "--help"}, "diff [--format text|json|html] OLD NEW"},
         {{"week", "--help"}, "week [--roster ROSTER] FILE"},

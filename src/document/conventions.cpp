@@ -15,6 +15,7 @@
 
 #include "document/entries.hpp"
 #include "document/field_forms.hpp"
+#include "document/fixes.hpp"
 #include "document/format.hpp"
 #include "document/layout.hpp"
 #include "document/plausibility.hpp"
@@ -39,12 +40,14 @@ public:
     static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 
     // A finding that takes its place among its rule's findings by the line of `span`.
-    void add(Rule rule, std::string message, const Span& span = {}) {
-        put(rule, span.line == 0 ? kNoLine : span.line, std::move(message), span);
+    void add(Rule rule, std::string message, const Span& span = {}, std::optional<Fix> fix = {}) {
+        put(rule, span.line == 0 ? kNoLine : span.line, std::move(message), span, std::move(fix));
     }
 
     // A finding that keeps its place in the order of coming, and names `span` (line 0: none).
-    void add_naming(Rule rule, std::string message, const Span& span) { put(rule, kNoLine, std::move(message), span); }
+    void add_naming(Rule rule, std::string message, const Span& span, std::optional<Fix> fix = {}) {
+        put(rule, kNoLine, std::move(message), span, std::move(fix));
+    }
 
     // Counts `count` findings of `rule` that are not kept (beyond the first ones).
     void add_unkept(Rule rule, std::size_t count) { dropped_[index_of(rule)] += count; }
@@ -65,8 +68,8 @@ public:
             std::sort(slot.begin(), slot.end(), [](const Slot& a, const Slot& b) { return a.before(b); });
             for (std::size_t k = 0; k < std::min(slot.size(), kFindingsPerRule); ++k) {
                 const Span& span = slot[k].span;
-                findings.push_back(
-                    {static_cast<Rule>(i), std::move(slot[k].message), span.line == 0 ? kStartOfText : span});
+                findings.push_back({static_cast<Rule>(i), std::move(slot[k].message),
+                                    span.line == 0 ? kStartOfText : span, std::move(slot[k].fix)});
             }
             const std::size_t count = slot.size() + dropped_[i];
             if (count > kFindingsPerRule) {
@@ -85,6 +88,7 @@ private:
         std::size_t coming;
         std::string message;
         Span span;
+        std::optional<Fix> fix;
 
         [[nodiscard]] bool before(const Slot& other) const {
             return order != other.order ? order < other.order : coming < other.coming;
@@ -94,10 +98,10 @@ private:
     // Only the first kFindingsPerRule of a rule's findings can be shown; the rest are counted, which
     // bounds what a large document keeps: of those with a line, the ones that come first by line;
     // of those in the order of coming (after the others), the first ones to come.
-    void put(Rule rule, std::size_t order, std::string message, const Span& span) {
+    void put(Rule rule, std::size_t order, std::string message, const Span& span, std::optional<Fix> fix) {
         const std::size_t i = index_of(rule);
         auto& slot = slots_[i];
-        Slot added{order, coming_++, std::move(message), span};
+        Slot added{order, coming_++, std::move(message), span, std::move(fix)};
         const bool in_coming_order = order == kNoLine;
         std::size_t& kept = in_coming_order ? in_coming_order_[i] : in_line_order_[i];
         if (kept < kFindingsPerRule) {
@@ -427,7 +431,8 @@ public:
         day_rules(record, place);
         std::vector<Finding> warnings;
         plausibility_.record(record, place.tree, place.text, span_of(place, nullptr), warnings);
-        for (Finding& warning : warnings) out_.add_naming(warning.rule, std::move(warning.message), warning.span);
+        for (Finding& warning : warnings)
+            out_.add_naming(warning.rule, std::move(warning.message), warning.span, std::move(warning.fix));
     }
 
     // After the last record: the aliases whose domain is not the most common one.
@@ -504,7 +509,9 @@ private:
                 out_.add(Rule::kAlias,
                          where.text + ": tag " + quoted(tag) + " of " + quoted(record.name) + ", expected " +
                              quoted(expected),
-                         span);
+                         span,
+                         string_fix(field_of(where.tree, Field::kEmail), with_tag(email, *alias, expected),
+                                    FixSafety::kUnsafe));
             }
         }
     }
@@ -627,20 +634,26 @@ void check_roster(const std::vector<JsonRestaurant>& records, tests::Roster rost
             return i < fields.size() ? fields[i][static_cast<std::size_t>(field)] : spans[compact[i]];
         };
         const std::string at = where[compact[i]].text + ", roster row " + ticked(i + 1);
-        const auto differs = [&](Field field, std::string_view key, std::string_view found, std::string_view expected) {
+        // The roster's value, when given, is the fix: put in place of the field's own (an entry without it has none).
+        const auto differs = [&](Field field, std::string_view key, std::string_view found, std::string_view expected,
+                                 std::optional<std::string_view> value = {}) {
+            const bool own = span(field) != spans[compact[i]];
             out.add_naming(
                 Rule::kRoster,
                 at + ": " + std::string(key) + " " + std::string(found) + ", the roster has " + std::string(expected),
-                span(field));
+                span(field), value && own ? string_fix(span(field), *value, FixSafety::kUnsafe) : std::nullopt);
         };
-        if (record.name != row.name) differs(Field::kName, "name", quoted(record.name), quoted(row.name));
+        if (record.name != row.name) differs(Field::kName, "name", quoted(record.name), quoted(row.name), row.name);
         if (record.address != row.address)
-            differs(Field::kAddress, "address", quoted(record.address), quoted(row.address));
-        if (record.email != row.email) differs(Field::kEmail, "email", quoted(record.email), quoted(row.email));
+            differs(Field::kAddress, "address", quoted(record.address), quoted(row.address), row.address);
+        if (record.email != row.email)
+            differs(Field::kEmail, "email", quoted(record.email), quoted(row.email), row.email);
         const auto phone_text = [](const auto& phone) { return phone ? quoted(*phone) : std::string("no phone"); };
         const bool phone_equal =
             record.phone.has_value() == row.phone.has_value() && (!record.phone || *record.phone == *row.phone);
-        if (!phone_equal) differs(Field::kPhone, "phone", phone_text(record.phone), phone_text(row.phone));
+        if (!phone_equal)
+            differs(Field::kPhone, "phone", phone_text(record.phone), phone_text(row.phone),
+                    record.phone ? row.phone : std::nullopt);
         const tests::SignatureOrFault signature = tests::schedule_signature_or_fault(record.schedule);
         if (!signature.ok()) {
             out.add_naming(Rule::kRoster, at + ": the schedule has no signature: " + std::string(signature.fault),

@@ -20,16 +20,18 @@ struct RuleEntry {
 
 constexpr Severity kError = Severity::kError;
 constexpr Severity kWarning = Severity::kWarning;
+constexpr FixSafety kSafe = FixSafety::kSafe;
+constexpr FixSafety kUnsafe = FixSafety::kUnsafe;
 
 // In the order of the enum, so that an entry is found by index.
 constexpr std::array kRules = {
     RuleEntry{Rule::kEncoding, "encoding", kError,
-              "the text is UTF-8 with line feeds, no byte-order mark, no backslash"},
-    RuleEntry{Rule::kLayout, "layout", kError, "the text stands in the document layout"},
+              "the text is UTF-8 with line feeds, no byte-order mark, no backslash", kSafe},
+    RuleEntry{Rule::kLayout, "layout", kError, "the text stands in the document layout", kSafe},
     RuleEntry{Rule::kBlocks, "blocks", kError, "entries have their block's keys in order, the compact block last"},
     RuleEntry{Rule::kRepeatedDayKey, "repeated-day-key", kError, "a day key stands once in a schedule"},
-    RuleEntry{Rule::kRoster, "roster", kError, "the compact block holds the roster's rows, in its order"},
-    RuleEntry{Rule::kAlias, "alias", kError, "e-mail addresses are `info+<tag>@<domain>` of one domain"},
+    RuleEntry{Rule::kRoster, "roster", kError, "the compact block holds the roster's rows, in its order", kUnsafe},
+    RuleEntry{Rule::kAlias, "alias", kError, "e-mail addresses are `info+<tag>@<domain>` of one domain", kUnsafe},
     RuleEntry{Rule::kRepeatedAlias, "repeated-alias", kError, "no two entries have the same e-mail alias"},
     RuleEntry{Rule::kAddress, "address", kError, "addresses have one of the four address forms"},
     RuleEntry{Rule::kPhone, "phone", kError,
@@ -41,17 +43,17 @@ constexpr std::array kRules = {
     RuleEntry{Rule::kDayRules, "day-rules", kError, "a closed day has no rules, an open day has some"},
     RuleEntry{Rule::kFailedCheck, "failed-check", kError, "the suite's checks pass on the document's records"},
     RuleEntry{Rule::kReadError, "read-error", kError, "the document decodes into records"},
-    RuleEntry{Rule::kNotFormatted, "not-formatted", kError, "the file stands as `format` writes it"},
+    RuleEntry{Rule::kNotFormatted, "not-formatted", kError, "the file stands as `format` writes it", kSafe},
     RuleEntry{Rule::kHoursAbove23, "hours-above-23", kError, "hours of a time are at most `23`"},
     RuleEntry{Rule::kMinutesAbove59, "minutes-above-59", kError, "minutes of a time are at most `59`"},
     RuleEntry{Rule::kEmptyInterval, "empty-interval", kWarning, "an interval does not open and close at one time"},
     RuleEntry{Rule::kOverlappingIntervals, "overlapping-intervals", kWarning, "the intervals of a day do not overlap"},
     RuleEntry{Rule::kEmptyName, "empty-name", kWarning, "a name is not empty"},
     RuleEntry{Rule::kNameSpaces, "name-spaces", kWarning,
-              "a name has no leading or trailing space and no two spaces in a row"},
+              "a name has no leading or trailing space and no two spaces in a row", kUnsafe},
     RuleEntry{Rule::kNameHiddenCharacters, "name-hidden-characters", kWarning,
-              "a name holds no control, invisible or bidirectional control characters"},
-    RuleEntry{Rule::kNameNotNfc, "name-not-nfc", kWarning, "a name is in Unicode normalization form C"},
+              "a name holds no control, invisible or bidirectional control characters", kUnsafe},
+    RuleEntry{Rule::kNameNotNfc, "name-not-nfc", kWarning, "a name is in Unicode normalization form C", kSafe},
     RuleEntry{Rule::kSimilarNames, "similar-names", kWarning,
               "no two names are equal when letter case and normalization are ignored"},
     RuleEntry{Rule::kRepeatedAddress, "repeated-address", kWarning, "no two entries have the same address"},

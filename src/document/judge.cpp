@@ -7,6 +7,7 @@
 #include "document/conventions.hpp"
 #include "document/entries.hpp"
 #include "document/failed_checks.hpp"
+#include "document/fixes.hpp"
 #include "runner/stop.hpp"
 
 namespace admin_cli::document {
@@ -54,6 +55,7 @@ JudgedText judge_document(std::string_view path, std::string_view text, checks::
     std::vector<Finding> conventions = convention_findings(text, judged.decoded.records, roster);
     findings.insert(findings.end(), std::make_move_iterator(conventions.begin()),
                     std::make_move_iterator(conventions.end()));
+    add_layout_fixes(text, findings);
     return judged;
 }
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "document/fixes.hpp"
 #include "document/text.hpp"
 #include "document/unicode.hpp"
 #include "services/restaurant.hpp"
@@ -118,7 +119,8 @@ void PlausibilityRules::record(const JsonRestaurant& record, const Node* tree, c
         if (!spacing.empty()) {
             std::string said;
             for (const std::string& part : spacing) said += (said.empty() ? "" : ", ") + part;
-            out.push_back({Rule::kNameSpaces, where + ": " + quoted(name) + " " + said, name_span});
+            out.push_back({Rule::kNameSpaces, where + ": " + quoted(name) + " " + said, name_span,
+                           string_fix(name_of(tree), spaces_mended(name), FixSafety::kUnsafe)});
         }
     }
     const std::u32string points = unicode::code_points(name);
@@ -129,9 +131,11 @@ void PlausibilityRules::record(const JsonRestaurant& record, const Node* tree, c
         if (hidden.find(text) == std::string::npos) hidden += (hidden.empty() ? "" : ", ") + text;
     }
     if (!hidden.empty())
-        out.push_back({Rule::kNameHiddenCharacters, where + ": " + quoted(name) + " holds " + hidden, name_span});
+        out.push_back({Rule::kNameHiddenCharacters, where + ": " + quoted(name) + " holds " + hidden, name_span,
+                       string_fix(name_of(tree), hidden_removed(points), FixSafety::kUnsafe)});
     if (!unicode::is_nfc(points))
-        out.push_back({Rule::kNameNotNfc, where + ": " + quoted(name) + " is not in Unicode NFC", name_span});
+        out.push_back({Rule::kNameNotNfc, where + ": " + quoted(name) + " is not in Unicode NFC", name_span,
+                       string_fix(name_of(tree), in_nfc(points), FixSafety::kSafe)});
     if (!name.empty()) {
         const std::u32string key = unicode::caseless_key(name);
         const auto [found, added] = first_of_key_.try_emplace(key, where + "\t" + std::string(name));

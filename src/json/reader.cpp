@@ -73,24 +73,6 @@ std::uint32_t hex4(const char* p) noexcept {
     return unit;
 }
 
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // Whether the well-formed number `text` has a magnitude of at least 1, i.e. whether a range error
 // when converting it is an overflow rather than an underflow.
 bool magnitude_at_least_one(std::string_view text) noexcept {
@@ -404,7 +386,7 @@ void Reader::decode(const StringToken& token, std::string& out) {
                     cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4(p + 2) - 0xDC00);
                     p += 6;
                 }
-                append_utf8(out, cp);
+                utf8::append(out, cp);
                 break;
             }
             default: out += backslash[1]; break;  // `"`, `\` and `/` stand for themselves

@@ -3,12 +3,33 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace admin_cli::json::utf8 {
 
 // U+FFFD REPLACEMENT CHARACTER as UTF-8, what the writers put for a byte that starts no character.
 inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Appends code point `cp` (at most U+10FFFF, no surrogate) to `out` as UTF-8: the one encoder.
+inline void append(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
 
 // Whether `c` reorders, hides or breaks the text it stands in on a display: the bidirectional
 // controls U+202A to U+202E and U+2066 to U+2069, the zero-width and invisible U+200B to U+200F,

@@ -70,7 +70,15 @@ constexpr Subcommand kSubcommands[] = {
      "      the worst of the FILEs. `--format json`: one JSON object per FILE with \"file\",\n"
      "      \"checks\", \"findings\" and \"error\" instead (an array of them for several FILEs);\n"
      "      `sarif`, `github`, `gitlab`: a SARIF 2.1.0 log, GitHub workflow commands, a GitLab\n"
-     "      Code Quality report.",
+     "      Code Quality report. `--fix` applies the safe fixes of the findings (the rule list\n"
+     "      says which rule's findings have one), in rounds while fixes overlap, the layout last,\n"
+     "      rewrites FILE as `format --in-place` does (left alone when nothing changes), then\n"
+     "      reports what remains of the result, with its exit status; `--unsafe-fixes` applies\n"
+     "      the unsafe ones too (values change: the roster's value, a name's spaces). With\n"
+     "      `--diff`, nothing is written: the unified diff of what `--fix` would write (for\n"
+     "      `patch -p0`) on standard output, exit 1 when it is not empty. Either way standard\n"
+     "      error has `FILE: N fixed, M remaining` for each FILE, with\n"
+     "      ` (K fixable with --unsafe-fixes)` when K remaining findings have an unsafe fix.",
      check},
     {"signatures",
      "FILE\n"

@@ -26,7 +26,9 @@ struct Operands {
     bool format_given = false;
     bool check_only = false;                 // `--check` of format
     bool in_place = false;                   // `--in-place` of format
-    bool diff = false;                       // `--diff` of format
+    bool diff = false;                       // `--diff` of format and of check with `--fix`
+    bool fix = false;                        // `--fix` of check: the findings' fixes applied
+    bool unsafe_fixes = false;               // `--unsafe-fixes` of check with `--fix`: the unsafe ones too
     std::optional<std::string_view> roster;  // `--roster` of check, week and lsp
     admin_cli::files::ReadBounds bounds;     // `--max-bytes` of every subcommand that reads a file
     bool strict = false;                     // `--strict` of check: warnings fail too
