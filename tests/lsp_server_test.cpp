@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/entries.hpp"
+#include "document/fixes.hpp"
 #include "document/format.hpp"
 #include "json/writer.hpp"
 #include "lsp/positions.hpp"
@@ -276,6 +277,78 @@ TEST(LspServer, FormattingGivesTheLayoutOrNothingOrTheReadError) {
     EXPECT_EQ(member(&refused, {"error", "code"})->written, "-32803");
     EXPECT_NE(text_of(member(&refused, {"error", "message"})).find("at line 2 column 11"), std::string::npos)
         << text_of(member(&refused, {"error", "message"}));
+}
+
+// The code actions that a request for `range` on line `line` gets, the context's `only` as given.
+std::vector<Node> code_actions(Client& client, std::size_t line, std::size_t from, std::size_t to,
+                               const std::string& only = "") {
+    // The diagnostics echoed back are in byte columns, as some clients send them: the server matches
+    // by the range alone.
+    const std::string context = R"({"diagnostics":[{"range":)" + range_json(line, 99, 120) +
+                                R"(,"message":"echoed"}])" + (only.empty() ? "" : R"(,"only":)" + only) + "}";
+    Node answer = client.answer(8, "textDocument/codeAction",
+                                R"({"textDocument":{"uri":")" + std::string(kUri) + R"("},"range":)" +
+                                    range_json(line, from, to) + R"(,"context":)" + context + "}");
+    const Node* result = member(&answer, "result");
+    return result == nullptr ? std::vector<Node>{} : result->elements;
+}
+
+// The action among `actions` of `kind` for rule `code` (any rule for ""), or nullptr.
+const Node* action_of(const std::vector<Node>& actions, std::string_view kind, std::string_view code) {
+    for (const Node& action : actions) {
+        if (text_of(member(&action, "kind")) != kind) continue;
+        const Node* diagnostics = member(&action, "diagnostics");
+        if (code.empty() || (diagnostics != nullptr && !diagnostics->elements.empty() &&
+                             text_of(member(&diagnostics->elements[0], "code")) == code))
+            return &action;
+    }
+    return nullptr;
+}
+
+std::string with_action(const std::string& text, const Node* action, Encoding encoding) {
+    const Node* edits = member(member(member(action, "edit"), "changes"), kUri);
+    if (edits == nullptr) throw std::runtime_error("an action without edits of the document");
+    return edited(text, *edits, encoding);
+}
+
+TEST(LspServer, CodeActionsMendTheFindingsInTheRangeAndFixAllIsCheckFix) {
+    const std::string text = faulty_text();
+    for (const Encoding encoding : {Encoding::kUtf8, Encoding::kUtf16, Encoding::kUtf32}) {
+        SCOPED_TRACE(std::string(admin_cli::lsp::encoding_name(encoding)));
+        Client client;
+        client.initialize(R"([")" + std::string(admin_cli::lsp::encoding_name(encoding)) + R"("])");
+        client.open(text);
+
+        const std::vector<Node> on_name = code_actions(client, 2, 12, 12);
+        const Node* spaces = action_of(on_name, "quickfix", "name-spaces");
+        ASSERT_NE(spaces, nullptr);
+        EXPECT_FALSE(member(spaces, "isPreferred")->flag) << "trimming spaces changes a value: unsafe";
+        EXPECT_NE(with_action(text, spaces, encoding).find("\"name\": \"Grüße Straße\","), std::string::npos);
+        EXPECT_EQ(action_of(on_name, "quickfix", "address"), nullptr) << "the address stands on another line";
+
+        // The compact entry's line holds `é`, `ü`, `ß` and an emoji before the roster's values.
+        const std::vector<Node> on_emoji_line = code_actions(client, 23, 10, 11);
+        const Node* roster_name = action_of(on_emoji_line, "quickfix", "roster");
+        ASSERT_NE(roster_name, nullptr);
+        EXPECT_NE(with_action(text, roster_name, encoding).find("\t{\"name\":\"Zum Goldenen Hirsch\",\"address\""),
+                  std::string::npos);
+
+        const std::vector<Node> on_layout = code_actions(client, 7, 0, 46);
+        const Node* layout = action_of(on_layout, "quickfix", "layout");
+        ASSERT_NE(layout, nullptr);
+        EXPECT_TRUE(member(layout, "isPreferred")->flag) << "the layout is a safe fix";
+
+        const std::vector<Node> at_start = code_actions(client, 0, 0, 0);
+        const Node* fix_all = action_of(at_start, "source.fixAll", "");
+        ASSERT_NE(fix_all, nullptr);
+        EXPECT_EQ(with_action(text, fix_all, encoding),
+                  admin_cli::document::fix_document(kUri, text, admin_cli::testing::fixture_roster(), false).text);
+
+        EXPECT_EQ(action_of(code_actions(client, 0, 0, 0, R"(["quickfix"])"), "source.fixAll", ""), nullptr);
+        const std::vector<Node> sources = code_actions(client, 2, 0, 30, R"(["source"])");
+        ASSERT_EQ(sources.size(), 1u);
+        EXPECT_EQ(text_of(member(&sources[0], "kind")), "source.fixAll");
+    }
 }
 
 TEST(LspServer, HoverShowsTheRestaurantsWeekOnAnyTokenOfItsEntry) {

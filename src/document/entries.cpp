@@ -23,8 +23,8 @@ using models::restaurant::ReadResult;
 // the value's start.
 class TreeBuilder {
 public:
-    TreeBuilder(json::Reader& reader, std::size_t base, json::Locator* locator)
-        : reader_(reader), base_(base), locator_(locator) {}
+    TreeBuilder(json::Reader& reader, std::size_t base, json::Locator* locator, bool decode)
+        : reader_(reader), base_(base), locator_(locator), decode_(decode) {}
 
     // Every field of `node` is set anew; its strings and vectors keep their storage, so that a
     // node read again and again (an entry's tree, entry after entry) allocates only as it grows.
@@ -64,7 +64,7 @@ public:
                 if (!reader_.read_string_token(token)) return false;
                 node.written = token.raw;
                 // Trees of byte offsets are for the layout alone, which needs strings as written.
-                if (locator_ != nullptr) {
+                if (decode_) {
                     json::Reader::decode(token, node.text);
                 } else {
                     node.text.clear();
@@ -141,6 +141,7 @@ private:
     json::Reader& reader_;
     std::size_t base_;
     json::Locator* locator_;
+    bool decode_;  // strings decoded into Node::text too
 };
 
 }  // namespace
@@ -204,7 +205,7 @@ bool EntryReader::next(DocumentEntry& entry) {
     } else {
         // The entry's text is sound JSON: read again, it gives its tree without fail.
         json::Reader again(entry.text);
-        TreeBuilder(again, start, what_ == Read::kSpans ? &locator_ : nullptr).value(entry.tree);
+        TreeBuilder(again, start, what_ == Read::kSpans ? &locator_ : nullptr, what_ == Read::kSpans).value(entry.tree);
     }
     return true;
 }
@@ -226,11 +227,12 @@ const Node* field_of(const Node* tree, Field field) {
     return value_at(tree, kKeys[index], index);
 }
 
-ReadResult<Node> read_value(std::string_view text) {
+ReadResult<Node> read_value(std::string_view text, Positions positions) {
     json::Reader reader(text);
     json::Locator locator(text);
     Node node;
-    if (!TreeBuilder(reader, 0, &locator).value(node) || !reader.finish()) {
+    json::Locator* const located = positions == Positions::kLinesAndColumns ? &locator : nullptr;
+    if (!TreeBuilder(reader, 0, located, true).value(node) || !reader.finish()) {
         const json::SyntaxError& error = reader.error();
         return models::restaurant::make_read_error(text, json::message(error), error.offset);
     }

@@ -25,16 +25,16 @@ void judge_and_publish(const Context& context, OpenDocument& document) {
 
 // Applies one of didChange's `contentChanges` to `document`: a range and its new text, or the
 // whole text. A change without text is passed over.
-void apply_change(OpenDocument& document, const Node& change, Encoding encoding) {
-    const auto text = string_member(&change, "text");
-    if (!text) return;
+void apply_change(OpenDocument& document, Message& message, const Node& change, Encoding encoding) {
     const Node* range = member(&change, "range");
     const auto start = position_member(range, "start");
     const auto end = position_member(range, "end");
     if (!start || !end) {
-        document.text = *text;
+        if (auto text = take_string(message, &change, "text")) document.text = std::move(*text);
         return;
     }
+    const auto text = string_member(&change, "text");
+    if (!text) return;
     const LineIndex lines(document.text, encoding);
     const std::size_t from = lines.offset(*start);
     const std::size_t to = std::max(from, lines.offset(*end));
@@ -51,12 +51,12 @@ std::int64_t version_of(const Node* text_document) {
 void did_open(const Context& context) {
     const Node* text_document = member(context.message.params, "textDocument");
     const auto uri = string_member(text_document, "uri");
-    const auto text = string_member(text_document, "text");
+    auto text = take_string(context.message, text_document, "text");
     if (!uri || !text) return;
     auto& slot = context.session.documents[std::string(*uri)];
     slot = std::make_unique<OpenDocument>();
     slot->uri = *uri;
-    slot->text = *text;
+    slot->text = std::move(*text);
     slot->version = version_of(text_document);
     judge_and_publish(context, *slot);
 }
@@ -67,7 +67,8 @@ void did_change(const Context& context) {
     const Node* changes = member(context.message.params, "contentChanges");
     if (changes == nullptr || changes->kind != Node::Kind::kArray) return;
     // The findings view the old text; they are made anew below, before anything reads them.
-    for (const Node& change : changes->elements) apply_change(*document, change, context.session.encoding);
+    for (const Node& change : changes->elements)
+        apply_change(*document, context.message, change, context.session.encoding);
     document->version = version_of(member(context.message.params, "textDocument"));
     judge_and_publish(context, *document);
 }

@@ -2,6 +2,7 @@
 // actions (each finding's fix, and every safe fix at once as `check --fix` makes them).
 #include <string>
 
+#include "document/fixes.hpp"
 #include "document/format.hpp"
 #include "lsp/diagnostics.hpp"
 #include "lsp/edits.hpp"
@@ -69,6 +70,21 @@ void write_quickfixes(json::ArrayWriter& actions, const OpenDocument& document, 
     }
 }
 
+// The action that applies every safe fix, its edit giving what `check --fix` writes; none when
+// that is the text as it stands.
+void write_fix_all(json::ArrayWriter& actions, const Session& session, const OpenDocument& document) {
+    if (document.judged.decoded.error) return;
+    const document::FixResult fixed =
+        document::fix_document(document.uri, document.text, session.options.roster, false);
+    const auto change = text_change(document.text, fixed.text);
+    if (!change) return;
+    auto action = actions.object(Layout::kCompact);
+    action.member("title", "fix every safe finding (`" + std::to_string(fixed.fixed) + "`)")
+        .member("kind", "source.fixAll");
+    write_workspace_edit(action, document.uri,
+                         [&](json::ArrayWriter& edits) { write_edit(edits, *change, *document.lines); });
+}
+
 }  // namespace
 
 void formatting(const Context& context) {
@@ -102,6 +118,7 @@ void code_action(const Context& context) {
     context.reply([&](json::ObjectWriter& envelope) {
         auto actions = envelope.array("result", Layout::kCompact);
         if (asked_for(params, "quickfix")) write_quickfixes(actions, *document, from, to, information_uri);
+        if (asked_for(params, "source.fixAll")) write_fix_all(actions, context.session, *document);
     });
 }
 

@@ -36,8 +36,21 @@ void write_edit(json::ArrayWriter& edits, const Replacement& replacement, const 
 }
 
 void write_edits(json::ArrayWriter& edits, const document::Fix& fix, const LineIndex& lines) {
+    const std::string_view text = lines.text();
+    const auto inside_character = [&](std::size_t at) {
+        return at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+    };
     for (const document::Edit& edit : fix.edits) {
-        write_edit(edits, {edit.span.offset, edit.span.end_offset, edit.replacement}, lines);
+        // An edit that starts or ends inside a character (the layout's edit is made of the bytes
+        // that differ) is widened to whole characters, the bytes it takes in kept in its text, so
+        // that the positions of every encoding say where it stands.
+        std::size_t from = std::min(edit.span.offset, text.size());
+        std::size_t to = std::clamp(edit.span.end_offset, from, text.size());
+        while (inside_character(from)) --from;
+        while (inside_character(to)) ++to;
+        const std::string replacement = std::string(text.substr(from, edit.span.offset - from)) + edit.replacement +
+                                        std::string(text.substr(edit.span.end_offset, to - edit.span.end_offset));
+        write_edit(edits, {from, to, replacement}, lines);
     }
 }
 

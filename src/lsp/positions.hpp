@@ -52,6 +52,7 @@ public:
     [[nodiscard]] Range range(std::size_t offset, std::size_t end_offset) const {
         return {position(offset), position(end_offset)};
     }
+    [[nodiscard]] std::string_view text() const { return text_; }
     // The offset of the end of line `line` (before its line break); the text's end past the last.
     [[nodiscard]] std::size_t line_end(std::size_t line) const;
 

@@ -45,6 +45,14 @@ std::optional<std::string_view> string_member(const Node* node, std::string_view
     return value->text;
 }
 
+std::optional<std::string> take_string(Message& message, const Node* node, std::string_view key) {
+    const Node* value = member(node, key);
+    if (value == nullptr || value->kind != Node::Kind::kString) return std::nullopt;
+    // `node` lies in the message's own tree, which is not const: the value may be taken from it.
+    (void)message;
+    return std::move(const_cast<Node*>(value)->text);
+}
+
 std::optional<std::uint64_t> number_member(const Node* node, std::string_view key) {
     const Node* value = member(node, key);
     if (value == nullptr || value->kind != Node::Kind::kNumber ||
@@ -55,11 +63,12 @@ std::optional<std::uint64_t> number_member(const Node* node, std::string_view ke
 
 ReadMessage read_message(std::string_view body) {
     ReadMessage read;
-    auto value = document::read_value(body);
+    // A message's positions are not shown: byte offsets spare a long text's walk.
+    auto value = document::read_value(body, document::Positions::kOffsets);
     if (!value.ok()) {
         const auto& error = value.error();
-        read.problem = "the message is no JSON: " + error.message + " at line " + std::to_string(error.line) +
-                       " column " + std::to_string(error.column);
+        read.problem = "the message is no JSON: " + error.message + " at line `" + std::to_string(error.line) +
+                       "` column `" + std::to_string(error.column) + "`";
         return read;
     }
     Message message;

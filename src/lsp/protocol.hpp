@@ -60,6 +60,9 @@ const document::Node* member(const document::Node* node, std::string_view key);
 const document::Node* member(const document::Node* node, std::initializer_list<std::string_view> keys);
 // A string member's decoded text, or nothing.
 std::optional<std::string_view> string_member(const document::Node* node, std::string_view key);
+// A string member's decoded text moved out of `message`, whose tree holds `node` (what is left
+// there is empty), or nothing: a document's text is taken, not copied.
+std::optional<std::string> take_string(Message& message, const document::Node* node, std::string_view key);
 // An unsigned integer member's value, or nothing.
 std::optional<std::uint64_t> number_member(const document::Node* node, std::string_view key);
 

@@ -41,7 +41,7 @@ struct Session {
 // What a handler works with: the session, the message and where answers go.
 struct Context {
     Session& session;
-    const Message& message;
+    Message& message;  // handlers may take large texts out of it
     const Send& send;
 
     // Answers the request with the result that `fill` writes as the member "result".
