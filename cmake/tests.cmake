@@ -49,6 +49,7 @@ add_executable(admin_cli_tests
   tests/unicode_test.cpp
   tests/sha256_test.cpp
   tests/lsp_server_test.cpp
+  tests/lsp_transport_test.cpp
   tests/lsp_neovim_test.cpp)
 target_include_directories(admin_cli_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
 target_link_libraries(admin_cli_tests PRIVATE
