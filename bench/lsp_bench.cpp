@@ -66,6 +66,8 @@ public:
     }
     ~ServerProcess() {
         send(R"({"jsonrpc":"2.0","id":2,"method":"shutdown"})");
+        while (receive().find(R"("id":2)") == std::string::npos) {
+        }
         send(R"({"jsonrpc":"2.0","method":"exit"})");
         std::fclose(to_);
         std::fclose(from_);
