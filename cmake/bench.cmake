@@ -34,3 +34,10 @@ admin_cli_warnings(bench_gtest_nlohmann)
 # simdjson's on-demand front end is compiled into the caller for the instruction set that the
 # compiler targets (no run-time dispatch), so its peer gets the build machine's own.
 set_source_files_properties(bench/simdjson_decoder.cpp PROPERTIES COMPILE_OPTIONS "-march=native")
+
+# The language server's speed as its client sees it, with the built registry_tool as a child.
+add_executable(admin_cli_lsp_bench bench/lsp_bench.cpp)
+target_link_libraries(admin_cli_lsp_bench PRIVATE admin_cli_json admin_cli_registry benchmark::benchmark)
+target_compile_definitions(admin_cli_lsp_bench PRIVATE ADMIN_CLI_REGISTRY_TOOL="$<TARGET_FILE:registry_tool>")
+add_dependencies(admin_cli_lsp_bench registry_tool)
+admin_cli_warnings(admin_cli_lsp_bench)

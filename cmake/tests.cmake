@@ -49,10 +49,13 @@ add_executable(admin_cli_tests
   tests/workflow_test.cpp
   tests/week_test.cpp
   tests/unicode_test.cpp
-  tests/sha256_test.cpp)
+  tests/sha256_test.cpp
+  tests/lsp_server_test.cpp
+  tests/lsp_transport_test.cpp
+  tests/lsp_neovim_test.cpp)
 target_include_directories(admin_cli_tests PRIVATE "${PROJECT_SOURCE_DIR}/tests")
 target_link_libraries(admin_cli_tests PRIVATE
-  admin_cli_document admin_cli_services admin_cli_registry admin_cli_roster GTest::gtest GTest::gtest_main)
+  admin_cli_lsp admin_cli_document admin_cli_services admin_cli_registry admin_cli_roster GTest::gtest GTest::gtest_main)
 target_compile_definitions(admin_cli_tests PRIVATE
   ADMIN_CLI_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
   ADMIN_CLI_BINARY_DIR="${PROJECT_BINARY_DIR}"

@@ -109,7 +109,7 @@ TEST(SarifLog, ResultsNameRuleFileAndRegion) {
     const std::string log = admin_cli::document::sarif_log(files, {"registry_tool", "1.2.3", "https://example.org/x"});
     const std::vector<std::string> expected = {
         R"("columnKind": "unicodeCodePoints")",
-        R"({"id": "layout", "shortDescription": {"text": "the text stands in the document layout"}, "helpUri": "https://example.org/x#rules-of-check", "defaultConfiguration": {"level": "error"}})",
+        R"({"id": "layout", "shortDescription": {"text": "the text stands in the document layout"}, "helpUri": "https://example.org/x#rule-layout", "defaultConfiguration": {"level": "error"}})",
         R"({"ruleId": "layout", "ruleIndex": 1, "level": "error", "message": {"text": "line `2`: x"}, "locations": [{"physicalLocation": {"artifactLocation": {"uri": "dir/a%20b%23.json"}, "region": {"startLine": 2, "startColumn": 1, "endLine": 2, "endColumn": 3}}}], "partialFingerprints": {"registryFinding/v1": ")",
         R"({"ruleId": "similar-names", "ruleIndex": )" + std::to_string(static_cast<std::size_t>(Rule::kSimilarNames)) +
             R"(, "level": "warning", "message": {"text": "no place"}, "locations": [{"physicalLocation": {"artifactLocation": {"uri": "file:///abs/c.json"}}}], "partialFingerprints": {"registryFinding/v1": ")",

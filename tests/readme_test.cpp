@@ -199,7 +199,9 @@ TEST(Readme, TheRuleListIsTheRuleTable) {
     ASSERT_NE(at, std::string::npos);
     for (std::size_t i = 0; i < document::kRuleCount; ++i) {
         const auto rule = static_cast<document::Rule>(i);
-        const std::string row = "\n| `" + std::string(document::rule_id(rule)) + "` | " +
+        // Each rule's row begins with its anchor, which the SARIF rules and the editor's diagnostics link to.
+        const std::string anchor = document::rule_help_uri("", rule).substr(1);
+        const std::string row = "\n| <a id=\"" + anchor + "\"></a>`" + std::string(document::rule_id(rule)) + "` | " +
                                 std::string(document::severity_name(document::rule_severity(rule))) + " | " +
                                 std::string(document::fix_safety_name(document::rule_fix(rule)));
         const std::size_t found = readme.find(row, at);

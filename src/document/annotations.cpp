@@ -48,7 +48,6 @@ bool spans_lines(const Span& span) { return span.line != 0 && span.end_line != s
 
 // `"tool"`: the driver, with every rule of the rule table.
 void write_sarif_driver(json::ObjectWriter& run, const ToolInfo& tool) {
-    const std::string help = std::string(tool.information_uri) + "#rules-of-check";
     auto tool_object = run.object("tool", Layout::kIndented);
     auto driver = tool_object.object("driver", Layout::kIndented);
     driver.member("name", tool.name).member("version", tool.version).member("informationUri", tool.information_uri);
@@ -61,7 +60,7 @@ void write_sarif_driver(json::ObjectWriter& run, const ToolInfo& tool) {
             auto text = entry.object("shortDescription", Layout::kInline);
             text.member("text", rule_description(rule));
         }
-        entry.member("helpUri", help);
+        entry.member("helpUri", rule_help_uri(tool.information_uri, rule));
         auto configuration = entry.object("defaultConfiguration", Layout::kInline);
         configuration.member("level", sarif_level(rule));
     }

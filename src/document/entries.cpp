@@ -23,8 +23,8 @@ using models::restaurant::ReadResult;
 // the value's start.
 class TreeBuilder {
 public:
-    TreeBuilder(json::Reader& reader, std::size_t base, json::Locator* locator)
-        : reader_(reader), base_(base), locator_(locator) {}
+    TreeBuilder(json::Reader& reader, std::size_t base, json::Locator* locator, bool decode)
+        : reader_(reader), base_(base), locator_(locator), decode_(decode) {}
 
     // Every field of `node` is set anew; its strings and vectors keep their storage, so that a
     // node read again and again (an entry's tree, entry after entry) allocates only as it grows.
@@ -78,7 +78,7 @@ private:
         if (!reader_.read_string_token(token)) return false;
         node.written = token.raw;
         // Trees of byte offsets are for the layout alone, which needs strings as written.
-        if (locator_ != nullptr) {
+        if (decode_) {
             json::Reader::decode(token, node.text);
         } else {
             node.text.clear();
@@ -149,6 +149,7 @@ private:
     json::Reader& reader_;
     std::size_t base_;
     json::Locator* locator_;
+    bool decode_;  // strings decoded into Node::text too
 };
 
 }  // namespace
@@ -212,7 +213,7 @@ bool EntryReader::next(DocumentEntry& entry) {
     } else {
         // The entry's text is sound JSON: read again, it gives its tree without fail.
         json::Reader again(entry.text);
-        TreeBuilder(again, start, what_ == Read::kSpans ? &locator_ : nullptr).value(entry.tree);
+        TreeBuilder(again, start, what_ == Read::kSpans ? &locator_ : nullptr, what_ == Read::kSpans).value(entry.tree);
     }
     return true;
 }
@@ -228,11 +229,12 @@ const Node* value_at(const Node* node, std::string_view key, std::size_t positio
     return found;
 }
 
-ReadResult<Node> read_value(std::string_view text) {
+ReadResult<Node> read_value(std::string_view text, Positions positions) {
     json::Reader reader(text);
     json::Locator locator(text);
     Node node;
-    if (!TreeBuilder(reader, 0, &locator).value(node) || !reader.finish()) {
+    json::Locator* const located = positions == Positions::kLinesAndColumns ? &locator : nullptr;
+    if (!TreeBuilder(reader, 0, located, true).value(node) || !reader.finish()) {
         const json::SyntaxError& error = reader.error();
         return models::restaurant::make_read_error(text, json::message(error), error.offset);
     }

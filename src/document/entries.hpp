@@ -118,7 +118,10 @@ private:
 // every string and key keeps its bytes as written between the quotes (escapes included, `text`
 // and `key` hold them decoded), every number its characters, and members stand in document order,
 // repeated keys included. Returns the JSON reader's syntax error (with its position) on a
-// malformed text.
-models::restaurant::ReadResult<Node> read_value(std::string_view text);
+// malformed text. With kOffsets the spans hold byte offsets alone (lines, columns and Node::line
+// 0), which spares a long text the walk that counts its lines and columns.
+enum class Positions { kLinesAndColumns, kOffsets };
+models::restaurant::ReadResult<Node> read_value(std::string_view text,
+                                                Positions positions = Positions::kLinesAndColumns);
 
 }  // namespace admin_cli::document

@@ -95,6 +95,10 @@ std::string_view fix_safety_name(FixSafety safety) {
 
 std::string_view severity_name(Severity severity) { return severity == Severity::kError ? "error" : "warning"; }
 
+std::string rule_help_uri(std::string_view information_uri, Rule rule) {
+    return std::string(information_uri) + "#rule-" + std::string(rule_id(rule));
+}
+
 void add_check(FileFindings& file, std::string_view name, std::optional<runner::Failure> failure, const Span& span) {
     if (failure) {
         file.findings.push_back(

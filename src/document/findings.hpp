@@ -65,6 +65,9 @@ Severity rule_severity(Rule rule);
 std::string_view rule_description(Rule rule);
 // "error" or "warning".
 std::string_view severity_name(Severity severity);
+// The address of `rule`'s entry in the README's rule list, published at `information_uri`:
+// `<information_uri>#rule-<id>`, the one link that SARIF's rules and the editor's diagnostics give.
+std::string rule_help_uri(std::string_view information_uri, Rule rule);
 
 // Whether a finding of a rule carries a fix, and how far it may be trusted: kSafe keeps what the
 // document means (only its form changes), kUnsafe changes a value, which an operator must agree to.

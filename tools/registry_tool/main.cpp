@@ -105,6 +105,15 @@ constexpr Subcommand kSubcommands[] = {
      "      seven 24-hour day tracks with a bar per interval and its times listed under the\n"
      "      track. The page is written as the entries are read. Exit status as for `decode`.",
      week},
+    {"lsp",
+     "\n"
+     "      Runs a language server (LSP 3.17) for registry documents on standard input and\n"
+     "      output, for editors: `check`'s findings (held against the built-in roster or ROSTER)\n"
+     "      as diagnostics on every change, formatting to the document layout, fixes as code\n"
+     "      actions, a hover of each restaurant's week and an outline. A message above N bytes\n"
+     "      (`--max-bytes`) is skipped; a malformed header ends the session. Exit status 0\n"
+     "      after `shutdown` and `exit`, 1 otherwise.",
+     lsp},
 };
 
 // A subcommand's line of the usage text: its name, its options, its operands and what it does.

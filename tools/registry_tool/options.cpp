@@ -60,6 +60,7 @@ constexpr OptionRow kOptions[] = {
     {"check", {{"diff"}, raise<&Operands::diff>}},
     {"diff", {{"format", 0, {}, DiffForms::names}, set_format}},
     {"week", {{"roster", 0, "ROSTER"}, set_roster}},
+    {"lsp", {{"roster", 0, "ROSTER"}, set_roster}},
     {"", {{"max-bytes", 0, "N"}, set_max_bytes}},
 };
 

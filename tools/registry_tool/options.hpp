@@ -29,7 +29,7 @@ struct Operands {
     bool diff = false;                       // `--diff` of format and of check with `--fix`
     bool fix = false;                        // `--fix` of check: the findings' fixes applied
     bool unsafe_fixes = false;               // `--unsafe-fixes` of check with `--fix`: the unsafe ones too
-    std::optional<std::string_view> roster;  // `--roster` of check and week
+    std::optional<std::string_view> roster;  // `--roster` of check, week and lsp
     admin_cli::files::ReadBounds bounds;     // `--max-bytes` of every subcommand that reads a file
     bool strict = false;                     // `--strict` of check: warnings fail too
     bool help = false;                       // `--help` of every subcommand: its usage instead of a run

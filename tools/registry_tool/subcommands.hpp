@@ -19,6 +19,7 @@ Outcome check(const Operands& operands);
 Outcome signatures(const Operands& operands);
 Outcome diff(const Operands& operands);
 Outcome week(const Operands& operands);
+Outcome lsp(const Operands& operands);
 
 // `text` in the document layout as the line differences take it: made afresh on each call.
 admin_cli::document::TextSource layout_of(std::string_view text);
