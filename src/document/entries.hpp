@@ -12,8 +12,8 @@
 
 #include "json/error.hpp"
 #include "json/reader.hpp"
-#include "models/grammar.hpp"
 #include "json/span.hpp"
+#include "models/grammar.hpp"
 #include "models/restaurant.hpp"
 
 namespace admin_cli::document {

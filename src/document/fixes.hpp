@@ -69,7 +69,6 @@ struct FixResult {
 // round, to at most kFixRounds. Then the layout: a text that reads is given in the document layout,
 // which mends the findings that the layout mends (mended_by_layout).
 // A text that does not read comes back as it is.
-FixResult fix_document(std::string_view path, std::string_view text, services::restaurant::Roster roster,
-                       bool unsafe);
+FixResult fix_document(std::string_view path, std::string_view text, services::restaurant::Roster roster, bool unsafe);
 
 }  // namespace admin_cli::document

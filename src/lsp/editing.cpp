@@ -17,8 +17,8 @@ using json::Layout;
 
 // The read error of a document that does not decode, as the failed requests name it.
 std::string does_not_decode(const models::restaurant::ReadError& error) {
-    return "the document does not decode: " + error.message + " at line " + std::to_string(error.span.line) + " column " +
-           std::to_string(error.span.column);
+    return "the document does not decode: " + error.message + " at line " + std::to_string(error.span.line) +
+           " column " + std::to_string(error.span.column);
 }
 
 // Whether a code action of `kind` is asked for: the request's `context.only` holds it or a kind it

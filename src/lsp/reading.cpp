@@ -3,8 +3,8 @@
 #include <string>
 
 #include "document/entries.hpp"
-#include "models/grammar.hpp"
 #include "lsp/session.hpp"
+#include "models/grammar.hpp"
 
 namespace admin_cli::lsp {
 

@@ -27,7 +27,8 @@ std::optional<Error> warn_of_repeated_day_keys(std::string_view text) {
     for (const auto& repeated : std::move(watch).repeated()) {
         std::fprintf(
             stderr, "warning: %s\n",
-            shown(admin_cli::document::repeated_day_key_message(repeated.key, repeated.entry, repeated.span.line)).c_str());
+            shown(admin_cli::document::repeated_day_key_message(repeated.key, repeated.entry, repeated.span.line))
+                .c_str());
     }
     return std::nullopt;
 }
