@@ -3,7 +3,6 @@
 #include "lsp/positions.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "json/utf8.hpp"
 
@@ -46,30 +45,19 @@ std::optional<Encoding> encoding_named(std::string_view name) {
     return std::nullopt;
 }
 
-LineIndex::LineIndex(std::string_view text, Encoding encoding) : text_(text), encoding_(encoding) {
-    starts_.push_back(0);
-    const char* const begin = text.data();
-    const char* const end = begin + text.size();
-    for (const char* p = begin; p < end;) {
-        const void* found = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-        if (found == nullptr) break;
-        p = static_cast<const char*>(found) + 1;
-        starts_.push_back(static_cast<std::size_t>(p - begin));
-    }
-}
+LineIndex::LineIndex(std::string_view text, Encoding encoding) : text_(text), encoding_(encoding), lines_(text) {}
+
+std::size_t LineIndex::lines() const { return lines_.count() + (text_.empty() || text_.back() == '\n' ? 1 : 0); }
 
 std::size_t LineIndex::line_end(std::size_t line) const {
-    if (line + 1 >= starts_.size()) return text_.size();
-    std::size_t end = starts_[line + 1] - 1;  // the line feed
-    if (end > starts_[line] && text_[end - 1] == '\r') --end;
-    return end;
+    if (line + 1 >= lines()) return text_.size();
+    return lines_.start(line + 1) + lines_.text(line + 1).size();
 }
 
 Position LineIndex::position(std::size_t offset) const {
     offset = std::min(offset, text_.size());
-    const auto after = std::upper_bound(starts_.begin(), starts_.end(), offset);
-    const auto line = static_cast<std::size_t>(after - starts_.begin()) - 1;
-    std::size_t at = starts_[line];
+    const std::size_t line = lines_.line_of(offset) - 1;
+    std::size_t at = lines_.start(line + 1);
     std::size_t units = 0;
     if (line == cached_line_ && cached_offset_ >= at && cached_offset_ <= offset) {
         at = cached_offset_;
@@ -94,11 +82,11 @@ Position LineIndex::position(std::size_t offset) const {
 }
 
 std::size_t LineIndex::offset(Position position) const {
-    if (position.line >= starts_.size()) return text_.size();
+    if (position.line >= lines()) return text_.size();
     const std::size_t end_of_line = line_end(position.line);
     const auto* const base = reinterpret_cast<const unsigned char*>(text_.data());
     const auto* const end = base + text_.size();
-    std::size_t at = starts_[position.line];
+    std::size_t at = lines_.start(position.line + 1);
     std::size_t units = 0;
     while (at < end_of_line && units < position.character) {
         const std::size_t length = character_length(base + at, end);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "json/span.hpp"
+
 namespace admin_cli::lsp {
 
 // The position encodings the server speaks: characters as UTF-8 bytes, UTF-16 code units (the
@@ -35,9 +37,9 @@ struct Range {
     friend bool operator==(const Range&, const Range&) = default;
 };
 
-// The lines of one text, for positions in `encoding`. A line ends after each line feed (a carriage
-// return before it belongs to the line end); the text must be UTF-8 (a byte that starts no
-// character counts as one character) and outlive the index.
+// The lines of one text, for positions in `encoding`, on the text's index of lines. A line ends
+// after each line feed (a carriage return before it belongs to the line end); the text must be
+// UTF-8 (a byte that starts no character counts as one character) and outlive the index.
 class LineIndex {
 public:
     LineIndex(std::string_view text, Encoding encoding);
@@ -57,9 +59,12 @@ public:
     [[nodiscard]] std::size_t line_end(std::size_t line) const;
 
 private:
+    // The number of lines as the protocol counts them: a final line feed starts one more, empty.
+    [[nodiscard]] std::size_t lines() const;
+
     std::string_view text_;
     Encoding encoding_;
-    std::vector<std::size_t> starts_;  // the offset at which each line starts
+    mutable json::LineIndex lines_;  // the text's one index of lines (from 1)
     // The last position found, so that many offsets of one long line in increasing order are
     // counted on from the one before rather than from the line's start.
     mutable std::size_t cached_line_ = 0;
