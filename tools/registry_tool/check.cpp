@@ -21,7 +21,6 @@
 
 namespace admin_cli::registry_tool {
 
-namespace checks = admin_cli::services::restaurant::tests;
 
 namespace {
 

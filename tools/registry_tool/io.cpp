@@ -15,7 +15,6 @@ namespace admin_cli::registry_tool {
 using admin_cli::document::DocumentEntry;
 using admin_cli::document::EntryReader;
 using admin_cli::models::restaurant::ReadError;
-namespace checks = admin_cli::services::restaurant::tests;
 
 Error usage_error(const std::string& message) {
     return {Exit::kTrouble, admin_cli::json::displayable(message) + "\nsee 'registry_tool --help'\n"};
