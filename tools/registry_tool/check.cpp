@@ -21,7 +21,6 @@
 
 namespace admin_cli::registry_tool {
 
-
 namespace {
 
 using admin_cli::document::FileFindings;
