@@ -143,7 +143,7 @@ struct LayoutJudge::LayoutError {
 // feed being part of the break: the encoding convention names such line ends once, and the layout
 // is judged as if they were line feeds.
 LayoutJudge::LayoutJudge(std::string_view text, FaultSink sink)
-    : text_(text), sink_(std::move(sink)), lines_(text), locator_(lines_) {
+    : text_(text), sink_(std::move(sink)), lines_(text, json::LineIndex::Keep::kLast) {
     count_ = lines_.count();
     for (std::size_t number = 1; number <= count_; ++number) {
         switch (whitespace_of(lines_.text(number))) {
@@ -170,6 +170,16 @@ LayoutJudge::LayoutJudge(std::string_view text, FaultSink sink)
     go_to(2);
 }
 
+json::LineIndex& LayoutJudge::every_line() {
+    if (!every_line_) every_line_.emplace(text_);
+    return *every_line_;
+}
+
+json::Locator& LayoutJudge::locator() {
+    if (!locator_) locator_.emplace(every_line());
+    return *locator_;
+}
+
 void LayoutJudge::go_to(std::size_t line) {
     line_ = line;
     start_ = lines_.start(line);
@@ -182,7 +192,7 @@ void LayoutJudge::advance() {
 }
 
 LayoutFault LayoutJudge::fault(std::size_t line, std::string message) {
-    return LayoutFault{lines_.span(line), std::move(message)};
+    return LayoutFault{every_line().span(line), std::move(message)};
 }
 
 void LayoutJudge::emit(LayoutFault fault) {
@@ -203,8 +213,8 @@ void LayoutJudge::note(std::size_t line, std::string_view text, std::string mess
 
 void LayoutJudge::report(const LayoutError& error) {
     // The line is the current one, or the last when the document ended too soon.
-    const json::Position at = locator_.at(error.offset);
-    note(at.line, lines_.text(at.line),
+    const json::Position at = locator().at(error.offset);
+    note(at.line, every_line().text(at.line),
          "line " + ticked(at.line) + " column " + ticked(at.column) + ": expected " + error.expected);
 }
 
@@ -436,7 +446,7 @@ EntryLayout LayoutJudge::entry(const Node& tree) {
     }
     shown.shown = true;
     // A tree of byte offsets alone gets its lines and columns here.
-    shown.span = tree.span.line != 0 ? tree.span : locator_.span(tree.span.offset, tree.span.end_offset);
+    shown.span = tree.span.line != 0 ? tree.span : locator().span(tree.span.offset, tree.span.end_offset);
     ++entries_;
     if (current_ == "\t{") {
         shown.layout = Layout::kExpanded;

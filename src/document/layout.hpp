@@ -96,8 +96,16 @@ private:
 
     std::string_view text_;
     FaultSink sink_;
+    // The lines as the judge walks them, keeping only the last few starts, so that a sound document
+    // of any size is judged in constant memory beside its text; and, made when first needed (a
+    // fault that names a line, an error's place, a tree without lines), the index of every line's
+    // start and the locator over it, which may look back at any line.
+    json::LineIndex& every_line();
+    json::Locator& locator();
+
     json::LineIndex lines_;
-    json::Locator locator_;  // over lines_
+    std::optional<json::LineIndex> every_line_;
+    std::optional<json::Locator> locator_;  // over *every_line_
     std::vector<LayoutFault> faults_;
     std::vector<LayoutFault> comma_faults_;  // reported after the entries' own
     bool first_line_at_fault_ = false;
