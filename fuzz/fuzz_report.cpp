@@ -31,24 +31,6 @@ bool xml_allowed(char32_t c) {
            (c >= 0x10000 && c <= 0x10FFFF);
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // `text` with every byte that starts no UTF-8 character, and under `xml` every character that XML
 // cannot hold and every control character but TAB, LF and CR (DEL and C1 too, which XML allows),
 // replaced by U+FFFD: what a reader of the report gets back.
@@ -143,7 +125,7 @@ private:
             code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
         }
         require(digits > 0 && xml_allowed(code), "JUnit: character reference to a character XML cannot hold");
-        append_utf8(out, code);
+        admin_cli::json::utf8::append(out, code);
     }
     XmlNode element() {
         require(next() == '<', "JUnit: expected a tag");
