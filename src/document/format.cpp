@@ -253,15 +253,6 @@ std::string repeated_day_key_message(std::string_view key, std::size_t entry, st
            ", the second time at line " + json::ticked(line) + "; the later one counts";
 }
 
-std::vector<RepeatedDayKey> repeated_day_keys(std::string_view text) {
-    EntryReader reader(text, EntryReader::Read::kRecords);
-    DocumentEntry entry;
-    DayKeyWatch watch(text);
-    while (reader.next(entry)) watch.look(entry);
-    if (reader.failed()) return {};
-    return std::move(watch).repeated();
-}
-
 bool LayoutComparison::take(std::string_view piece) {
     if (differs_) return false;
     const std::string_view rest = text_.substr(at_);

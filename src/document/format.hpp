@@ -76,10 +76,6 @@ private:
     std::vector<RepeatedDayKey> repeated_;
 };
 
-// The repeated day keys of `text`, a document that read_restaurants accepts, in document order
-// (each repetition once: a key given three times is named twice); none for an unreadable text.
-std::vector<RepeatedDayKey> repeated_day_keys(std::string_view text);
-
 // A text compared with the pieces of another, as they come: how the formatter's output is held
 // against the file it came from without keeping it whole.
 class LayoutComparison {
