@@ -193,7 +193,8 @@ bool EntryReader::next(DocumentEntry& entry) {
     json::Kind kind;
     if (!reader_.peek(kind)) return fail_here();
     const std::size_t start = reader_.offset();
-    if (what_ != Read::kRecords) {
+    const bool records = what_ == Read::kRecords || what_ == Read::kRecordsAndTrees;
+    if (!records) {
         if (!reader_.skip_value()) return fail_here();
         entry.record = {};
     } else {
@@ -208,12 +209,13 @@ bool EntryReader::next(DocumentEntry& entry) {
     }
     entry.number = ++count_;
     entry.text = text_.substr(start, reader_.offset() - start);
-    if (what_ == Read::kRecords) {
+    if (what_ == Read::kRecords || what_ == Read::kTexts) {
         entry.tree = Node();
     } else {
         // The entry's text is sound JSON: read again, it gives its tree without fail.
         json::Reader again(entry.text);
-        TreeBuilder(again, start, what_ == Read::kSpans ? &locator_ : nullptr, what_ == Read::kSpans).value(entry.tree);
+        const bool lines = what_ == Read::kSpans;
+        TreeBuilder(again, start, lines ? &locator_ : nullptr, lines || what_ != Read::kTrees).value(entry.tree);
     }
     return true;
 }

@@ -84,9 +84,12 @@ class EntryReader {
 public:
     // kRecords: the records. kTrees: each entry's tree, its spans with byte offsets only (lines
     // and columns 0) and its strings as written only (`text` empty: keys are
-    // decoded). kSpans: trees with whole spans and decoded strings. Trees come without
-    // records, for a text already known to read: only the JSON reader's syntax errors are found.
-    enum class Read { kRecords, kTrees, kSpans };
+    // decoded). kSpans: trees with whole spans and decoded strings. kDecodedTrees: trees of byte
+    // offsets with decoded strings. These trees come without records, for a text already known to
+    // read: only the JSON reader's syntax errors are found, as by kTexts, which gives each entry's
+    // text alone (no record, an empty tree). kRecordsAndTrees: the records, and each entry's tree
+    // as kDecodedTrees gives it, in one reading.
+    enum class Read { kRecords, kTrees, kSpans, kDecodedTrees, kRecordsAndTrees, kTexts };
 
     EntryReader(std::string_view text, Read what);
 
