@@ -97,8 +97,9 @@ private:
     // stand in the order of their starts.
     [[nodiscard]] std::size_t line_start(const Span& span) const {
         if (!json::known(span)) return kNoLine;
-        const std::size_t found = text_.substr(0, std::min(span.offset, text_.size())).rfind('\n');
-        return found == std::string_view::npos ? 0 : found + 1;
+        const std::size_t before = std::min(span.offset, text_.size());
+        const void* found = before > 0 ? memrchr(text_.data(), '\n', before) : nullptr;
+        return found == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(found) - text_.data()) + 1;
     }
 
     // The lines and columns of the kept findings' spans and their fixes' edits, in one walk.

@@ -68,6 +68,13 @@ const Node* field_of(const Node* tree, F field) {
     return value_at(tree, models::restaurant::key_of(field), models::restaurant::position_of(field));
 }
 
+// Members and elements that a tree read again into the same storage no longer holds, kept with
+// their storage for the nodes to come.
+struct TreeSpares {
+    std::vector<Member> members;
+    std::vector<Node> elements;
+};
+
 // One entry of the document: its number (from 1), and as the reader was asked the record it
 // reads as or its value as a tree (`tree.span` is the entry's span).
 struct DocumentEntry {
@@ -109,6 +116,7 @@ private:
     std::string_view text_;
     json::Reader reader_;
     json::Locator locator_;
+    TreeSpares spares_;
     Read what_;
     enum class State { kStart, kInside, kDone } state_ = State::kStart;
     bool first_ = true;

@@ -11,6 +11,9 @@ namespace admin_cli::json {
 
 namespace {
 
+// The most line starts that an index keeping the last lines holds before it lets the older go.
+constexpr std::size_t kLastHeld = 64;
+
 constexpr std::uint32_t clamped(std::uint64_t value) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX));
 }
@@ -60,10 +63,12 @@ bool LineIndex::find_next() {
         return false;
     }
     starts_.push_back(static_cast<std::size_t>(static_cast<const char*>(newline) - text_.data()) + 1);
-    // Three kept: the line asked about, the one after it (which ends it), and one to spare.
-    if (keep_ == Keep::kLast && starts_.size() > 3) {
-        starts_.erase(starts_.begin());
-        ++first_;
+    // Three kept at the least: the line asked about, the one after it (which ends it), and one to
+    // spare; the older ones are let go a few dozen at a time.
+    if (keep_ == Keep::kLast && starts_.size() > kLastHeld) {
+        const std::size_t dropped = starts_.size() - 3;
+        starts_.erase(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(dropped));
+        first_ += dropped;
     }
     return true;
 }
@@ -177,11 +182,12 @@ std::size_t line_after(std::string_view text, std::size_t from, std::size_t line
 
 Position locate_from(std::string_view text, std::size_t line_start, std::size_t line, std::size_t offset) {
     offset = std::min(offset, text.size());
-    const std::size_t last_break = text.substr(line_start, offset - line_start).rfind('\n');
+    const void* last_break =
+        offset > line_start ? memrchr(text.data() + line_start, '\n', offset - line_start) : nullptr;
     std::size_t at = line_start;
-    if (last_break != std::string_view::npos) {
+    if (last_break != nullptr) {
         line = line_after(text, line_start, line, offset);
-        at = line_start + last_break + 1;
+        at = static_cast<std::size_t>(static_cast<const char*>(last_break) - text.data()) + 1;
     }
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
     return Position{clamped(line), clamped(1 + walk_characters(bytes, text.size(), at, offset))};
