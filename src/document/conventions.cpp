@@ -817,6 +817,8 @@ ConventionJudge::ConventionJudge(std::string_view text, Roster roster) : state_(
 
 ConventionJudge::~ConventionJudge() = default;
 
+std::size_t ConventionJudge::entries_hint() const noexcept { return state_->layout.entry_lines(); }
+
 // Each entry's layout (one small summary per entry) and shape, and the rules of its record as
 // placed by the layout. Only what the roster needs stays behind: where each record stands.
 void ConventionJudge::entry(const Node& tree, const JsonRestaurant* record) {
@@ -830,7 +832,9 @@ void ConventionJudge::entry(const Node& tree, const JsonRestaurant* record) {
 }
 
 std::vector<Finding> ConventionJudge::finish(const std::vector<JsonRestaurant>& records, bool read_through) && {
-    State& s = *state_;
+    // What the walk held goes with the findings' return.
+    const std::unique_ptr<State> state = std::move(state_);
+    State& s = *state;
     (void)std::move(s.layout).finish(read_through);
     // A text that does not read (which callers do not pass) gets the layout as far as it reads.
     if (!read_through) return std::move(s.out).finish();

@@ -43,11 +43,16 @@ public:
     ConventionJudge& operator=(const ConventionJudge&) = delete;
     ~ConventionJudge();
 
+    // About the number of entries, from the layout's lines, before the first is given: a hint for
+    // the room that the records take.
+    [[nodiscard]] std::size_t entries_hint() const noexcept;
+
     // The next entry's tree and the record it reads as (nullptr: none, when there are fewer
     // records than entries).
     void entry(const Node& tree, const models::restaurant::JsonRestaurant* record);
 
-    // After the last entry: the findings, as convention_findings returns them, with `records` the
+    // After the last entry (what the walk held is let go): the findings, as convention_findings
+    // returns them, with `records` the
     // records of the whole text. With `read_through` false (the text stopped reading as JSON) only
     // the encoding and the layout as far as the text read.
     std::vector<Finding> finish(const std::vector<models::restaurant::JsonRestaurant>& records, bool read_through) &&;

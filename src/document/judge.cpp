@@ -1,6 +1,7 @@
 // The one judge of a registry document's text.
 #include "document/judge.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -54,6 +55,9 @@ JudgedText judge_document(std::string_view path, std::string_view text, services
     // comes; the suite's checks need every record, and run after it.
     ConventionJudge conventions(text, roster);
     EntryReader reader(text, EntryReader::Read::kRecordsAndTrees);
+    // Room for the records at once; no entry is shorter than its array form with empty values.
+    constexpr std::size_t kShortestEntry = std::string_view(R"(["","","",null,null,{}])").size();
+    decoded.records.reserve(std::min(conventions.entries_hint(), text.size() / kShortestEntry));
     DocumentEntry entry;
     while (reader.next(entry)) {
         conventions.entry(entry.tree, &entry.record);
@@ -65,8 +69,10 @@ JudgedText judge_document(std::string_view path, std::string_view text, services
         findings.push_back(read_error_finding(*decoded.error));
         return judged;
     }
-    judge_checks(judged.findings, decoded.records, roster);
+    // The conventions are finished first, which lets go of what their walk held, and reported after
+    // the checks.
     std::vector<Finding> convention = std::move(conventions).finish(decoded.records, true);
+    judge_checks(judged.findings, decoded.records, roster);
     findings.insert(findings.end(), std::make_move_iterator(convention.begin()),
                     std::make_move_iterator(convention.end()));
     if (layout_fixes) add_layout_fixes(text, findings);

@@ -146,7 +146,9 @@ LayoutJudge::LayoutJudge(std::string_view text, FaultSink sink)
     : text_(text), sink_(std::move(sink)), lines_(text, json::LineIndex::Keep::kLast) {
     // The lines that hold a byte start before the text's end; the walk counts them as it goes.
     for (std::size_t number = 1; lines_.start(number) < text_.size(); count_ = number++) {
-        switch (whitespace_of(lines_.text(number))) {
+        const std::string_view line = lines_.text(number);
+        if (line.starts_with("\t{")) ++entry_lines_;
+        switch (whitespace_of(line)) {
             case Whitespace::kSound: break;
             case Whitespace::kIndentedWithASpace:
                 emit(fault(number, "line " + ticked(number) + ": indented with a space"));

@@ -60,6 +60,10 @@ public:
     // The next entry's tree, in document order; returns what the layout shows of it.
     EntryLayout entry(const Node& tree);
 
+    // How many of the text's lines begin as an entry does ("\t{"), found before any entry is
+    // judged: about the number of entries of a document in the layout.
+    [[nodiscard]] std::size_t entry_lines() const noexcept { return entry_lines_; }
+
     // After the last entry: every fault not given to the sink, in the order found; a line is named
     // by one fault at most.
     // With `read_through` false (the text stopped reading as JSON) only what the lines and the
@@ -115,7 +119,8 @@ private:
     std::string_view current_;
     std::string_view previous_;  // the line before the current one, once the judge has moved
     std::size_t entries_ = 0;    // entries shown so far
-    EntryEnd previous_end_;      // of the entry before the one being judged
+    std::size_t entry_lines_ = 0;
+    EntryEnd previous_end_;  // of the entry before the one being judged
     EntryEnd last_end_;
     bool closed_ = false;  // the closing bracket's line was met, on line closing_
     std::size_t closing_ = 0;
