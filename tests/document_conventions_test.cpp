@@ -1045,6 +1045,25 @@ TEST(DocumentConventions, FindingsPerRuleAreBounded) {
                   std::to_string(kFixture.size() + 1 - kFindingsPerRule) + "` more findings of this rule\n");
 }
 
+// Findings of one rule on one line stand in the order in which they came, whatever their columns:
+// a compact entry's own fault, found with the entry, before the blocks' order found at the end,
+// which names the entry from its first column.
+TEST(DocumentConventions, FindingsOnOneLineKeepTheOrderInWhichTheyCame) {
+    std::string compact = kCompactEntry;
+    replace_once(compact, "\"Sunday\"", "\"Sundae\"");
+    const std::string text = document_of({compact, expanded_entry(), expanded_entry()});
+    const auto decoded = read_restaurants(text);
+    ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+    std::vector<Finding> blocks = convention_findings(text, decoded.value(), kFixture);
+    std::erase_if(blocks, [](const Finding& finding) { return finding.rule != Rule::kBlocks; });
+    EXPECT_EQ(render(blocks),
+              "[blocks] entry `1` at line `2`, line `2`, `Sundae`: not a day key\n"
+              "[blocks] entry `1` at line `2`: a compact entry before the expanded block has ended, at entry `3` at "
+              "line `29`\n");
+    EXPECT_EQ(render_spans(text, blocks),
+              "[blocks] 2:284-2:292 `\"Sundae\"`\n[blocks] 2:2-2:321 `" + compact.substr(1) + "`\n");
+}
+
 // The two layouts decode to the same records: the expanded entry written compact and the compact
 // entry written expanded give the records of the original document.
 TEST(DocumentConventions, LayoutsDecodeAlike) {
