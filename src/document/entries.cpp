@@ -1,6 +1,7 @@
 // The entry reader: the document's array walked with one json::Reader, each element read as a
-// record by the record reader, or for a reader of trees skipped and its text, then known to be
-// sound JSON, read again into a tree of nodes with the span of every key and value.
+// record by the record reader, or for a reader of trees skipped; its text, then known to be sound
+// JSON, is read again into a tree of nodes with the span of every key and value when trees are
+// asked for (with the records or without them).
 //
 // Accepted by a reader of records: what read_restaurants accepts, and nothing else; the first
 // error is the one that read_restaurants gives, at the same offset.

@@ -102,8 +102,8 @@ private:
     FaultSink sink_;
     // The lines as the judge walks them, keeping only the last few starts, so that a sound document
     // of any size is judged in constant memory beside its text; and, made when first needed (a
-    // fault that names a line, an error's place, a tree without lines), the index of every line's
-    // start and the locator over it, which may look back at any line.
+    // fault that names a line, an error's place), the index of every line's start and the locator
+    // over it, which may look back at any line. An entry's lines come from the walk itself.
     json::LineIndex& every_line();
     json::Locator& locator();
 
