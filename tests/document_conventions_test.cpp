@@ -477,6 +477,18 @@ TEST(DocumentConventions, RosterFaults) {
              d.records.pop_back();
          },
          "[roster] the compact block holds `23` entries, the roster `24` rows\n"},
+        // The rows judge the first entries; those after them are counted.
+        {"a row twice, after the last", roster_document,
+         [](Document& d) {
+             const std::string last = roster_line(kFixture.size() - 1);
+             replace_once(d.text, ",\n" + last + "\n", ",\n" + last + ",\n" + last + "\n");
+             d.records.push_back(d.records.back());
+         },
+         "[roster] the compact block holds `25` entries, the roster `24` rows\n"
+         "[repeated-alias] entry `26` at line `52`: e-mail alias \"info+EiscafVenezia@tischgast.de\" is also that of "
+         "entry `25` at line `51`, \"Eiscaf\xc3\xa9 Venezia\"\n"
+         "[repeated-address] entry `26` at line `52`: address \"Ringstra\xc3\x9f"
+         "e 26, 07743 Jena\" is also that of entry `25` at line `51`, \"Eiscaf\xc3\xa9 Venezia\"\n"},
         {"phone dropped", roster_document,
          [](Document& d) {
              const std::size_t row = row_with_phone();

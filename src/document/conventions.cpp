@@ -663,42 +663,51 @@ FieldSpans field_spans(const Node& tree) {
     return spans;
 }
 
-// `fields` holds the field spans of the compact block's entries, as many as the roster has rows.
-void check_roster(const std::vector<JsonRestaurant>& records, Roster roster, const std::vector<Place>& where,
-                  const std::vector<Span>& spans, const std::vector<FieldSpans>& fields, Collector& out) {
-    std::vector<std::size_t> compact;
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        if (where[k].layout == Layout::kCompact) {
-            compact.push_back(k);
-        } else {
-            for (const auto& row : roster) {
-                if (records[k].name == row.name) {
-                    out.add_naming(
-                        Rule::kRoster,
-                        where[k].text + ": " + quoted(row.name) + " of the roster stands in the expanded block",
-                        spans[k]);
-                }
+// A record that the roster judges, where it stands: one of the compact block's first entries, as
+// many as the roster has rows, or an expanded entry with the name of a row.
+struct RosterEntry {
+    std::size_t index;  // of the record
+    bool compact;
+    Place place;
+    Span span;          // the entry's
+    FieldSpans fields;  // those of the entry's values (the entry's where it has none)
+};
+
+// `entries` in document order; the compact block holds `compact_count` entries.
+void check_roster(const std::vector<JsonRestaurant>& records, Roster roster, const std::vector<RosterEntry>& entries,
+                  std::size_t compact_count, Collector& out) {
+    std::vector<const RosterEntry*> compact;
+    for (const RosterEntry& entry : entries) {
+        if (entry.compact) {
+            compact.push_back(&entry);
+            continue;
+        }
+        for (const auto& row : roster) {
+            if (records[entry.index].name == row.name) {
+                out.add_naming(
+                    Rule::kRoster,
+                    entry.place.text + ": " + quoted(row.name) + " of the roster stands in the expanded block",
+                    entry.span);
             }
         }
     }
-    if (compact.size() != roster.size()) {
+    if (compact_count != roster.size()) {
         out.add_naming(Rule::kRoster,
-                       "the compact block holds " + ticked(compact.size()) + " entries, the roster " +
+                       "the compact block holds " + ticked(compact_count) + " entries, the roster " +
                            ticked(roster.size()) + " rows",
                        {});
     }
     for (std::size_t i = 0; i < std::min(compact.size(), roster.size()); ++i) {
-        const JsonRestaurant& record = records[compact[i]];
+        const RosterEntry& entry = *compact[i];
+        const JsonRestaurant& record = records[entry.index];
         const auto& row = roster[i];
         // A field that differs is named at its value (at the entry when it has none).
-        const auto span = [&](Field field) {
-            return i < fields.size() ? fields[i][static_cast<std::size_t>(field)] : spans[compact[i]];
-        };
-        const std::string at = where[compact[i]].text + ", roster row " + ticked(i + 1);
+        const auto span = [&](Field field) { return entry.fields[static_cast<std::size_t>(field)]; };
+        const std::string at = entry.place.text + ", roster row " + ticked(i + 1);
         // The roster's value, when given, is the fix: put in place of the field's own (an entry without it has none).
         const auto differs = [&](Field field, std::string_view found, std::string_view expected,
                                  std::optional<std::string_view> value = {}) {
-            const bool own = span(field) != spans[compact[i]];
+            const bool own = span(field) != entry.span;
             out.add_naming(Rule::kRoster,
                            at + ": " + std::string(key_of(field)) + " " + std::string(found) + ", the roster has " +
                                std::string(expected),
@@ -725,22 +734,28 @@ void check_roster(const std::vector<JsonRestaurant>& records, Roster roster, con
     }
 }
 
-// The record rules over the records in document order, each at its place, keeping where each
-// record stands for the roster.
+// The record rules over the records in document order, each at its place, keeping where the
+// records stand that the roster judges.
 class RecordPass {
 public:
-    // `roster_rows`: how many compact entries' field spans the roster's rows judge.
-    RecordPass(std::string_view text, std::size_t roster_rows)
-        : findings_(text), rules_(findings_), rows_(roster_rows) {}
+    // `roster`: the rows that the compact block is held against (none: the roster is not judged).
+    RecordPass(std::string_view text, Roster roster) : findings_(text), rules_(findings_), roster_(roster) {}
 
     void record(const JsonRestaurant& record, Place place) {
         const Node* tree = place.tree;
         rules_.record(record, place);
-        spans_.push_back(tree != nullptr ? tree->span : Span{});
-        if (tree != nullptr && place.layout == Layout::kCompact && compact_fields_.size() < rows_)
-            compact_fields_.push_back(field_spans(*tree));
+        const std::size_t index = count_++;
+        const bool compact = place.layout == Layout::kCompact;
+        const auto named = [&](const auto& row) { return record.name == row.name; };
+        const bool judged =
+            compact ? compact_count_++ < roster_.size() : std::any_of(roster_.begin(), roster_.end(), named);
+        if (!judged) return;
+        const Span span = tree != nullptr ? tree->span : Span{};
+        FieldSpans fields;
+        fields.fill(span);
+        if (compact && tree != nullptr) fields = field_spans(*tree);
         place.tree = nullptr;
-        where_.push_back(std::move(place));
+        roster_entries_.push_back({index, compact, std::move(place), span, fields});
     }
 
     // After the last record: the findings of the record rules (the field forms, the day rules and
@@ -756,18 +771,18 @@ public:
         }
     }
 
-    // The compact block against `roster`; requires that every record was placed by the layout.
-    void roster(const std::vector<JsonRestaurant>& records, Roster roster, Collector& out) const {
-        check_roster(records, roster, where_, spans_, compact_fields_, out);
+    // The compact block against the roster; requires that every record was placed by the layout.
+    void roster(const std::vector<JsonRestaurant>& records, Collector& out) const {
+        check_roster(records, roster_, roster_entries_, compact_count_, out);
     }
 
 private:
     Collector findings_;
     RecordRules rules_;
-    std::size_t rows_;
-    std::vector<Place> where_;
-    std::vector<Span> spans_;
-    std::vector<FieldSpans> compact_fields_;  // of the compact entries that the roster's rows judge
+    Roster roster_;
+    std::size_t count_ = 0;          // records so far
+    std::size_t compact_count_ = 0;  // of them in the compact block
+    std::vector<RosterEntry> roster_entries_;
 };
 
 // Every record judged again, named by its number, when the layout does not place the records: at
@@ -789,15 +804,13 @@ void judge_by_number(std::string_view text, const std::vector<JsonRestaurant>& r
 struct ConventionJudge::State {
     State(std::string_view judged, Roster rows)
         : text(judged),
-          roster(rows),
           out(judged),
           layout(judged, [this](LayoutFault fault) { out.add(Rule::kLayout, std::move(fault.message), fault.span); }),
           shape(judged),
           shape_rules(shape, judged),
-          pass(std::in_place, judged, rows.size()) {}
+          pass(std::in_place, judged, rows) {}
 
     std::string_view text;
-    Roster roster;
     Collector out;
     LayoutJudge layout;
     Collector shape;
@@ -843,13 +856,13 @@ std::vector<Finding> ConventionJudge::finish(const std::vector<JsonRestaurant>& 
         s.out.add(Rule::kLayout, "the layout shows " + ticked(s.shown) + " entries, the reader decoded " +
                                      ticked(records.size()) + " records");
         // The layout does not place the records: they are judged again, named by their numbers.
-        s.pass.emplace(s.text, 0);
+        s.pass.emplace(s.text, Roster{});
         judge_by_number(s.text, records, *s.pass);
     }
     s.shape_rules.finish();
     for (Rule rule : {Rule::kBlocks, Rule::kRepeatedDayKey, Rule::kToken}) s.out.take(rule, std::move(s.shape));
     s.pass->finish(s.out);
-    if (aligned) s.pass->roster(records, s.roster, s.out);
+    if (aligned) s.pass->roster(records, s.out);
     return std::move(s.out).finish();
 }
 
