@@ -55,9 +55,10 @@ JudgedText judge_document(std::string_view path, std::string_view text, services
     // comes; the suite's checks need every record, and run after it.
     ConventionJudge conventions(text, roster);
     EntryReader reader(text, EntryReader::Read::kRecordsAndTrees);
-    // Room for the records at once; no entry is shorter than its array form with empty values.
-    constexpr std::size_t kShortestEntry = std::string_view(R"(["","","",null,null,{}])").size();
-    decoded.records.reserve(std::min(conventions.entries_hint(), text.size() / kShortestEntry));
+    // Room for the records at once, as the layout's lines count them; never more room than the text
+    // takes itself, whatever lines a text that may not even read holds.
+    decoded.records.reserve(
+        std::min(conventions.entries_hint(), text.size() / sizeof(models::restaurant::JsonRestaurant)));
     DocumentEntry entry;
     while (reader.next(entry)) {
         conventions.entry(entry.tree, &entry.record);
