@@ -477,6 +477,18 @@ TEST(DocumentConventions, RosterFaults) {
              d.records.pop_back();
          },
          "[roster] the compact block holds `23` entries, the roster `24` rows\n"},
+        // The rows judge the first entries; those after them are counted.
+        {"a row twice, after the last", roster_document,
+         [](Document& d) {
+             const std::string last = roster_line(kFixture.size() - 1);
+             replace_once(d.text, ",\n" + last + "\n", ",\n" + last + ",\n" + last + "\n");
+             d.records.push_back(d.records.back());
+         },
+         "[roster] the compact block holds `25` entries, the roster `24` rows\n"
+         "[repeated-alias] entry `26` at line `52`: e-mail alias \"info+EiscafVenezia@tischgast.de\" is also that of "
+         "entry `25` at line `51`, \"Eiscaf\xc3\xa9 Venezia\"\n"
+         "[repeated-address] entry `26` at line `52`: address \"Ringstra\xc3\x9f"
+         "e 26, 07743 Jena\" is also that of entry `25` at line `51`, \"Eiscaf\xc3\xa9 Venezia\"\n"},
         {"phone dropped", roster_document,
          [](Document& d) {
              const std::size_t row = row_with_phone();
@@ -1043,6 +1055,25 @@ TEST(DocumentConventions, FindingsPerRuleAreBounded) {
               "[layout] line `31`: ends in a space or tab\n"
               "[layout] `" +
                   std::to_string(kFixture.size() + 1 - kFindingsPerRule) + "` more findings of this rule\n");
+}
+
+// Findings of one rule on one line stand in the order in which they came, whatever their columns:
+// a compact entry's own fault, found with the entry, before the blocks' order found at the end,
+// which names the entry from its first column.
+TEST(DocumentConventions, FindingsOnOneLineKeepTheOrderInWhichTheyCame) {
+    std::string compact = kCompactEntry;
+    replace_once(compact, "\"Sunday\"", "\"Sundae\"");
+    const std::string text = document_of({compact, expanded_entry(), expanded_entry()});
+    const auto decoded = read_restaurants(text);
+    ASSERT_TRUE(decoded.ok()) << decoded.error().message;
+    std::vector<Finding> blocks = convention_findings(text, decoded.value(), kFixture);
+    std::erase_if(blocks, [](const Finding& finding) { return finding.rule != Rule::kBlocks; });
+    EXPECT_EQ(render(blocks),
+              "[blocks] entry `1` at line `2`, line `2`, `Sundae`: not a day key\n"
+              "[blocks] entry `1` at line `2`: a compact entry before the expanded block has ended, at entry `3` at "
+              "line `29`\n");
+    EXPECT_EQ(render_spans(text, blocks),
+              "[blocks] 2:284-2:292 `\"Sundae\"`\n[blocks] 2:2-2:321 `" + compact.substr(1) + "`\n");
 }
 
 // The two layouts decode to the same records: the expanded entry written compact and the compact

@@ -195,6 +195,21 @@ TEST(DocumentLayout, WriterWritesScalarsAsWritten) {
               "\t}");
 }
 
+// Counted before any entry is judged, from the lines alone: whatever the lines hold after "\t{",
+// and whether they are entries or not.
+TEST(DocumentLayout, EntryLinesAreTheLinesThatBeginAsAnEntryDoes) {
+    const struct {
+        std::string text;
+        std::size_t expected;
+    } cases[] = {
+        {kDocument, 2}, {"", 0}, {"[\n]\n", 0}, {"[\n\t{}\n\t\t{\n \t{\n\t{ \"a\"\n\t[{}]\n]", 2}, {"\t{", 1},
+    };
+    for (const auto& c : cases) {
+        admin_cli::document::LayoutJudge judge(c.text, [](admin_cli::document::LayoutFault) {});
+        EXPECT_EQ(judge.entry_lines(), c.expected) << c.text;
+    }
+}
+
 TEST(DocumentLayout, Faults) {
     const struct {
         std::string_view label;

@@ -131,5 +131,47 @@ TEST(JsonLocator, SpansOfOffsetsAndOfOneCharacter) {
     for (const auto& c : characters) EXPECT_EQ(shown(Locator(text).character(c.offset)), c.expected) << c.offset;
 }
 
+// Spans of offsets alone, nested, overlapping and given out of order, with spans that keep their
+// lines and unknown ones: each located one is what a locator makes of its offsets, the others stay.
+TEST(JsonLocateOffsets, EachSpanAsALocatorMakesItTheOthersAsGiven) {
+    const std::string_view text = "[\n\t{\"\xc3\xa9\": 1,\r\n\t\"\xff\"}\n]\n\xe2\x82\xac";
+    const auto offsets = [](std::size_t begin, std::size_t end) {
+        Span span;
+        span.offset = begin;
+        span.end_offset = end;
+        return span;
+    };
+    const Span kept{3, 4, 9, 9, 9, 9};  // lines of its own: not asked again
+    std::vector<Span> spans = {offsets(2, 19),  offsets(4, 7), offsets(18, 19), offsets(3, 20),
+                               offsets(21, 24), kept,          Span{},          offsets(0, 1)};
+    std::vector<Span*> pointers;
+    for (Span& span : spans) pointers.push_back(&span);
+    std::reverse(pointers.begin() + 2, pointers.end());
+    locate_offsets(text, pointers);
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        const Span& span = spans[k];
+        const bool asked = span.end_offset > span.offset && !(span == kept);
+        const Span expected = asked ? Locator(text).span(span.offset, span.end_offset) : span;
+        EXPECT_EQ(shown(span), shown(expected)) << k;
+    }
+    EXPECT_EQ(shown(spans[5]), shown(kept));
+    EXPECT_EQ(shown(spans[6]), shown(Span{}));
+}
+
+// A walk that knows where a line starts gives, for every offset from there, what locate gives.
+TEST(JsonLocateFrom, AgreesWithLocateFromEveryLineStart) {
+    for (std::string_view text :
+         {"ab\n\tc\r\n\n\xc3\xa9\xe2\x82\xacx\n\xff\x80z", "\n\n", "one line only, long enough"}) {
+        LineIndex index(text);
+        for (std::size_t line = 1; line <= index.count(); ++line) {
+            const std::size_t start = index.start(line);
+            for (std::size_t offset = start; offset <= text.size() + 1; ++offset) {
+                EXPECT_EQ(locate_from(text, start, line, offset), locate(text, offset)) << text << " @" << offset;
+                EXPECT_EQ(line_after(text, start, line, offset), locate(text, offset).line) << text << " @" << offset;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace admin_cli::json

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <span>
@@ -36,16 +37,20 @@ using models::restaurant::key_of;
 using models::restaurant::position_of;
 using services::restaurant::Roster;
 
-// Collects findings per rule. Each rule's findings are put in the order of the document lines they
-// name (findings without a line keep the order in which they came, after the others); the first
-// kFindingsPerRule are kept and the rest counted.
+// Collects findings per rule on one text. Each rule's findings are put in the order of the
+// document lines they name (findings without a line keep the order in which they came, after the
+// others); the first kFindingsPerRule are kept and the rest counted. Spans may hold byte offsets
+// alone: the kept ones get their lines and columns when the findings are finished.
 class Collector {
 public:
     static constexpr std::size_t kNoLine = static_cast<std::size_t>(-1);
 
+    // The text must outlive the collector.
+    explicit Collector(std::string_view text) : text_(text) {}
+
     // A finding that takes its place among its rule's findings by the line of `span`.
     void add(Rule rule, std::string message, const Span& span = {}, std::optional<Fix> fix = {}) {
-        put(rule, span.line == 0 ? kNoLine : span.line, std::move(message), span, std::move(fix));
+        put(rule, line_start(span), std::move(message), span, std::move(fix));
     }
 
     // A finding that keeps its place in the order of coming, and names `span` (line 0: none).
@@ -66,6 +71,7 @@ public:
     }
 
     std::vector<Finding> finish() && {
+        locate_kept();
         std::vector<Finding> findings;
         for (std::size_t i = 0; i < kRuleCount; ++i) {
             auto& slot = slots_[i];
@@ -73,7 +79,7 @@ public:
             for (std::size_t k = 0; k < std::min(slot.size(), kFindingsPerRule); ++k) {
                 const Span& span = slot[k].span;
                 findings.push_back({static_cast<Rule>(i), std::move(slot[k].message),
-                                    span.line == 0 ? kStartOfText : span, std::move(slot[k].fix)});
+                                    json::known(span) ? span : kStartOfText, std::move(slot[k].fix)});
             }
             const std::size_t count = slot.size() + dropped_[i];
             if (count > kFindingsPerRule) {
@@ -86,6 +92,28 @@ public:
 
 private:
     static std::size_t index_of(Rule rule) { return static_cast<std::size_t>(rule); }
+
+    // Where the line that `span` starts on starts (kNoLine for a span that names no place): lines
+    // stand in the order of their starts.
+    [[nodiscard]] std::size_t line_start(const Span& span) const {
+        if (!json::known(span)) return kNoLine;
+        const std::size_t before = std::min(span.offset, text_.size());
+        const void* found = before > 0 ? memrchr(text_.data(), '\n', before) : nullptr;
+        return found == nullptr ? 0 : static_cast<std::size_t>(static_cast<const char*>(found) - text_.data()) + 1;
+    }
+
+    // The lines and columns of the kept findings' spans and their fixes' edits, in one walk.
+    void locate_kept() {
+        std::vector<Span*> spans;
+        for (auto& slot : slots_) {
+            for (Slot& kept : slot) {
+                spans.push_back(&kept.span);
+                if (!kept.fix) continue;
+                for (Edit& edit : kept.fix->edits) spans.push_back(&edit.span);
+            }
+        }
+        json::locate_offsets(text_, spans);
+    }
 
     struct Slot {
         std::size_t order;  // kNoLine: after the others, in the order of coming
@@ -123,6 +151,7 @@ private:
         if (last != nullptr && added.before(*last)) *last = std::move(added);
     }
 
+    std::string_view text_;
     std::array<std::vector<Slot>, kRuleCount> slots_;
     std::array<std::size_t, kRuleCount> in_coming_order_{};
     std::array<std::size_t, kRuleCount> in_line_order_{};
@@ -132,6 +161,24 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 // Encoding
+
+// Where the run of plain bytes from `at` ends (ASCII other than a carriage return or a backslash,
+// most of a document, eight bytes at a time): at the first other byte, or at `size`.
+std::size_t plain_run_end(const unsigned char* bytes, std::size_t at, std::size_t size) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHighs = 0x8080808080808080u;
+    // Whether a byte of `word` is `c`: the classic test for a zero byte, on the word xor `c`s.
+    const auto holds = [](std::uint64_t word, unsigned char c) {
+        const std::uint64_t x = word ^ (kOnes * c);
+        return ((x - kOnes) & ~x & kHighs) != 0;
+    };
+    for (std::uint64_t word; at + 8 <= size; at += 8) {
+        std::memcpy(&word, bytes + at, 8);
+        if ((word & kHighs) != 0 || holds(word, '\r') || holds(word, '\\')) break;
+    }
+    while (at < size && bytes[at] < 0x80 && bytes[at] != '\r' && bytes[at] != '\\') ++at;
+    return at;
+}
 
 void check_encoding(std::string_view text, Collector& out) {
     json::Locator locator(text);
@@ -145,6 +192,8 @@ void check_encoding(std::string_view text, Collector& out) {
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     bool carriage_return_seen = false;
     for (std::size_t at = 0; at < text.size();) {
+        at = plain_run_end(bytes, at, text.size());
+        if (at == text.size()) break;
         const unsigned char c = bytes[at];
         std::size_t length = 1;
         if (c >= 0x80) {
@@ -235,13 +284,14 @@ std::string entry_at(std::size_t number, std::size_t line) {
 // about.
 class ShapeRules {
 public:
-    explicit ShapeRules(Collector& out) : out_(out) {}
+    ShapeRules(Collector& out, std::string_view text) : out_(out), text_(text) {}
 
     // Entry `number` (from 1) as the layout shows it; `object` its members when its layout is
     // sound (nullptr otherwise), `span` its span.
     void entry(std::size_t number, const EntryLayout& layout, const Node* object, const Span& span) {
         // Where a finding stands, said only when there is one: most entries keep every rule.
         const auto where = [&] { return entry_at(number, layout.span.line); };
+        entry_ = layout.span;
         const bool compact = layout.layout == Layout::kCompact;
         compact_seen_ = compact_seen_ || compact;
         order_.push_back({number, span, compact});
@@ -325,7 +375,7 @@ private:
             if (member.key != models::restaurant::kTokenKey) continue;
             if (member.value.kind != Node::Kind::kString || !is_token(member.value.text)) {
                 out_.add_naming(Rule::kToken,
-                                entry_at(number, member.value.span.line) +
+                                entry_at(number, line_of(member.value.span)) +
                                     ": the token is not three base64url segments of `36`, `90` to `115` and `43` "
                                     "characters joined by `.`",
                                 member.value.span);
@@ -351,13 +401,13 @@ private:
         const std::vector<const Member*> repeated = repeated_days(schedule);
         std::size_t next_day = 0;  // the week index that the next day key may take at the earliest
         for (const Member& day : schedule.members) {
-            const std::size_t line = day.value.span.line;
+            const auto line = [&] { return line_of(day.value.span); };
             if (std::find(repeated.begin(), repeated.end(), &day) != repeated.end()) {
                 // The records keep the later of the two; said as such rather than as an order fault.
-                out_.add_naming(Rule::kRepeatedDayKey, repeated_day_key_message(day.key, number, line), day.key_span);
+                out_.add_naming(Rule::kRepeatedDayKey, repeated_day_key_message(day.key, number, line()), day.key_span);
                 continue;
             }
-            const auto at = [&] { return where() + ", line " + ticked(line) + ", " + ticked(day.key); };
+            const auto at = [&] { return where() + ", line " + ticked(line()) + ", " + ticked(day.key); };
             const std::size_t index = models::restaurant::week_index(day.key);
             if (index == models::restaurant::kWeek.size()) {
                 out_.add(Rule::kBlocks, at() + ": not a day key", day.key_span);
@@ -409,7 +459,14 @@ private:
         }
     }
 
+    // The line of `span` in the entry being judged, counted from the entry's own line.
+    [[nodiscard]] std::size_t line_of(const Span& span) const {
+        return span.line != 0 ? span.line : json::line_after(text_, entry_.offset, entry_.line, span.offset);
+    }
+
     Collector& out_;
+    std::string_view text_;
+    Span entry_;  // of the entry being judged, with its lines
     bool compact_seen_ = false;
     std::vector<Placed> order_;  // every entry the layout shows, for the order of the blocks
 };
@@ -606,42 +663,51 @@ FieldSpans field_spans(const Node& tree) {
     return spans;
 }
 
-// `fields` holds the field spans of the compact block's entries, as many as the roster has rows.
-void check_roster(const std::vector<JsonRestaurant>& records, Roster roster, const std::vector<Place>& where,
-                  const std::vector<Span>& spans, const std::vector<FieldSpans>& fields, Collector& out) {
-    std::vector<std::size_t> compact;
-    for (std::size_t k = 0; k < records.size(); ++k) {
-        if (where[k].layout == Layout::kCompact) {
-            compact.push_back(k);
-        } else {
-            for (const auto& row : roster) {
-                if (records[k].name == row.name) {
-                    out.add_naming(
-                        Rule::kRoster,
-                        where[k].text + ": " + quoted(row.name) + " of the roster stands in the expanded block",
-                        spans[k]);
-                }
+// A record that the roster judges, where it stands: one of the compact block's first entries, as
+// many as the roster has rows, or an expanded entry with the name of a row.
+struct RosterEntry {
+    std::size_t index;  // of the record
+    bool compact;
+    Place place;
+    Span span;          // the entry's
+    FieldSpans fields;  // those of the entry's values (the entry's where it has none)
+};
+
+// `entries` in document order; the compact block holds `compact_count` entries.
+void check_roster(const std::vector<JsonRestaurant>& records, Roster roster, const std::vector<RosterEntry>& entries,
+                  std::size_t compact_count, Collector& out) {
+    std::vector<const RosterEntry*> compact;
+    for (const RosterEntry& entry : entries) {
+        if (entry.compact) {
+            compact.push_back(&entry);
+            continue;
+        }
+        for (const auto& row : roster) {
+            if (records[entry.index].name == row.name) {
+                out.add_naming(
+                    Rule::kRoster,
+                    entry.place.text + ": " + quoted(row.name) + " of the roster stands in the expanded block",
+                    entry.span);
             }
         }
     }
-    if (compact.size() != roster.size()) {
+    if (compact_count != roster.size()) {
         out.add_naming(Rule::kRoster,
-                       "the compact block holds " + ticked(compact.size()) + " entries, the roster " +
+                       "the compact block holds " + ticked(compact_count) + " entries, the roster " +
                            ticked(roster.size()) + " rows",
                        {});
     }
     for (std::size_t i = 0; i < std::min(compact.size(), roster.size()); ++i) {
-        const JsonRestaurant& record = records[compact[i]];
+        const RosterEntry& entry = *compact[i];
+        const JsonRestaurant& record = records[entry.index];
         const auto& row = roster[i];
         // A field that differs is named at its value (at the entry when it has none).
-        const auto span = [&](Field field) {
-            return i < fields.size() ? fields[i][static_cast<std::size_t>(field)] : spans[compact[i]];
-        };
-        const std::string at = where[compact[i]].text + ", roster row " + ticked(i + 1);
+        const auto span = [&](Field field) { return entry.fields[static_cast<std::size_t>(field)]; };
+        const std::string at = entry.place.text + ", roster row " + ticked(i + 1);
         // The roster's value, when given, is the fix: put in place of the field's own (an entry without it has none).
         const auto differs = [&](Field field, std::string_view found, std::string_view expected,
                                  std::optional<std::string_view> value = {}) {
-            const bool own = span(field) != spans[compact[i]];
+            const bool own = span(field) != entry.span;
             out.add_naming(Rule::kRoster,
                            at + ": " + std::string(key_of(field)) + " " + std::string(found) + ", the roster has " +
                                std::string(expected),
@@ -668,21 +734,28 @@ void check_roster(const std::vector<JsonRestaurant>& records, Roster roster, con
     }
 }
 
-// The record rules over the records in document order, each at its place, keeping where each
-// record stands for the roster.
+// The record rules over the records in document order, each at its place, keeping where the
+// records stand that the roster judges.
 class RecordPass {
 public:
-    // `roster_rows`: how many compact entries' field spans the roster's rows judge.
-    explicit RecordPass(std::size_t roster_rows) : rules_(findings_), rows_(roster_rows) {}
+    // `roster`: the rows that the compact block is held against (none: the roster is not judged).
+    RecordPass(std::string_view text, Roster roster) : findings_(text), rules_(findings_), roster_(roster) {}
 
     void record(const JsonRestaurant& record, Place place) {
         const Node* tree = place.tree;
         rules_.record(record, place);
-        spans_.push_back(tree != nullptr ? tree->span : Span{});
-        if (tree != nullptr && place.layout == Layout::kCompact && compact_fields_.size() < rows_)
-            compact_fields_.push_back(field_spans(*tree));
+        const std::size_t index = count_++;
+        const bool compact = place.layout == Layout::kCompact;
+        const auto named = [&](const auto& row) { return record.name == row.name; };
+        const bool judged =
+            compact ? compact_count_++ < roster_.size() : std::any_of(roster_.begin(), roster_.end(), named);
+        if (!judged) return;
+        const Span span = tree != nullptr ? tree->span : Span{};
+        FieldSpans fields;
+        fields.fill(span);
+        if (compact && tree != nullptr) fields = field_spans(*tree);
         place.tree = nullptr;
-        where_.push_back(std::move(place));
+        roster_entries_.push_back({index, compact, std::move(place), span, fields});
     }
 
     // After the last record: the findings of the record rules (the field forms, the day rules and
@@ -698,24 +771,24 @@ public:
         }
     }
 
-    // The compact block against `roster`; requires that every record was placed by the layout.
-    void roster(const std::vector<JsonRestaurant>& records, Roster roster, Collector& out) const {
-        check_roster(records, roster, where_, spans_, compact_fields_, out);
+    // The compact block against the roster; requires that every record was placed by the layout.
+    void roster(const std::vector<JsonRestaurant>& records, Collector& out) const {
+        check_roster(records, roster_, roster_entries_, compact_count_, out);
     }
 
 private:
     Collector findings_;
     RecordRules rules_;
-    std::size_t rows_;
-    std::vector<Place> where_;
-    std::vector<Span> spans_;
-    std::vector<FieldSpans> compact_fields_;  // of the compact entries that the roster's rows judge
+    Roster roster_;
+    std::size_t count_ = 0;          // records so far
+    std::size_t compact_count_ = 0;  // of them in the compact block
+    std::vector<RosterEntry> roster_entries_;
 };
 
 // Every record judged again, named by its number, when the layout does not place the records: at
 // its entry's tree while the text gives one.
 void judge_by_number(std::string_view text, const std::vector<JsonRestaurant>& records, RecordPass& pass) {
-    EntryReader reader(text, EntryReader::Read::kSpans);
+    EntryReader reader(text, EntryReader::Read::kDecodedTrees);
     DocumentEntry entry;
     bool more = true;
     for (std::size_t k = 0; k < records.size(); ++k) {
@@ -726,50 +799,81 @@ void judge_by_number(std::string_view text, const std::vector<JsonRestaurant>& r
 
 }  // namespace
 
-std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records,
-                                         Roster roster) {
+// What the walk over the entries holds: the findings so far, the layout judge's walk of the lines,
+// the shape rules and the record rules, and where the walk stands.
+struct ConventionJudge::State {
+    State(std::string_view judged, Roster rows)
+        : text(judged),
+          out(judged),
+          layout(judged, [this](LayoutFault fault) { out.add(Rule::kLayout, std::move(fault.message), fault.span); }),
+          shape(judged),
+          shape_rules(shape, judged),
+          pass(std::in_place, judged, rows) {}
+
+    std::string_view text;
     Collector out;
-    check_encoding(text, out);
-    // Line ends written CR LF are one encoding fault, found above; the layout judge takes them for
-    // line feeds, so that they do not break every line of the layout as well (the JSON reader takes
-    // a carriage return for whitespace).
-    // One walk over the entries' trees: each entry's layout (one small summary per entry) and
-    // shape, and the rules of each record as placed by the layout. Only what the roster needs stays
-    // behind: where each record stands.
-    LayoutJudge judge(text, [&](LayoutFault fault) { out.add(Rule::kLayout, std::move(fault.message), fault.span); });
+    LayoutJudge layout;
     Collector shape;
-    ShapeRules shape_rules(shape);
-    std::optional<RecordPass> pass(std::in_place, roster.size());
-    EntryReader reader(text, EntryReader::Read::kSpans);
-    DocumentEntry entry;
+    ShapeRules shape_rules;
+    std::optional<RecordPass> pass;
     std::size_t shown = 0;  // of the entries the layout shows
     bool all_shown = true;
     std::size_t count = 0;
-    for (; reader.next(entry); ++count) {
-        const EntryLayout summary = judge.entry(entry.tree);
-        if (summary.shown) shape_rules.entry(++shown, summary, summary.sound ? &entry.tree : nullptr, entry.tree.span);
-        all_shown = all_shown && summary.shown;
-        if (all_shown && count < records.size()) {
-            pass->record(records[count], Place{entry_at(count + 1, summary.span.line), &entry.tree, summary.layout});
-        }
-    }
-    const bool read_through = !reader.failed();
-    (void)std::move(judge).finish(read_through);
+};
+
+// Line ends written CR LF are one encoding fault; the layout judge takes them for line feeds, so
+// that they do not break every line of the layout as well (the JSON reader takes a carriage return
+// for whitespace).
+ConventionJudge::ConventionJudge(std::string_view text, Roster roster) : state_(std::make_unique<State>(text, roster)) {
+    check_encoding(text, state_->out);
+}
+
+ConventionJudge::~ConventionJudge() = default;
+
+std::size_t ConventionJudge::entries_hint() const noexcept { return state_->layout.entry_lines(); }
+
+// Each entry's layout (one small summary per entry) and shape, and the rules of its record as
+// placed by the layout. Only what the roster needs stays behind: where each record stands.
+void ConventionJudge::entry(const Node& tree, const JsonRestaurant* record) {
+    State& s = *state_;
+    const EntryLayout summary = s.layout.entry(tree);
+    if (summary.shown) s.shape_rules.entry(++s.shown, summary, summary.sound ? &tree : nullptr, summary.span);
+    s.all_shown = s.all_shown && summary.shown;
+    if (s.all_shown && record != nullptr)
+        s.pass->record(*record, Place{entry_at(s.count + 1, summary.span.line), &tree, summary.layout});
+    ++s.count;
+}
+
+std::vector<Finding> ConventionJudge::finish(const std::vector<JsonRestaurant>& records, bool read_through) && {
+    // What the walk held goes with the findings' return.
+    const std::unique_ptr<State> state = std::move(state_);
+    State& s = *state;
+    (void)std::move(s.layout).finish(read_through);
     // A text that does not read (which callers do not pass) gets the layout as far as it reads.
-    if (!read_through) return std::move(out).finish();
-    const bool aligned = all_shown && count == records.size();
+    if (!read_through) return std::move(s.out).finish();
+    const bool aligned = s.all_shown && s.count == records.size();
     if (!aligned) {
-        out.add(Rule::kLayout, "the layout shows " + ticked(shown) + " entries, the reader decoded " +
-                                   ticked(records.size()) + " records");
+        s.out.add(Rule::kLayout, "the layout shows " + ticked(s.shown) + " entries, the reader decoded " +
+                                     ticked(records.size()) + " records");
         // The layout does not place the records: they are judged again, named by their numbers.
-        pass.emplace(0);
-        judge_by_number(text, records, *pass);
+        s.pass.emplace(s.text, Roster{});
+        judge_by_number(s.text, records, *s.pass);
     }
-    shape_rules.finish();
-    for (Rule rule : {Rule::kBlocks, Rule::kRepeatedDayKey, Rule::kToken}) out.take(rule, std::move(shape));
-    pass->finish(out);
-    if (aligned) pass->roster(records, roster, out);
-    return std::move(out).finish();
+    s.shape_rules.finish();
+    for (Rule rule : {Rule::kBlocks, Rule::kRepeatedDayKey, Rule::kToken}) s.out.take(rule, std::move(s.shape));
+    s.pass->finish(s.out);
+    if (aligned) s.pass->roster(records, s.out);
+    return std::move(s.out).finish();
+}
+
+std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records,
+                                         Roster roster) {
+    ConventionJudge judge(text, roster);
+    EntryReader reader(text, EntryReader::Read::kDecodedTrees);
+    DocumentEntry entry;
+    for (std::size_t k = 0; reader.next(entry); ++k)
+        judge.entry(entry.tree, k < records.size() ? &records[k] : nullptr);
+    return std::move(judge).finish(records, !reader.failed());
 }
 
 }  // namespace admin_cli::document

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -30,5 +31,35 @@ inline constexpr std::size_t kFindingsPerRule = 5;
 std::vector<Finding> convention_findings(std::string_view text,
                                          const std::vector<models::restaurant::JsonRestaurant>& records,
                                          services::restaurant::Roster roster);
+
+// The same findings, judged in one walk over the entries that also reads the records: given each
+// entry in document order, its tree as EntryReader::Read::kDecodedTrees or kRecordsAndTrees gives it
+// (byte offsets alone, strings decoded) with the record read from it, then finished with all the
+// records. The text must outlive the judge; a tree and record are not kept past the call.
+class ConventionJudge {
+public:
+    ConventionJudge(std::string_view text, services::restaurant::Roster roster);
+    ConventionJudge(const ConventionJudge&) = delete;
+    ConventionJudge& operator=(const ConventionJudge&) = delete;
+    ~ConventionJudge();
+
+    // About the number of entries, from the layout's lines, before the first is given: a hint for
+    // the room that the records take.
+    [[nodiscard]] std::size_t entries_hint() const noexcept;
+
+    // The next entry's tree and the record it reads as (nullptr: none, when there are fewer
+    // records than entries).
+    void entry(const Node& tree, const models::restaurant::JsonRestaurant* record);
+
+    // After the last entry (what the walk held is let go): the findings, as convention_findings
+    // returns them, with `records` the
+    // records of the whole text. With `read_through` false (the text stopped reading as JSON) only
+    // the encoding and the layout as far as the text read.
+    std::vector<Finding> finish(const std::vector<models::restaurant::JsonRestaurant>& records, bool read_through) &&;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace admin_cli::document

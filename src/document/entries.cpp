@@ -1,6 +1,7 @@
 // The entry reader: the document's array walked with one json::Reader, each element read as a
-// record by the record reader, or for a reader of trees skipped and its text, then known to be
-// sound JSON, read again into a tree of nodes with the span of every key and value.
+// record by the record reader, or for a reader of trees skipped; its text, then known to be sound
+// JSON, is read again into a tree of nodes with the span of every key and value when trees are
+// asked for (with the records or without them).
 //
 // Accepted by a reader of records: what read_restaurants accepts, and nothing else; the first
 // error is the one that read_restaurants gives, at the same offset.
@@ -23,8 +24,8 @@ using models::restaurant::ReadResult;
 // the value's start.
 class TreeBuilder {
 public:
-    TreeBuilder(json::Reader& reader, std::size_t base, json::Locator* locator, bool decode)
-        : reader_(reader), base_(base), locator_(locator), decode_(decode) {}
+    TreeBuilder(json::Reader& reader, std::size_t base, json::Locator* locator, bool decode, TreeSpares& spares)
+        : reader_(reader), base_(base), locator_(locator), decode_(decode), spares_(spares) {}
 
     // Every field of `node` is set anew; its strings and vectors keep their storage, so that a
     // node read again and again (an entry's tree, entry after entry) allocates only as it grows.
@@ -35,8 +36,8 @@ public:
         node.number = 0;
         node.flag = false;
         if (kind != json::Kind::kString) node.text.clear();
-        if (kind != json::Kind::kObject) node.members.clear();
-        if (kind != json::Kind::kArray) node.elements.clear();
+        if (kind != json::Kind::kObject) shrink(node.members, 0, spares_.members);
+        if (kind != json::Kind::kArray) shrink(node.elements, 0, spares_.elements);
         if (kind == json::Kind::kArray) return array(node);
         if (kind == json::Kind::kObject) return object(node);
         if (!scalar(kind, node)) return false;
@@ -48,6 +49,24 @@ private:
     // Most objects and arrays of a document hold two members or elements (days, rules, times):
     // room for two at once spares them a growth step.
     static constexpr std::size_t kFirstCapacity = 2;
+
+    // The members or elements past the first `count` go to the spares, their storage with them.
+    template <class T>
+    static void shrink(std::vector<T>& items, std::size_t count, std::vector<T>& spare) {
+        while (items.size() > count) {
+            spare.push_back(std::move(items.back()));
+            items.pop_back();
+        }
+    }
+
+    // One more member or element, a spare one when there is one; its fields are set anew after.
+    template <class T>
+    static T& grow(std::vector<T>& items, std::vector<T>& spare) {
+        if (spare.empty()) return items.emplace_back();
+        items.push_back(std::move(spare.back()));
+        spare.pop_back();
+        return items.back();
+    }
 
     bool scalar(json::Kind kind, Node& node) {
         switch (kind) {
@@ -96,10 +115,10 @@ private:
             bool more = false;
             if (!reader_.next_element(first, more)) return false;
             if (!more) break;
-            if (count == node.elements.size()) node.elements.emplace_back();
+            if (count == node.elements.size()) grow(node.elements, spares_.elements);
             if (!value(node.elements[count++])) return false;
         }
-        node.elements.resize(count);
+        shrink(node.elements, count, spares_.elements);
         end(node.span, reader_.close_offset() + 1);
         return true;
     }
@@ -115,7 +134,7 @@ private:
             json::StringToken key;
             if (!reader_.next_key(first, more, key)) return false;
             if (!more) break;
-            if (count == node.members.size()) node.members.emplace_back();
+            if (count == node.members.size()) grow(node.members, spares_.members);
             Member& member = node.members[count++];
             begin(member.key_span, key.close_offset - key.raw.size() - 1);
             end(member.key_span, key.close_offset + 1);
@@ -123,7 +142,7 @@ private:
             json::Reader::decode(key, member.key);
             if (!reader_.colon() || !value(member.value)) return false;
         }
-        node.members.resize(count);
+        shrink(node.members, count, spares_.members);
         end(node.span, reader_.close_offset() + 1);
         return true;
     }
@@ -150,6 +169,7 @@ private:
     std::size_t base_;
     json::Locator* locator_;
     bool decode_;  // strings decoded into Node::text too
+    TreeSpares& spares_;
 };
 
 }  // namespace
@@ -193,7 +213,8 @@ bool EntryReader::next(DocumentEntry& entry) {
     json::Kind kind;
     if (!reader_.peek(kind)) return fail_here();
     const std::size_t start = reader_.offset();
-    if (what_ != Read::kRecords) {
+    const bool records = what_ == Read::kRecords || what_ == Read::kRecordsAndTrees;
+    if (!records) {
         if (!reader_.skip_value()) return fail_here();
         entry.record = {};
     } else {
@@ -208,12 +229,14 @@ bool EntryReader::next(DocumentEntry& entry) {
     }
     entry.number = ++count_;
     entry.text = text_.substr(start, reader_.offset() - start);
-    if (what_ == Read::kRecords) {
+    if (what_ == Read::kRecords || what_ == Read::kTexts) {
         entry.tree = Node();
     } else {
         // The entry's text is sound JSON: read again, it gives its tree without fail.
         json::Reader again(entry.text);
-        TreeBuilder(again, start, what_ == Read::kSpans ? &locator_ : nullptr, what_ == Read::kSpans).value(entry.tree);
+        const bool lines = what_ == Read::kSpans;
+        TreeBuilder(again, start, lines ? &locator_ : nullptr, lines || what_ != Read::kTrees, spares_)
+            .value(entry.tree);
     }
     return true;
 }
@@ -233,8 +256,9 @@ ReadResult<Node> read_value(std::string_view text, Positions positions) {
     json::Reader reader(text);
     json::Locator locator(text);
     Node node;
+    TreeSpares spares;
     json::Locator* const located = positions == Positions::kLinesAndColumns ? &locator : nullptr;
-    if (!TreeBuilder(reader, 0, located, true).value(node) || !reader.finish()) {
+    if (!TreeBuilder(reader, 0, located, true, spares).value(node) || !reader.finish()) {
         const json::SyntaxError& error = reader.error();
         return models::restaurant::make_read_error(text, json::message(error), error.offset);
     }

@@ -68,6 +68,13 @@ const Node* field_of(const Node* tree, F field) {
     return value_at(tree, models::restaurant::key_of(field), models::restaurant::position_of(field));
 }
 
+// Members and elements that a tree read again into the same storage no longer holds, kept with
+// their storage for the nodes to come.
+struct TreeSpares {
+    std::vector<Member> members;
+    std::vector<Node> elements;
+};
+
 // One entry of the document: its number (from 1), and as the reader was asked the record it
 // reads as or its value as a tree (`tree.span` is the entry's span).
 struct DocumentEntry {
@@ -84,9 +91,12 @@ class EntryReader {
 public:
     // kRecords: the records. kTrees: each entry's tree, its spans with byte offsets only (lines
     // and columns 0) and its strings as written only (`text` empty: keys are
-    // decoded). kSpans: trees with whole spans and decoded strings. Trees come without
-    // records, for a text already known to read: only the JSON reader's syntax errors are found.
-    enum class Read { kRecords, kTrees, kSpans };
+    // decoded). kSpans: trees with whole spans and decoded strings. kDecodedTrees: trees of byte
+    // offsets with decoded strings. These trees come without records, for a text already known to
+    // read: only the JSON reader's syntax errors are found, as by kTexts, which gives each entry's
+    // text alone (no record, an empty tree). kRecordsAndTrees: the records, and each entry's tree
+    // as kDecodedTrees gives it, in one reading.
+    enum class Read { kRecords, kTrees, kSpans, kDecodedTrees, kRecordsAndTrees, kTexts };
 
     EntryReader(std::string_view text, Read what);
 
@@ -106,6 +116,7 @@ private:
     std::string_view text_;
     json::Reader reader_;
     json::Locator locator_;
+    TreeSpares spares_;
     Read what_;
     enum class State { kStart, kInside, kDone } state_ = State::kStart;
     bool first_ = true;

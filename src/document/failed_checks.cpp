@@ -133,12 +133,17 @@ Span failed_check_span(std::string_view text, std::vector<JsonRestaurant>& recor
     }
 
     const std::optional<Field> field = failure.values ? field_shown_as(*subject, failure.values->left) : std::nullopt;
-    EntryReader reader(text, EntryReader::Read::kSpans);
+    // Only the one entry's tree is read, and only its span located.
+    EntryReader reader(text, EntryReader::Read::kTexts);
     DocumentEntry entry;
     for (std::size_t k = 0; reader.next(entry); ++k) {
         if (k != index) continue;
-        const Node* value = field ? field_of(&entry.tree, *field) : nullptr;
-        return value != nullptr ? value->span : entry.tree.span;
+        const auto tree = read_value(entry.text, Positions::kOffsets);
+        if (!tree) return kStartOfText;
+        const Node* value = field ? field_of(&tree.value(), *field) : nullptr;
+        const Span& span = value != nullptr ? value->span : tree.value().span;
+        const auto base = static_cast<std::size_t>(entry.text.data() - text.data());
+        return json::Locator(text).span(base + span.offset, base + span.end_offset);
     }
     return kStartOfText;
 }

@@ -1,6 +1,7 @@
 // The one judge of a registry document's text.
 #include "document/judge.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -47,16 +48,34 @@ void judge_checks(FileFindings& file, std::vector<models::restaurant::JsonRestau
 
 JudgedText judge_document(std::string_view path, std::string_view text, services::restaurant::Roster roster,
                           bool layout_fixes) {
-    JudgedText judged{decode_text(text), FileFindings{path, text, {}}};
+    JudgedText judged{{}, FileFindings{path, text, {}}};
+    DecodedText& decoded = judged.decoded;
     std::vector<Finding>& findings = judged.findings.findings;
-    if (judged.decoded.error) {
-        findings.push_back(read_error_finding(*judged.decoded.error));
+    // One walk: each entry read as its record and its tree, the conventions judging the tree as it
+    // comes; the suite's checks need every record, and run after it.
+    ConventionJudge conventions(text, roster);
+    EntryReader reader(text, EntryReader::Read::kRecordsAndTrees);
+    // Room for the records at once, as the layout's lines count them; never more room than the text
+    // takes itself, whatever lines a text that may not even read holds.
+    decoded.records.reserve(
+        std::min(conventions.entries_hint(), text.size() / sizeof(models::restaurant::JsonRestaurant)));
+    DocumentEntry entry;
+    while (reader.next(entry)) {
+        conventions.entry(entry.tree, &entry.record);
+        decoded.records.push_back(std::move(entry.record));
+    }
+    if (reader.failed()) {
+        decoded.error = reader.error();
+        decoded.records.clear();
+        findings.push_back(read_error_finding(*decoded.error));
         return judged;
     }
-    judge_checks(judged.findings, judged.decoded.records, roster);
-    std::vector<Finding> conventions = convention_findings(text, judged.decoded.records, roster);
-    findings.insert(findings.end(), std::make_move_iterator(conventions.begin()),
-                    std::make_move_iterator(conventions.end()));
+    // The conventions are finished first, which lets go of what their walk held, and reported after
+    // the checks.
+    std::vector<Finding> convention = std::move(conventions).finish(decoded.records, true);
+    judge_checks(judged.findings, decoded.records, roster);
+    findings.insert(findings.end(), std::make_move_iterator(convention.begin()),
+                    std::make_move_iterator(convention.end()));
     if (layout_fixes) add_layout_fixes(text, findings);
     return judged;
 }

@@ -144,9 +144,11 @@ struct LayoutJudge::LayoutError {
 // is judged as if they were line feeds.
 LayoutJudge::LayoutJudge(std::string_view text, FaultSink sink)
     : text_(text), sink_(std::move(sink)), lines_(text, json::LineIndex::Keep::kLast) {
-    count_ = lines_.count();
-    for (std::size_t number = 1; number <= count_; ++number) {
-        switch (whitespace_of(lines_.text(number))) {
+    // The lines that hold a byte start before the text's end; the walk counts them as it goes.
+    for (std::size_t number = 1; lines_.start(number) < text_.size(); count_ = number++) {
+        const std::string_view line = lines_.text(number);
+        if (line.starts_with("\t{")) ++entry_lines_;
+        switch (whitespace_of(line)) {
             case Whitespace::kSound: break;
             case Whitespace::kIndentedWithASpace:
                 emit(fault(number, "line " + ticked(number) + ": indented with a space"));
@@ -445,8 +447,16 @@ EntryLayout LayoutJudge::entry(const Node& tree) {
         return shown;
     }
     shown.shown = true;
-    // A tree of byte offsets alone gets its lines and columns here.
-    shown.span = tree.span.line != 0 ? tree.span : locator().span(tree.span.offset, tree.span.end_offset);
+    // A tree of byte offsets alone gets its lines and columns here, from the line the walk is on.
+    shown.span = tree.span;
+    if (shown.span.line == 0) {
+        const json::Position begin = json::locate_from(text_, start_, line_, at);
+        const json::Position end = json::locate_from(text_, start_, line_, tree.span.end_offset);
+        shown.span.line = begin.line;
+        shown.span.column = begin.column;
+        shown.span.end_line = end.line;
+        shown.span.end_column = end.column;
+    }
     ++entries_;
     if (current_ == "\t{") {
         shown.layout = Layout::kExpanded;

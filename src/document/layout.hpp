@@ -60,6 +60,10 @@ public:
     // The next entry's tree, in document order; returns what the layout shows of it.
     EntryLayout entry(const Node& tree);
 
+    // How many of the text's lines begin as an entry does ("\t{"), found before any entry is
+    // judged: about the number of entries of a document in the layout.
+    [[nodiscard]] std::size_t entry_lines() const noexcept { return entry_lines_; }
+
     // After the last entry: every fault not given to the sink, in the order found; a line is named
     // by one fault at most.
     // With `read_through` false (the text stopped reading as JSON) only what the lines and the
@@ -98,8 +102,8 @@ private:
     FaultSink sink_;
     // The lines as the judge walks them, keeping only the last few starts, so that a sound document
     // of any size is judged in constant memory beside its text; and, made when first needed (a
-    // fault that names a line, an error's place, a tree without lines), the index of every line's
-    // start and the locator over it, which may look back at any line.
+    // fault that names a line, an error's place), the index of every line's start and the locator
+    // over it, which may look back at any line. An entry's lines come from the walk itself.
     json::LineIndex& every_line();
     json::Locator& locator();
 
@@ -115,7 +119,8 @@ private:
     std::string_view current_;
     std::string_view previous_;  // the line before the current one, once the judge has moved
     std::size_t entries_ = 0;    // entries shown so far
-    EntryEnd previous_end_;      // of the entry before the one being judged
+    std::size_t entry_lines_ = 0;
+    EntryEnd previous_end_;  // of the entry before the one being judged
     EntryEnd last_end_;
     bool closed_ = false;  // the closing bracket's line was met, on line closing_
     std::size_t closing_ = 0;

@@ -30,7 +30,7 @@ constexpr std::uint32_t kMinutesPerDay = 24 * 60;
 
 // The node's span, or `fallback` when there is no node or it has none.
 Span span_or(const Node* node, const Span& fallback) {
-    return node != nullptr && node->span.line != 0 ? node->span : fallback;
+    return node != nullptr && json::known(node->span) ? node->span : fallback;
 }
 
 std::string code_point_text(char32_t c) {

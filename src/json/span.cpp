@@ -11,6 +11,9 @@ namespace admin_cli::json {
 
 namespace {
 
+// The most line starts that an index keeping the last lines holds before it lets the older go.
+constexpr std::size_t kLastHeld = 64;
+
 constexpr std::uint32_t clamped(std::uint64_t value) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX));
 }
@@ -20,6 +23,24 @@ std::size_t character_length(const unsigned char* p, const unsigned char* end) {
     if (*p < 0x80) return 1;
     const std::size_t length = utf8::sequence_length(p, end);
     return length == 0 ? 1 : length;
+}
+
+// Walks the characters from byte `at` of `bytes` (`size` long) until `offset` is reached or passed
+// (a walk that ends inside a character stands after it); returns how many it walked. A run of
+// ASCII, most of a document, goes eight bytes at a time.
+std::uint64_t walk_characters(const unsigned char* bytes, std::size_t size, std::size_t& at, std::size_t offset) {
+    std::size_t walked = at;
+    std::uint64_t count = 0;
+    for (std::uint64_t word; walked + 8 <= offset; walked += 8, count += 8) {
+        std::memcpy(&word, bytes + walked, 8);
+        if ((word & 0x8080808080808080u) != 0) break;
+    }
+    while (walked < offset) {
+        walked += bytes[walked] < 0x80 ? 1 : character_length(bytes + walked, bytes + size);
+        ++count;
+    }
+    at = walked;
+    return count;
 }
 
 }  // namespace
@@ -42,10 +63,12 @@ bool LineIndex::find_next() {
         return false;
     }
     starts_.push_back(static_cast<std::size_t>(static_cast<const char*>(newline) - text_.data()) + 1);
-    // Three kept: the line asked about, the one after it (which ends it), and one to spare.
-    if (keep_ == Keep::kLast && starts_.size() > 3) {
-        starts_.erase(starts_.begin());
-        ++first_;
+    // Three kept at the least: the line asked about, the one after it (which ends it), and one to
+    // spare; the older ones are let go a few dozen at a time.
+    if (keep_ == Keep::kLast && starts_.size() > kLastHeld) {
+        const std::size_t dropped = starts_.size() - 3;
+        starts_.erase(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(dropped));
+        first_ += dropped;
     }
     return true;
 }
@@ -125,22 +148,10 @@ Position Locator::at(std::size_t offset) {
         }
     }
     asked_ = offset;
-    // A walk by characters: one that ends inside a character stands after it, as later calls see.
-    // A run of ASCII, most of a document, goes eight bytes at a time.
+    // A walk that ends inside a character stands after it, as later calls see.
     const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t walked = walked_;
-    std::uint64_t column = column_;
-    for (std::uint64_t word; walked + 8 <= offset; walked += 8, column += 8) {
-        std::memcpy(&word, bytes + walked, 8);
-        if ((word & 0x8080808080808080u) != 0) break;
-    }
-    while (walked < offset) {
-        walked += bytes[walked] < 0x80 ? 1 : character_length(bytes + walked, bytes + text.size());
-        ++column;
-    }
-    walked_ = walked;
-    column_ = column;
-    return Position{clamped(line_), clamped(column)};
+    column_ += walk_characters(bytes, text.size(), walked_, offset);
+    return Position{clamped(line_), clamped(column_)};
 }
 
 Span Locator::span(std::size_t begin, std::size_t end) {
@@ -162,5 +173,53 @@ Span Locator::character(std::size_t offset) {
 }
 
 Position locate(std::string_view text, std::size_t offset) { return Locator(text).at(offset); }
+
+std::size_t line_after(std::string_view text, std::size_t from, std::size_t line, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    const auto begin = text.begin() + static_cast<std::ptrdiff_t>(std::min(from, offset));
+    return line + static_cast<std::size_t>(std::count(begin, text.begin() + static_cast<std::ptrdiff_t>(offset), '\n'));
+}
+
+Position locate_from(std::string_view text, std::size_t line_start, std::size_t line, std::size_t offset) {
+    offset = std::min(offset, text.size());
+    const void* last_break =
+        offset > line_start ? memrchr(text.data() + line_start, '\n', offset - line_start) : nullptr;
+    std::size_t at = line_start;
+    if (last_break != nullptr) {
+        line = line_after(text, line_start, line, offset);
+        at = static_cast<std::size_t>(static_cast<const char*>(last_break) - text.data()) + 1;
+    }
+    const auto* const bytes = reinterpret_cast<const unsigned char*>(text.data());
+    return Position{clamped(line), clamped(1 + walk_characters(bytes, text.size(), at, offset))};
+}
+
+void locate_offsets(std::string_view text, const std::vector<Span*>& spans) {
+    // Each begin and end is one question; asked in the order of their offsets, the locator walks
+    // the text once.
+    struct Question {
+        std::size_t offset;
+        Span* span;
+        bool end;
+    };
+    std::vector<Question> questions;
+    for (Span* span : spans) {
+        if (span->line != 0 || !known(*span)) continue;
+        questions.push_back({span->offset, span, false});
+        questions.push_back({span->end_offset, span, true});
+    }
+    std::sort(questions.begin(), questions.end(),
+              [](const Question& a, const Question& b) { return a.offset < b.offset; });
+    Locator locator(text);
+    for (const Question& question : questions) {
+        const Position at = locator.at(question.offset);
+        if (question.end) {
+            question.span->end_line = at.line;
+            question.span->end_column = at.column;
+        } else {
+            question.span->line = at.line;
+            question.span->column = at.column;
+        }
+    }
+}
 
 }  // namespace admin_cli::json

@@ -130,4 +130,20 @@ private:
 // question: walks the text from its start, holding no more than the last lines' starts.
 Position locate(std::string_view text, std::size_t offset);
 
+// The line of byte `offset` of `text`, for a walk that knows that byte `from` (at or before
+// `offset`) stands on line `line`: counts the line breaks in between alone.
+std::size_t line_after(std::string_view text, std::size_t from, std::size_t line, std::size_t offset);
+
+// The position of byte `offset`, for a walk that knows where line `line` starts (`line_start`, at or before `offset`):
+// counts the lines and characters from there alone.
+Position locate_from(std::string_view text, std::size_t line_start, std::size_t line, std::size_t offset);
+
+// Whether `span` names a place: it has lines, or holds at least one byte.
+constexpr bool known(const Span& span) { return span.line != 0 || span.end_offset > span.offset; }
+
+// Gives each of `spans` that holds byte offsets alone (known, line 0) its lines and columns, as
+// Locator::span gives them, in one walk of `text` in the order of their offsets; the others stay
+// as they are.
+void locate_offsets(std::string_view text, const std::vector<Span*>& spans);
+
 }  // namespace admin_cli::json
