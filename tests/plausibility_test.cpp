@@ -134,6 +134,18 @@ TEST(Plausibility, Names) {
          "equals the name of entry `1` at line `2`, \"Café Müller\", but for letter case or normalization\n"
          "[similar-names] 6:10-6:19 `\"STRASSE\"` entry `5` at line `6`: \"STRASSE\" equals the name of entry `4` at "
          "line `5`, \"Straße\", but for letter case or normalization\n"},
+        {"ASCII names, judged on their bytes, share keys with each other and with names that are not ASCII",
+         {"Zum Hirsch", "ZUM HIRSCH", "\\u212Aelvin", "kelvin", "KELVIN"},
+         "[name-not-nfc] 4:10-4:23 `\"\\u212Aelvin\"` entry `3` at line `4`: \"\u212A"
+         "elvin\" is not in Unicode NFC\n"
+         "[similar-names] 3:10-3:22 `\"ZUM HIRSCH\"` entry `2` at line `3`: \"ZUM HIRSCH\" equals the name of entry "
+         "`1` at line `2`, \"Zum Hirsch\", but for letter case or normalization\n"
+         "[similar-names] 5:10-5:18 `\"kelvin\"` entry `4` at line `5`: \"kelvin\" equals the name of entry `3` at "
+         "line `4`, \"\u212A"
+         "elvin\", but for letter case or normalization\n"
+         "[similar-names] 6:10-6:18 `\"KELVIN\"` entry `5` at line `6`: \"KELVIN\" equals the name of entry `3` at "
+         "line `4`, \"\u212A"
+         "elvin\", but for letter case or normalization\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> entries;

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -227,10 +228,6 @@ bool exact_keys(const Node& node, std::span<const std::string_view> keys) {
                       [](std::string_view key, const Member& member) { return member.key == key; });
 }
 
-std::string entry_at(std::size_t number, std::size_t line) {
-    return "entry " + ticked(number) + " at line " + ticked(line);
-}
-
 // The rules on an entry's shape, judged entry by entry; each finding names the key or value it is
 // about.
 class ShapeRules {
@@ -241,7 +238,7 @@ public:
     // sound (nullptr otherwise), `span` its span.
     void entry(std::size_t number, const EntryLayout& layout, const Node* object, const Span& span) {
         // Where a finding stands, said only when there is one: most entries keep every rule.
-        const auto where = [&] { return entry_at(number, layout.span.line); };
+        const auto where = [&] { return EntryName{number, layout.span.line}.text(); };
         const bool compact = layout.layout == Layout::kCompact;
         compact_seen_ = compact_seen_ || compact;
         order_.push_back({number, span, compact});
@@ -307,14 +304,14 @@ private:
         }
         for (std::size_t k = 0; k < order_.size(); ++k) {
             const Placed& entry = order_[k];
-            const std::string where = entry_at(entry.number, entry.span.line);
+            const auto where = [&] { return EntryName{entry.number, entry.span.line}.text(); };
             if (k < best && entry.compact) {
                 out_.add(Rule::kBlocks,
-                         where + ": a compact entry before the expanded block has ended, at " +
-                             entry_at(last_expanded->number, last_expanded->span.line),
+                         where() + ": a compact entry before the expanded block has ended, at " +
+                             EntryName{last_expanded->number, last_expanded->span.line}.text(),
                          entry.span);
             } else if (k >= best && !entry.compact) {
-                out_.add(Rule::kBlocks, where + ": an expanded entry after the compact block has begun", entry.span);
+                out_.add(Rule::kBlocks, where() + ": an expanded entry after the compact block has begun", entry.span);
             }
         }
         order_.clear();
@@ -325,7 +322,7 @@ private:
             if (member.key != models::restaurant::kTokenKey) continue;
             if (member.value.kind != Node::Kind::kString || !is_token(member.value.text)) {
                 out_.add_naming(Rule::kToken,
-                                entry_at(number, member.value.span.line) +
+                                EntryName{number, member.value.span.line}.text() +
                                     ": the token is not three base64url segments of `36`, `90` to `115` and `43` "
                                     "characters joined by `.`",
                                 member.value.span);
@@ -420,7 +417,7 @@ private:
 // Where a record stands: its entry as findings name it, and its tree when the entry reader gave
 // one (nullptr otherwise).
 struct Place {
-    std::string text;
+    EntryName entry;
     const Node* tree = nullptr;
     std::optional<Layout> layout;  // when the layout shows the record's entry
 };
@@ -436,17 +433,21 @@ const Node* last_member(const Node* object, std::string_view key) {
 // entry.
 class RecordRules {
 public:
+    // The records judged must outlive the rules, which keep views of their fields.
     explicit RecordRules(Collector& out) : out_(out) {}
 
     void record(const JsonRestaurant& record, const Place& place) {
         alias(record, place);
         fields(record, place);
         identities(record, place);
-        day_rules(record, place);
+        const auto days = models::restaurant::days_in_week_order(record.schedule);
+        day_rules(record, days, place);
         std::vector<Finding> warnings;
-        plausibility_.record(record, place.tree, place.text, span_of(place, nullptr), warnings);
-        for (Finding& warning : warnings)
-            out_.add_naming(warning.rule, std::move(warning.message), warning.span, std::move(warning.fix));
+        plausibility_.record(record, days, place.tree, place.entry, span_of(place, nullptr), warnings);
+        for (Finding& warning : warnings) {
+            add_naming(
+                warning.rule, [&] { return std::move(warning.message); }, warning.span, std::move(warning.fix));
+        }
     }
 
     // After the last record: the aliases whose domain is not the most common one.
@@ -471,7 +472,7 @@ public:
         const std::string said = " differs from " + quoted(common->first) + ", the domain of " +
                                  ticked(common->second.count) + " of " + ticked(aliases_) + " aliases";
         for (const auto& [name, entry] : odd)
-            out_.add(Rule::kAlias, entry->where + ": domain " + quoted(name) + said, entry->span);
+            out_.add(Rule::kAlias, entry->where.text() + ": domain " + quoted(name) + said, entry->span);
         out_.add_unkept(Rule::kAlias, count - odd.size());
     }
 
@@ -486,7 +487,7 @@ private:
     // (`order` counting the aliases), and the span of its alias.
     struct Odd {
         std::size_t order;
-        std::string where;
+        EntryName where;
         Span span;
     };
 
@@ -498,14 +499,35 @@ private:
         std::vector<Odd> kept;
     };
 
+    // The first entry that had a value, and its record's name.
+    struct First {
+        EntryName where;
+        std::string_view name;
+    };
+    using FirstOf = std::pmr::unordered_map<std::string_view, First>;
+
+    // A finding in the order of coming, its message made by `message()` only when the collector
+    // keeps it: of those, it keeps the first kFindingsPerRule of a rule and counts the rest.
+    template <class Message>
+    void add_naming(Rule rule, const Message& message, const Span& span, std::optional<Fix> fix = {}) {
+        std::size_t& named = named_[static_cast<std::size_t>(rule)];
+        if (named == kFindingsPerRule) {
+            out_.add_unkept(rule, 1);
+            return;
+        }
+        ++named;
+        out_.add_naming(rule, message(), span, std::move(fix));
+    }
+
     void alias(const JsonRestaurant& record, const Place& where) {
         const std::string_view email = record.email;
         const Span span = span_of(where, field_of(where.tree, Field::kEmail));
         const std::optional<Alias> alias = alias_of(email);
         if (!alias) {
-            out_.add(Rule::kAlias,
-                     where.text + ": " + quoted(email) + " is not `info+<tag>@<domain>` with a tag without digits",
-                     span);
+            out_.add(
+                Rule::kAlias,
+                where.entry.text() + ": " + quoted(email) + " is not `info+<tag>@<domain>` with a tag without digits",
+                span);
             return;
         }
         const std::string_view tag = alias->tag;
@@ -514,18 +536,16 @@ private:
             found = domains_.emplace(std::string(alias->domain), Domain{0, aliases_, {}}).first;
         Domain& domain = found->second;
         ++domain.count;
-        if (domain.kept.size() < kFindingsPerRule) domain.kept.push_back({aliases_, where.text, span});
+        if (domain.kept.size() < kFindingsPerRule) domain.kept.push_back({aliases_, where.entry, span});
         ++aliases_;
-        if (where.layout == Layout::kCompact) {
+        if (where.layout == Layout::kCompact && !is_alias_tag(tag, record.name)) {
             const std::string expected = alias_tag(record.name);
-            if (tag != expected) {
-                out_.add(Rule::kAlias,
-                         where.text + ": tag " + quoted(tag) + " of " + quoted(record.name) + ", expected " +
-                             quoted(expected),
-                         span,
-                         string_fix(field_of(where.tree, Field::kEmail), with_tag(email, *alias, expected),
-                                    FixSafety::kUnsafe));
-            }
+            out_.add(
+                Rule::kAlias,
+                where.entry.text() + ": tag " + quoted(tag) + " of " + quoted(record.name) + ", expected " +
+                    quoted(expected),
+                span,
+                string_fix(field_of(where.tree, Field::kEmail), with_tag(email, *alias, expected), FixSafety::kUnsafe));
         }
     }
 
@@ -533,11 +553,13 @@ private:
     void identity(Rule rule, std::string_view what, std::string_view value, const JsonRestaurant& record,
                   const Place& where, Field field) {
         auto& first = first_of_[rule == Rule::kRepeatedAlias ? 0 : rule == Rule::kRepeatedPlaceId ? 1 : 2];
-        const auto [found, added] = first.try_emplace(std::string(value), where.text + ", " + quoted(record.name));
+        const auto [found, added] = first.try_emplace(value, First{where.entry, record.name});
         if (added) return;
-        out_.add_naming(
-            rule, where.text + ": " + std::string(what) + " " + quoted(value) + " is also that of " + found->second,
-            span_of(where, field_of(where.tree, field)));
+        const auto message = [&, &found = found->second] {
+            return where.entry.text() + ": " + std::string(what) + " " + quoted(value) + " is also that of " +
+                   found.where.text() + ", " + quoted(found.name);
+        };
+        add_naming(rule, message, span_of(where, field_of(where.tree, field)));
     }
 
     // The identities of a restaurant, which no two entries share (two restaurants may share a
@@ -550,47 +572,60 @@ private:
     }
 
     void fields(const JsonRestaurant& record, const Place& where) {
+        const auto field_span = [&](Field field) { return span_of(where, field_of(where.tree, field)); };
         if (!address_form(record.address)) {
-            out_.add_naming(Rule::kAddress,
-                            where.text + ": " + quoted(record.address) + " has none of the four address forms",
-                            span_of(where, field_of(where.tree, Field::kAddress)));
+            add_naming(
+                Rule::kAddress,
+                [&] {
+                    return where.entry.text() + ": " + quoted(record.address) + " has none of the four address forms";
+                },
+                field_span(Field::kAddress));
         }
         if (record.phone && !is_phone(*record.phone)) {
-            out_.add_naming(Rule::kPhone,
-                            where.text + ": " + quoted(*record.phone) +
-                                " is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and "
-                                "`7` or `8` digits",
-                            span_of(where, field_of(where.tree, Field::kPhone)));
+            add_naming(
+                Rule::kPhone,
+                [&] {
+                    return where.entry.text() + ": " + quoted(*record.phone) +
+                           " is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and "
+                           "`7` or `8` digits";
+                },
+                field_span(Field::kPhone));
         }
         if (record.google_place_id && !is_place_id(*record.google_place_id)) {
-            out_.add_naming(
+            add_naming(
                 Rule::kPlaceId,
-                where.text + ": " + quoted(*record.google_place_id) + " is not `27` letters, digits, `-` or `_`",
-                span_of(where, field_of(where.tree, Field::kGooglePlaceId)));
+                [&] {
+                    return where.entry.text() + ": " + quoted(*record.google_place_id) +
+                           " is not `27` letters, digits, `-` or `_`";
+                },
+                field_span(Field::kGooglePlaceId));
         }
     }
 
-    void day_rules(const JsonRestaurant& record, const Place& where) {
+    void day_rules(const JsonRestaurant& record, DaysInWeekOrder days, const Place& where) {
         // Week order first, then any other key, so that findings come in a stable order.
         const Node* schedule = field_of(where.tree, Field::kSchedule);
-        for (const auto& [key, day] : models::restaurant::days_in_week_order(record.schedule)) {
-            const std::string at = where.text + " (" + record.name + "), " + ticked(key);
-            if (day->closed && !day->rules.empty()) {
-                out_.add_naming(Rule::kDayRules, at + ": a closed day with " + ticked(day->rules.size()) + " rules",
-                                span_of(where, last_member(schedule, key)));
-            } else if (!day->closed && day->rules.empty()) {
-                out_.add_naming(Rule::kDayRules, at + ": an open day without rules",
-                                span_of(where, last_member(schedule, key)));
-            }
+        for (const auto& [key, day] : days) {
+            const bool closed_with_rules = day->closed && !day->rules.empty();
+            if (!closed_with_rules && (day->closed || !day->rules.empty())) continue;
+            const auto message = [&, key = key, day = day] {
+                const std::string at = day_text(where.entry, record.name, key);
+                return closed_with_rules ? at + ": a closed day with " + ticked(day->rules.size()) + " rules"
+                                         : at + ": an open day without rules";
+            };
+            add_naming(Rule::kDayRules, message, span_of(where, last_member(schedule, key)));
         }
     }
 
     Collector& out_;
+    std::array<std::size_t, kRuleCount> named_{};  // of each rule, the findings in the order of coming kept
     // Mail domain -> its aliases; found by a view of the domain.
     std::map<std::string, Domain, std::less<>> domains_;
     std::size_t aliases_ = 0;  // the aliases of the form, so far
-    // Alias, place id and address -> the first entry that had it, as findings name it.
-    std::array<std::unordered_map<std::string, std::string>, 3> first_of_;
+    // Alias, place id and address -> the first entry that had it; keys are views of the records.
+    // The maps' nodes live in `firsts_`, which grows in blocks.
+    std::pmr::monotonic_buffer_resource firsts_;
+    std::array<FirstOf, 3> first_of_{FirstOf(&firsts_), FirstOf(&firsts_), FirstOf(&firsts_)};
     PlausibilityRules plausibility_;
 };
 
@@ -618,7 +653,7 @@ void check_roster(const std::vector<JsonRestaurant>& records, Roster roster, con
                 if (records[k].name == row.name) {
                     out.add_naming(
                         Rule::kRoster,
-                        where[k].text + ": " + quoted(row.name) + " of the roster stands in the expanded block",
+                        where[k].entry.text() + ": " + quoted(row.name) + " of the roster stands in the expanded block",
                         spans[k]);
                 }
             }
@@ -637,7 +672,7 @@ void check_roster(const std::vector<JsonRestaurant>& records, Roster roster, con
         const auto span = [&](Field field) {
             return i < fields.size() ? fields[i][static_cast<std::size_t>(field)] : spans[compact[i]];
         };
-        const std::string at = where[compact[i]].text + ", roster row " + ticked(i + 1);
+        const std::string at = where[compact[i]].entry.text() + ", roster row " + ticked(i + 1);
         // The roster's value, when given, is the fix: put in place of the field's own (an entry without it has none).
         const auto differs = [&](Field field, std::string_view found, std::string_view expected,
                                  std::optional<std::string_view> value = {}) {
@@ -720,7 +755,7 @@ void judge_by_number(std::string_view text, const std::vector<JsonRestaurant>& r
     bool more = true;
     for (std::size_t k = 0; k < records.size(); ++k) {
         more = more && reader.next(entry);
-        pass.record(records[k], Place{"entry " + ticked(k + 1), more ? &entry.tree : nullptr, std::nullopt});
+        pass.record(records[k], Place{{k + 1}, more ? &entry.tree : nullptr, std::nullopt});
     }
 }
 
@@ -750,7 +785,7 @@ std::vector<Finding> convention_findings(std::string_view text, const std::vecto
         if (summary.shown) shape_rules.entry(++shown, summary, summary.sound ? &entry.tree : nullptr, entry.tree.span);
         all_shown = all_shown && summary.shown;
         if (all_shown && count < records.size()) {
-            pass->record(records[count], Place{entry_at(count + 1, summary.span.line), &entry.tree, summary.layout});
+            pass->record(records[count], Place{{count + 1, summary.span.line}, &entry.tree, summary.layout});
         }
     }
     const bool read_through = !reader.failed();

@@ -5,8 +5,10 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
+#include "document/text.hpp"
 #include "json/utf8.hpp"
 
 namespace admin_cli::document::unicode {
@@ -87,7 +89,7 @@ std::u32string case_folded(std::u32string_view text) {
     return out;
 }
 
-bool is_nfc(std::string_view text) { return is_nfc(code_points(text)); }
+bool is_nfc(std::string_view text) { return is_ascii(text) || is_nfc(code_points(text)); }
 
 bool is_nfc(std::u32string_view points) {
     // Below U+0300 no character decomposes into one that composes differently, nor combines with
@@ -96,7 +98,36 @@ bool is_nfc(std::u32string_view points) {
     return nfc(points) == points;
 }
 
-std::u32string caseless_key(std::string_view text) { return nfd(case_folded(nfd(code_points(text)))); }
+void caseless_key(std::string_view text, std::string& key) {
+    if (!is_ascii(text)) {
+        key = caseless_key(code_points(text));
+        return;
+    }
+    key.assign(text);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+}
+
+std::string caseless_key(std::u32string_view points) {
+    std::string key;
+    for (const char32_t c : nfd(case_folded(nfd(points)))) json::utf8::append(key, c);
+    return key;
+}
+
+bool has_hidden(std::string_view text) {
+    if (!is_ascii(text)) {
+        const std::u32string points = code_points(text);
+        return std::any_of(points.begin(), points.end(), hidden);
+    }
+    // hidden() of each ASCII character, asked once.
+    static const std::array<bool, 0x80> kAsciiHidden = [] {
+        std::array<bool, 0x80> table{};
+        for (char32_t c = 0; c < table.size(); ++c) table[c] = hidden(c);
+        return table;
+    }();
+    return std::any_of(text.begin(), text.end(), [](char c) { return kAsciiHidden[static_cast<unsigned char>(c)]; });
+}
 
 bool hidden(char32_t c) {
     if (json::utf8::reorders_or_hides(c)) return true;
