@@ -228,6 +228,76 @@ bool exact_keys(const Node& node, std::span<const std::string_view> keys) {
                       [](std::string_view key, const Member& member) { return member.key == key; });
 }
 
+// The order of the two blocks, followed entry by entry: the expanded block comes first, the compact
+// block last. The entries named out of place are the fewest that leave the others so when moved:
+// those on the wrong side of the split that the fewest entries are on the wrong side of (of several,
+// the first), so that one compact entry among the expanded ones is named, not every expanded entry
+// after it. That split is where the compact entries before it outnumber the expanded ones before
+// it least, found as the entries come. Of the entries named, a rule's findings show only the first
+// (Collector); those are the first compact entries of all and the first expanded ones after the
+// split, which is all that is kept of the entries.
+class BlockOrder {
+public:
+    // Entry `number` at `span`, of the compact block or the expanded one, after those placed before.
+    void place(std::size_t number, const Span& span, bool compact) {
+        if (compact) {
+            if (first_compact_.size() < kFindingsPerRule) first_compact_.push_back({number, span});
+            ++compact_;
+        } else {
+            if (expanded_after_split_.size() < kFindingsPerRule) expanded_after_split_.push_back({number, span});
+            last_expanded_ = {number, span};
+            ++expanded_;
+        }
+        const auto balance = static_cast<std::ptrdiff_t>(compact_) - static_cast<std::ptrdiff_t>(expanded_);
+        if (balance < least_) {
+            least_ = balance;
+            split_ = {compact_, expanded_, last_expanded_};
+            expanded_after_split_.clear();
+        }
+    }
+
+    // After the last entry: the entries out of their block's place go to `out`.
+    void finish(Collector& out) const {
+        const auto where = [](const Placed& entry) { return EntryName{entry.number, entry.span.line}.text(); };
+        const std::size_t named = split_.compact_before + (expanded_ - split_.expanded_before);
+        std::size_t shown = 0;
+        for (std::size_t k = 0; k < std::min(first_compact_.size(), split_.compact_before); ++k, ++shown) {
+            out.add(Rule::kBlocks,
+                    where(first_compact_[k]) + ": a compact entry before the expanded block has ended, at " +
+                        where(split_.last_expanded),
+                    first_compact_[k].span);
+        }
+        for (const Placed& entry : expanded_after_split_) {
+            if (shown == kFindingsPerRule) break;
+            out.add(Rule::kBlocks, where(entry) + ": an expanded entry after the compact block has begun", entry.span);
+            ++shown;
+        }
+        out.add_unkept(Rule::kBlocks, named - shown);
+    }
+
+private:
+    // Where one entry stands.
+    struct Placed {
+        std::size_t number = 0;
+        Span span;
+    };
+
+    // The split found so far: the entries before it of either block, and the last expanded one.
+    struct Split {
+        std::size_t compact_before = 0;
+        std::size_t expanded_before = 0;
+        Placed last_expanded;
+    };
+
+    std::size_t compact_ = 0;  // of the entries placed
+    std::size_t expanded_ = 0;
+    Placed last_expanded_;
+    std::ptrdiff_t least_ = 0;  // compact minus expanded entries before the split
+    Split split_;
+    std::vector<Placed> first_compact_;         // of all entries
+    std::vector<Placed> expanded_after_split_;  // of the entries after the split
+};
+
 // The rules on an entry's shape, judged entry by entry; each finding names the key or value it is
 // about.
 class ShapeRules {
@@ -241,7 +311,7 @@ public:
         const auto where = [&] { return EntryName{number, layout.span.line}.text(); };
         const bool compact = layout.layout == Layout::kCompact;
         compact_seen_ = compact_seen_ || compact;
-        order_.push_back({number, span, compact});
+        order_.place(number, span, compact);
         if (object == nullptr) return;
         tokens(number, *object);
         const auto& members = object->members;
@@ -264,59 +334,11 @@ public:
 
     // After the last entry: the entries out of their block's place, and a missing compact block.
     void finish() {
-        blocks_order();
+        order_.finish(out_);
         if (!compact_seen_) out_.add(Rule::kBlocks, "the document has no compact entry", {});
     }
 
 private:
-    // Where one entry stands and in which block.
-    struct Placed {
-        std::size_t number;
-        Span span;
-        bool compact;
-    };
-
-    // The expanded block comes first, the compact block last. The entries named out of place are
-    // the fewest that leave the others so when moved: those on the wrong side of the split that
-    // the fewest entries are on the wrong side of (of several, the first), so that one compact entry
-    // among the expanded ones is named, not every expanded entry after it.
-    void blocks_order() {
-        std::size_t expanded_after = 0;  // of the split at 0: every expanded entry is after it
-        for (const Placed& entry : order_) expanded_after += entry.compact ? 0 : 1;
-        std::size_t best = 0;
-        std::size_t fewest = expanded_after;
-        std::size_t compact_before = 0;
-        for (std::size_t split = 1; split <= order_.size(); ++split) {
-            const Placed& entry = order_[split - 1];
-            if (entry.compact) {
-                ++compact_before;
-            } else {
-                --expanded_after;
-            }
-            if (compact_before + expanded_after < fewest) {
-                fewest = compact_before + expanded_after;
-                best = split;
-            }
-        }
-        const Placed* last_expanded = nullptr;
-        for (std::size_t k = 0; k < best; ++k) {
-            if (!order_[k].compact) last_expanded = &order_[k];
-        }
-        for (std::size_t k = 0; k < order_.size(); ++k) {
-            const Placed& entry = order_[k];
-            const auto where = [&] { return EntryName{entry.number, entry.span.line}.text(); };
-            if (k < best && entry.compact) {
-                out_.add(Rule::kBlocks,
-                         where() + ": a compact entry before the expanded block has ended, at " +
-                             EntryName{last_expanded->number, last_expanded->span.line}.text(),
-                         entry.span);
-            } else if (k >= best && !entry.compact) {
-                out_.add(Rule::kBlocks, where() + ": an expanded entry after the compact block has begun", entry.span);
-            }
-        }
-        order_.clear();
-    }
-
     void tokens(std::size_t number, const Node& object) {
         for (const Member& member : object.members) {
             if (member.key != models::restaurant::kTokenKey) continue;
@@ -408,7 +430,7 @@ private:
 
     Collector& out_;
     bool compact_seen_ = false;
-    std::vector<Placed> order_;  // every entry the layout shows, for the order of the blocks
+    BlockOrder order_;  // of the entries the layout shows
 };
 
 // ---------------------------------------------------------------------------------------------
