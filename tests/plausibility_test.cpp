@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/conventions.hpp"
+#include "models/grammar.hpp"
 #include "models/restaurant.hpp"
 #include "support.hpp"
 
@@ -151,6 +152,32 @@ TEST(Plausibility, Names) {
         std::vector<std::string> entries;
         for (const std::string& name : c.names) entries.push_back(entry(name));
         EXPECT_EQ(warnings(document(entries)), c.expected) << c.what;
+    }
+}
+
+// The days are visited as days_in_week_order lists them, whether they stand in week order already
+// (visited as they stand) or not: days out of order, and keys that are no day, among the days or
+// after them.
+TEST(Plausibility, DaysVisitedInWeekOrder) {
+    using admin_cli::models::restaurant::DayMap;
+    using admin_cli::models::restaurant::DaySchedule;
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"Monday", "Tuesday", "Sunday"},
+        {"Sunday", "Monday"},
+        {"Monday", "Holiday", "Tuesday"},
+        {"Monday", "Tuesday", "Holiday", "Extra"},
+        {"Holiday", "Extra"},
+        {"Tuesday", "Monday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday", "Holiday"},
+    };
+    for (const auto& keys : cases) {
+        DayMap schedule;
+        for (const std::string& key : keys) schedule.insert_or_assign(key, DaySchedule{key.size() % 2 == 0, {}});
+        std::vector<std::pair<std::string_view, const DaySchedule*>> visited;
+        admin_cli::document::for_each_day_in_week_order(
+            schedule, [&](std::string_view key, const DaySchedule& day) { visited.emplace_back(key, &day); });
+        EXPECT_EQ(visited, admin_cli::models::restaurant::days_in_week_order(schedule))
+            << ::testing::PrintToString(keys);
     }
 }
 

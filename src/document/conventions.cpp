@@ -462,10 +462,9 @@ public:
         alias(record, place);
         fields(record, place);
         identities(record, place);
-        const auto days = models::restaurant::days_in_week_order(record.schedule);
-        day_rules(record, days, place);
+        day_rules(record, place);
         std::vector<Finding> warnings;
-        plausibility_.record(record, days, place.tree, place.entry, span_of(place, nullptr), warnings);
+        plausibility_.record(record, place.tree, place.entry, span_of(place, nullptr), warnings);
         for (Finding& warning : warnings) {
             add_naming(
                 warning.rule, [&] { return std::move(warning.message); }, warning.span, std::move(warning.fix));
@@ -624,19 +623,19 @@ private:
         }
     }
 
-    void day_rules(const JsonRestaurant& record, DaysInWeekOrder days, const Place& where) {
+    void day_rules(const JsonRestaurant& record, const Place& where) {
         // Week order first, then any other key, so that findings come in a stable order.
         const Node* schedule = field_of(where.tree, Field::kSchedule);
-        for (const auto& [key, day] : days) {
-            const bool closed_with_rules = day->closed && !day->rules.empty();
-            if (!closed_with_rules && (day->closed || !day->rules.empty())) continue;
-            const auto message = [&, key = key, day = day] {
+        for_each_day_in_week_order(record.schedule, [&](std::string_view key, const DaySchedule& day) {
+            const bool closed_with_rules = day.closed && !day.rules.empty();
+            if (!closed_with_rules && (day.closed || !day.rules.empty())) return;
+            const auto message = [&] {
                 const std::string at = day_text(where.entry, record.name, key);
-                return closed_with_rules ? at + ": a closed day with " + ticked(day->rules.size()) + " rules"
+                return closed_with_rules ? at + ": a closed day with " + ticked(day.rules.size()) + " rules"
                                          : at + ": an open day without rules";
             };
             add_naming(Rule::kDayRules, message, span_of(where, last_member(schedule, key)));
-        }
+        });
     }
 
     Collector& out_;

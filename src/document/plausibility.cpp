@@ -173,8 +173,8 @@ std::string day_text(const EntryName& entry, std::string_view name, std::string_
     return entry.text() + " (" + std::string(name) + "), " + ticked(key);
 }
 
-void PlausibilityRules::record(const JsonRestaurant& record, DaysInWeekOrder days, const Node* tree,
-                               const EntryName& where, const Span& fallback, std::vector<Finding>& out) {
+void PlausibilityRules::record(const JsonRestaurant& record, const Node* tree, const EntryName& where,
+                               const Span& fallback, std::vector<Finding>& out) {
     const std::string_view name = record.name;
     const Node* name_node = field_of(tree, Field::kName);
     const Span name_span = span_or(name_node, fallback);
@@ -200,11 +200,11 @@ void PlausibilityRules::record(const JsonRestaurant& record, DaysInWeekOrder day
 
     // Week order first, then any other key, as the day rules come.
     const Node* schedule = field_of(tree, Field::kSchedule);
-    for (const auto& [key, day] : days) {
-        if (day->closed) continue;
+    for_each_day_in_week_order(record.schedule, [&](std::string_view key, const DaySchedule& day) {
+        if (day.closed) return;
         const Node* day_node = value_at(schedule, key, static_cast<std::size_t>(-1));
-        judge_day(*day, day_node, DayAt{where, name, key}, span_or(schedule, fallback), out);
-    }
+        judge_day(day, day_node, DayAt{where, name, key}, span_or(schedule, fallback), out);
+    });
 }
 
 }  // namespace admin_cli::document

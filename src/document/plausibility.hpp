@@ -5,17 +5,17 @@
 // clock shows, a warning otherwise.
 #pragma once
 
+#include <algorithm>
 #include <memory_resource>
-#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "document/entries.hpp"
 #include "document/findings.hpp"
 #include "document/text.hpp"
+#include "models/grammar.hpp"
 #include "models/restaurant.hpp"
 
 namespace admin_cli::document {
@@ -24,19 +24,31 @@ namespace admin_cli::document {
 // (Name), `Monday`".
 std::string day_text(const EntryName& entry, std::string_view name, std::string_view key);
 
-// A record's days as models::restaurant::days_in_week_order gives them.
-using DaysInWeekOrder = std::span<const std::pair<std::string_view, const models::restaurant::DaySchedule*>>;
+// Calls `visit(key, day)` for each day of `schedule` in the order of
+// models::restaurant::days_in_week_order: the days of a schedule that keeps the week order are
+// visited as they stand, without making that list.
+template <class Visit>
+void for_each_day_in_week_order(const models::restaurant::DayMap& schedule, const Visit& visit) {
+    using models::restaurant::week_index;
+    const auto by_week = [](const auto& a, const auto& b) { return week_index(a.first) < week_index(b.first); };
+    if (std::is_sorted(schedule.begin(), schedule.end(), by_week)) {
+        for (const auto& [key, day] : schedule) visit(std::string_view(key), day);
+        return;
+    }
+    for (const auto& [key, day] : models::restaurant::days_in_week_order(schedule)) visit(key, *day);
+}
 
 // Judges the records of one document in document order. The records judged must outlive the rules,
 // which keep views of their names.
 class PlausibilityRules {
 public:
-    // Appends to `out` the warnings on `record`, whose entry findings name as `where`, with `days`
-    // its days and `tree` the entry's tree (nullptr when unknown: every warning then names
-    // `fallback`, the span of the entry or its line). A record that keeps every rule costs no
-    // allocation but, for a name of a new caseless key, the key's place among those seen.
-    void record(const models::restaurant::JsonRestaurant& record, DaysInWeekOrder days, const Node* tree,
-                const EntryName& where, const Span& fallback, std::vector<Finding>& out);
+    // Appends to `out` the warnings on `record`, whose entry findings name as `where`, with `tree`
+    // the entry's tree (nullptr when unknown: every warning then names `fallback`, the span of the
+    // entry or its line). A record with an ASCII name and days in week order that keeps every rule
+    // allocates nothing of its own; a name of a new caseless key takes a place in the rules' store,
+    // which grows in blocks.
+    void record(const models::restaurant::JsonRestaurant& record, const Node* tree, const EntryName& where,
+                const Span& fallback, std::vector<Finding>& out);
 
 private:
     // The first entry whose name had a caseless key.
