@@ -54,41 +54,49 @@ std::string interval_text(const TimeRule& rule) {
     return ticked(time_text(rule.opening_time) + "-" + time_text(rule.closing_time));
 }
 
-// A day of a record as findings name it (day_text), said only when a finding comes.
+// A day of a record as findings name it (day_text), and where they stand: the day's value in the
+// entry's schedule (`schedule`, nullptr when unknown), or `fallback` without it. Both are made only
+// when a finding comes.
 struct DayAt {
     const EntryName& entry;
     std::string_view name;
     std::string_view key;
+    const Node* schedule;
+    Span fallback;
 
     [[nodiscard]] std::string text() const { return day_text(entry, name, key); }
     // Rule `r` (from 0) of the day.
     [[nodiscard]] std::string rule_text(std::size_t r) const { return text() + ", rule " + ticked(r + 1); }
+    [[nodiscard]] const Node* day_node() const { return value_at(schedule, key, static_cast<std::size_t>(-1)); }
+    [[nodiscard]] const Node* rule_node(std::size_t r) const {
+        return value_at(field_of(day_node(), DayField::kRules), "", r);
+    }
+    [[nodiscard]] Span rule_span(std::size_t r) const { return span_or(rule_node(r), span_or(day_node(), fallback)); }
 };
 
-// The two times of rule `r` (at `rule_node`, nullptr when unknown): hours and minutes beyond the clock.
-void judge_times(const TimeRule& rule, const Node* rule_node, const DayAt& at, std::size_t r, const Span& rule_span,
-                 std::vector<Finding>& out) {
+// The two times of rule `r`: hours and minutes beyond the clock.
+void judge_times(const TimeRule& rule, const DayAt& at, std::size_t r, std::vector<Finding>& out) {
     for (const RuleField field : {RuleField::kOpeningTime, RuleField::kClosingTime}) {
         const std::string_view key = key_of(field);
         const Time& time = field == RuleField::kOpeningTime ? rule.opening_time : rule.closing_time;
         if (time.hours <= 23 && time.minutes <= 59) continue;
-        const Node* time_node = field_of(rule_node, field);
+        const Node* time_node = field_of(at.rule_node(r), field);
+        const Span time_span = span_or(time_node, at.rule_span(r));
         if (time.hours > 23) {
             out.push_back({Rule::kHoursAbove23,
                            at.rule_text(r) + ": " + ticked(key) + " has hours " + ticked(time.hours),
-                           span_or(field_of(time_node, TimeField::kHours), span_or(time_node, rule_span))});
+                           span_or(field_of(time_node, TimeField::kHours), time_span)});
         }
         if (time.minutes > 59) {
             out.push_back({Rule::kMinutesAbove59,
                            at.rule_text(r) + ": " + ticked(key) + " has minutes " + ticked(time.minutes),
-                           span_or(field_of(time_node, TimeField::kMinutes), span_or(time_node, rule_span))});
+                           span_or(field_of(time_node, TimeField::kMinutes), time_span)});
         }
     }
 }
 
 // Rule `r` of `day` against the rules before it: the first one it overlaps.
-void judge_overlap(const DaySchedule& day, std::size_t r, const DayAt& at, const Span& rule_span,
-                   std::vector<Finding>& out) {
+void judge_overlap(const DaySchedule& day, std::size_t r, const DayAt& at, std::vector<Finding>& out) {
     const TimeRule& rule = day.rules[r];
     const auto interval = minutes_of(rule);
     if (!interval) return;
@@ -98,27 +106,22 @@ void judge_overlap(const DaySchedule& day, std::size_t r, const DayAt& at, const
             out.push_back({Rule::kOverlappingIntervals,
                            at.text() + ": rule " + ticked(r + 1) + " (" + interval_text(rule) + ") overlaps rule " +
                                ticked(earlier + 1) + " (" + interval_text(day.rules[earlier]) + ")",
-                           rule_span});
+                           at.rule_span(r)});
             return;
         }
     }
 }
 
-void judge_day(const DaySchedule& day, const Node* day_node, const DayAt& at, const Span& fallback,
-               std::vector<Finding>& out) {
-    const Node* rules = field_of(day_node, DayField::kRules);
-    const Span day_span = span_or(day_node, fallback);
+void judge_day(const DaySchedule& day, const DayAt& at, std::vector<Finding>& out) {
     for (std::size_t r = 0; r < day.rules.size(); ++r) {
         const TimeRule& rule = day.rules[r];
-        const Node* rule_node = value_at(rules, "", r);
-        const Span rule_span = span_or(rule_node, day_span);
-        judge_times(rule, rule_node, at, r, rule_span, out);
+        judge_times(rule, at, r, out);
         if (rule.opening_time == rule.closing_time) {
             out.push_back({Rule::kEmptyInterval,
                            at.rule_text(r) + ": opens and closes at " + ticked(time_text(rule.opening_time)),
-                           rule_span});
+                           at.rule_span(r)});
         }
-        judge_overlap(day, r, at, rule_span, out);
+        judge_overlap(day, r, at, out);
     }
 }
 
@@ -202,8 +205,7 @@ void PlausibilityRules::record(const JsonRestaurant& record, const Node* tree, c
     const Node* schedule = field_of(tree, Field::kSchedule);
     for_each_day_in_week_order(record.schedule, [&](std::string_view key, const DaySchedule& day) {
         if (day.closed) return;
-        const Node* day_node = value_at(schedule, key, static_cast<std::size_t>(-1));
-        judge_day(day, day_node, DayAt{where, name, key}, span_or(schedule, fallback), out);
+        judge_day(day, DayAt{where, name, key, schedule, span_or(schedule, fallback)}, out);
     });
 }
 
