@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdint>
 #include <map>
-#include <memory_resource>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -16,6 +15,7 @@
 
 #include "document/entries.hpp"
 #include "document/field_forms.hpp"
+#include "document/first_seen.hpp"
 #include "document/fixes.hpp"
 #include "document/format.hpp"
 #include "document/layout.hpp"
@@ -520,12 +520,11 @@ private:
         std::vector<Odd> kept;
     };
 
-    // The first entry that had a value, and its record's name.
-    struct First {
+    // A record judged, and where it stands.
+    struct Seen {
+        const JsonRestaurant* record;
         EntryName where;
-        std::string_view name;
     };
-    using FirstOf = std::pmr::unordered_map<std::string_view, First>;
 
     // A finding in the order of coming, its message made by `message()` only when the collector
     // keeps it: of those, it keeps the first kFindingsPerRule of a rule and counts the rest.
@@ -570,15 +569,20 @@ private:
         }
     }
 
-    // A value that another entry had before: named with that entry.
-    void identity(Rule rule, std::string_view what, std::string_view value, const JsonRestaurant& record,
-                  const Place& where, Field field) {
+    // The value of the record judged as number `number` (seen_) that another entry had before:
+    // named with that entry. `value_of(record)` is the value of a record.
+    template <class ValueOf>
+    void identity(Rule rule, std::string_view what, std::uint32_t number, const Place& where, Field field,
+                  const ValueOf& value_of) {
         auto& first = first_of_[rule == Rule::kRepeatedAlias ? 0 : rule == Rule::kRepeatedPlaceId ? 1 : 2];
-        const auto [found, added] = first.try_emplace(value, First{where.entry, record.name});
-        if (added) return;
-        const auto message = [&, &found = found->second] {
+        const std::string_view value = value_of(*seen_[number].record);
+        const std::uint32_t found =
+            first.find_or_add(value, number, [&](std::uint32_t k) { return value_of(*seen_[k].record); });
+        if (found == number) return;
+        const Seen& before = seen_[found];
+        const auto message = [&] {
             return where.entry.text() + ": " + std::string(what) + " " + quoted(value) + " is also that of " +
-                   found.where.text() + ", " + quoted(found.name);
+                   before.where.text() + ", " + quoted(before.record->name);
         };
         add_naming(rule, message, span_of(where, field_of(where.tree, field)));
     }
@@ -586,10 +590,16 @@ private:
     // The identities of a restaurant, which no two entries share (two restaurants may share a
     // building, which is only a warning).
     void identities(const JsonRestaurant& record, const Place& where) {
-        identity(Rule::kRepeatedAlias, "e-mail alias", record.email, record, where, Field::kEmail);
-        if (record.google_place_id)
-            identity(Rule::kRepeatedPlaceId, "place id", *record.google_place_id, record, where, Field::kGooglePlaceId);
-        identity(Rule::kRepeatedAddress, "address", record.address, record, where, Field::kAddress);
+        const auto number = static_cast<std::uint32_t>(seen_.size());
+        seen_.push_back({&record, where.entry});
+        identity(Rule::kRepeatedAlias, "e-mail alias", number, where, Field::kEmail,
+                 [](const JsonRestaurant& r) -> std::string_view { return r.email; });
+        if (record.google_place_id) {
+            identity(Rule::kRepeatedPlaceId, "place id", number, where, Field::kGooglePlaceId,
+                     [](const JsonRestaurant& r) -> std::string_view { return *r.google_place_id; });
+        }
+        identity(Rule::kRepeatedAddress, "address", number, where, Field::kAddress,
+                 [](const JsonRestaurant& r) -> std::string_view { return r.address; });
     }
 
     void fields(const JsonRestaurant& record, const Place& where) {
@@ -643,10 +653,9 @@ private:
     // Mail domain -> its aliases; found by a view of the domain.
     std::map<std::string, Domain, std::less<>> domains_;
     std::size_t aliases_ = 0;  // the aliases of the form, so far
-    // Alias, place id and address -> the first entry that had it; keys are views of the records.
-    // The maps' nodes live in `firsts_`, which grows in blocks.
-    std::pmr::monotonic_buffer_resource firsts_;
-    std::array<FirstOf, 3> first_of_{FirstOf(&firsts_), FirstOf(&firsts_), FirstOf(&firsts_)};
+    std::vector<Seen> seen_;   // every record judged, in order
+    // Alias, place id and address -> the first record of seen_ that had it.
+    std::array<FirstSeen, 3> first_of_;
     PlausibilityRules plausibility_;
 };
 

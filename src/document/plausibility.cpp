@@ -184,19 +184,21 @@ void PlausibilityRules::record(const JsonRestaurant& record, const Node* tree, c
     judge_name(name, name_node, where, name_span, out);
     if (!name.empty()) {
         unicode::caseless_key(name, key_);
-        const auto found = first_of_key_.find(std::string_view(key_));
-        if (found == first_of_key_.end()) {
+        const auto number = static_cast<std::uint32_t>(names_.size());
+        const std::uint32_t first =
+            first_of_key_.find_or_add(key_, number, [&](std::uint32_t k) { return names_[k].key; });
+        if (first == number) {
             std::string_view key = name;
             if (key_ != name) {
                 auto* kept = static_cast<char*>(keys_.allocate(key_.size(), 1));
                 key = std::string_view(kept, key_.size());
                 std::copy(key_.begin(), key_.end(), kept);
             }
-            first_of_key_.emplace(key, FirstName{where, name});
-        } else if (found->second.name != name) {
+            names_.push_back({where, name, key});
+        } else if (names_[first].name != name) {
             out.push_back({Rule::kSimilarNames,
-                           where.text() + ": " + quoted(name) + " equals the name of " + found->second.where.text() +
-                               ", " + quoted(found->second.name) + ", but for letter case or normalization",
+                           where.text() + ": " + quoted(name) + " equals the name of " + names_[first].where.text() +
+                               ", " + quoted(names_[first].name) + ", but for letter case or normalization",
                            name_span});
         }
     }

@@ -9,11 +9,11 @@
 #include <memory_resource>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "document/entries.hpp"
 #include "document/findings.hpp"
+#include "document/first_seen.hpp"
 #include "document/text.hpp"
 #include "models/grammar.hpp"
 #include "models/restaurant.hpp"
@@ -51,17 +51,18 @@ public:
                 const Span& fallback, std::vector<Finding>& out);
 
 private:
-    // The first entry whose name had a caseless key.
+    // The first entry whose name had a caseless key: the key is a view of the name when the name is
+    // its own key, else of a copy in `keys_`.
     struct FirstName {
         EntryName where;
         std::string_view name;
+        std::string_view key;
     };
 
-    // The names seen so far, by caseless key: a key is a view of the name when the name is its own
-    // key, else of a copy in `keys_`. Keys and the map's nodes live in `keys_`, which grows in blocks.
-    std::pmr::monotonic_buffer_resource keys_;
-    std::pmr::unordered_map<std::string_view, FirstName> first_of_key_{&keys_};
-    std::string key_;  // the key of the name being judged
+    std::vector<FirstName> names_;              // the first name of each key, in the order they came
+    FirstSeen first_of_key_;                    // caseless key -> its first name in names_
+    std::pmr::monotonic_buffer_resource keys_;  // grows in blocks
+    std::string key_;                           // the key of the name being judged
 };
 
 }  // namespace admin_cli::document
