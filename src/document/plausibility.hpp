@@ -45,8 +45,8 @@ public:
     // Appends to `out` the warnings on `record`, whose entry findings name as `where`, with `tree`
     // the entry's tree (nullptr when unknown: every warning then names `fallback`, the span of the
     // entry or its line). A record with an ASCII name and days in week order that keeps every rule
-    // allocates nothing of its own; a name of a new caseless key takes a place in the rules' store,
-    // which grows in blocks.
+    // allocates nothing of its own; a name of a new caseless key takes a place in the rules'
+    // tables, which grow by doubling (and its key, when not the name itself, one in `keys_`).
     void record(const models::restaurant::JsonRestaurant& record, const Node* tree, const EntryName& where,
                 const Span& fallback, std::vector<Finding>& out);
 
