@@ -38,6 +38,7 @@ add_executable(admin_cli_tests
   tests/annotations_test.cpp
   tests/finding_forms_test.cpp
   tests/plausibility_test.cpp
+  tests/first_seen_test.cpp
   tests/failed_checks_test.cpp
   tests/fixes_test.cpp
   tests/check_fix_test.cpp

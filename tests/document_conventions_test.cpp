@@ -811,6 +811,52 @@ TEST(DocumentConventions, TheFewestEntriesOutOfTheirBlocksPlaceAreNamed) {
     }
 }
 
+// Of many entries out of their block's place, the first ones are named and the rest counted: the
+// split that names the fewest may lie at the end or in the middle, and a split found early may give
+// way to a later one.
+TEST(DocumentConventions, ManyEntriesOutOfTheirBlocksPlaceAreCounted) {
+    const struct {
+        std::string_view blocks;  // 'e' an expanded entry (26 lines), 'c' a compact one (1 line)
+        std::string expected;
+    } cases[] = {
+        {"eeeccc", ""},
+        {"eccccccceeeeeeeee",
+         "[blocks] entry `2` at line `28`: a compact entry before the expanded block has ended, at entry `17` at line "
+         "`243`\n"
+         "[blocks] entry `3` at line `29`: a compact entry before the expanded block has ended, at entry `17` at line "
+         "`243`\n"
+         "[blocks] entry `4` at line `30`: a compact entry before the expanded block has ended, at entry `17` at line "
+         "`243`\n"
+         "[blocks] entry `5` at line `31`: a compact entry before the expanded block has ended, at entry `17` at line "
+         "`243`\n"
+         "[blocks] entry `6` at line `32`: a compact entry before the expanded block has ended, at entry `17` at line "
+         "`243`\n"
+         "[blocks] `2` more findings of this rule\n"},
+        {"eceecccccccceeeeee",
+         "[blocks] entry `2` at line `28`: a compact entry before the expanded block has ended, at entry `4` at line "
+         "`55`\n"
+         "[blocks] entry `13` at line `89`: an expanded entry after the compact block has begun\n"
+         "[blocks] entry `14` at line `115`: an expanded entry after the compact block has begun\n"
+         "[blocks] entry `15` at line `141`: an expanded entry after the compact block has begun\n"
+         "[blocks] entry `16` at line `167`: an expanded entry after the compact block has begun\n"
+         "[blocks] `2` more findings of this rule\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.blocks));
+        std::vector<std::string> entries;
+        std::vector<JsonRestaurant> records;
+        for (const char block : c.blocks) {
+            entries.push_back(block == 'c' ? kCompactEntry : expanded_entry());
+            records.push_back(block == 'c' ? compact_record() : expanded_record());
+        }
+        const std::string text = document_of(entries);
+        const auto decoded = read_restaurants(text);
+        ASSERT_TRUE(decoded.ok()) << decoded.error().message << " at line " << decoded.error().span.line;
+        ASSERT_TRUE(decoded.value() == records);
+        EXPECT_EQ(render_of(convention_findings(text, records, kFixture), {Rule::kBlocks}), c.expected);
+    }
+}
+
 TEST(DocumentConventions, FieldFormFaults) {
     const auto address = [](std::string text) {
         return [text](Document& d) {

@@ -17,6 +17,7 @@ using admin_cli::document::AddressForm;
 using admin_cli::document::Alias;
 using admin_cli::document::alias_of;
 using admin_cli::document::alias_tag;
+using admin_cli::document::is_alias_tag;
 using admin_cli::document::is_phone;
 using admin_cli::document::is_place_id;
 using admin_cli::document::is_token;
@@ -36,6 +37,20 @@ TEST(DocumentFieldForms, AliasTagOfAName) {
         {"", ""},
     };
     for (const auto& [name, tag] : cases) EXPECT_EQ(alias_tag(name), tag) << name;
+    // The tag is judged without being made: each case's tag matches, and no tag that differs from it
+    // by a character, longer, shorter or in another letter case.
+    for (const auto& [name, tag] : cases) {
+        const std::string own(tag);
+        EXPECT_TRUE(is_alias_tag(own, name)) << name;
+        EXPECT_FALSE(is_alias_tag(own + "x", name)) << name;
+        EXPECT_FALSE(is_alias_tag("x" + own, name)) << name;
+        if (own.empty()) continue;
+        EXPECT_FALSE(is_alias_tag(own.substr(1), name)) << name;
+        EXPECT_FALSE(is_alias_tag(own.substr(0, own.size() - 1), name)) << name;
+        std::string other_case = own;
+        other_case[0] = static_cast<char>(other_case[0] ^ 0x20);
+        EXPECT_FALSE(is_alias_tag(other_case, name)) << name;
+    }
 }
 
 TEST(DocumentFieldForms, AddressForms) {
@@ -91,6 +106,7 @@ TEST(DocumentFieldForms, AddressForms) {
         {"Am Markt 1, 99423 Weimar, Th\xc3\xbcringen, germany", std::nullopt},
         {"01234", std::nullopt},
         {"1234 Moritzburg", std::nullopt},
+        {"A 1, B, C, D, E, F, 99423 Weimar, Germany", std::nullopt},  // more parts than any form has
     };
     for (const auto& [address, form] : cases) EXPECT_EQ(address_form(address), form) << address;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "document/conventions.hpp"
+#include "models/grammar.hpp"
 #include "models/restaurant.hpp"
 #include "support.hpp"
 
@@ -134,11 +135,49 @@ TEST(Plausibility, Names) {
          "equals the name of entry `1` at line `2`, \"Café Müller\", but for letter case or normalization\n"
          "[similar-names] 6:10-6:19 `\"STRASSE\"` entry `5` at line `6`: \"STRASSE\" equals the name of entry `4` at "
          "line `5`, \"Straße\", but for letter case or normalization\n"},
+        {"ASCII names, judged on their bytes, share keys with each other and with names that are not ASCII",
+         {"Zum Hirsch", "ZUM HIRSCH", "\\u212Aelvin", "kelvin", "KELVIN"},
+         "[name-not-nfc] 4:10-4:23 `\"\\u212Aelvin\"` entry `3` at line `4`: \"\u212A"
+         "elvin\" is not in Unicode NFC\n"
+         "[similar-names] 3:10-3:22 `\"ZUM HIRSCH\"` entry `2` at line `3`: \"ZUM HIRSCH\" equals the name of entry "
+         "`1` at line `2`, \"Zum Hirsch\", but for letter case or normalization\n"
+         "[similar-names] 5:10-5:18 `\"kelvin\"` entry `4` at line `5`: \"kelvin\" equals the name of entry `3` at "
+         "line `4`, \"\u212A"
+         "elvin\", but for letter case or normalization\n"
+         "[similar-names] 6:10-6:18 `\"KELVIN\"` entry `5` at line `6`: \"KELVIN\" equals the name of entry `3` at "
+         "line `4`, \"\u212A"
+         "elvin\", but for letter case or normalization\n"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> entries;
         for (const std::string& name : c.names) entries.push_back(entry(name));
         EXPECT_EQ(warnings(document(entries)), c.expected) << c.what;
+    }
+}
+
+// The days are visited as days_in_week_order lists them, whether they stand in week order already
+// (visited as they stand) or not: days out of order, and keys that are no day, among the days or
+// after them.
+TEST(Plausibility, DaysVisitedInWeekOrder) {
+    using admin_cli::models::restaurant::DayMap;
+    using admin_cli::models::restaurant::DaySchedule;
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"Monday", "Tuesday", "Sunday"},
+        {"Sunday", "Monday"},
+        {"Monday", "Holiday", "Tuesday"},
+        {"Monday", "Tuesday", "Holiday", "Extra"},
+        {"Holiday", "Extra"},
+        {"Tuesday", "Monday", "Wednesday", "Thursday", "Friday", "Saturday", "Sunday", "Holiday"},
+    };
+    for (const auto& keys : cases) {
+        DayMap schedule;
+        for (const std::string& key : keys) schedule.insert_or_assign(key, DaySchedule{key.size() % 2 == 0, {}});
+        std::vector<std::pair<std::string_view, const DaySchedule*>> visited;
+        admin_cli::document::for_each_day_in_week_order(
+            schedule, [&](std::string_view key, const DaySchedule& day) { visited.emplace_back(key, &day); });
+        EXPECT_EQ(visited, admin_cli::models::restaurant::days_in_week_order(schedule))
+            << ::testing::PrintToString(keys);
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -167,6 +168,51 @@ TEST(Unicode, HiddenCharactersAsTheDatabasesCategories) {
             ADD_FAILURE() << hex(c) << " (" << kind << ") is " << (expected ? "" : "not ") << "hidden in the database";
     }
     EXPECT_EQ(failures, 0u);
+}
+
+// The answers on a name's UTF-8, which take an ASCII name from its bytes, equal those on its code
+// points, for ASCII names of every kind (spaces, controls, letter case, every character) and others.
+TEST(Unicode, NamesFromTheirBytesAsFromTheirCodePoints) {
+    std::string every_ascii;
+    for (int c = 0; c < 0x80; ++c) every_ascii += static_cast<char>(c);
+    const std::string names[] = {
+        "",
+        "Zum Hirsch",
+        "ZUM HIRSCH",
+        "  Odd   spaces ",
+        "tab\there",
+        "bell\a",
+        std::string("nul\0in", 6),
+        "del\x7F",
+        "@[\\]^_`{|}~",
+        every_ascii,
+        "Caf\u00e9 M\u00fcller",
+        "CAF\u00c9 M\u00dcLLER",
+        "Cafe\u0301",
+        "Stra\u00dfe",
+        "STRASSE",
+        "\u212Aelvin",
+        "A\u202eB",
+        "soft\u00adhyphen",
+        "\u1100\u1161",
+        "\u01c4",
+        "\ufb01ne",
+        "\xff not UTF-8",
+        "\u0130stanbul",
+    };
+    std::string key = "left from before";
+    for (const std::string& name : names) {
+        const std::u32string points = unicode::code_points(name);
+        unicode::caseless_key(name, key);
+        EXPECT_EQ(key, unicode::caseless_key(points)) << name;
+        EXPECT_EQ(unicode::is_nfc(name), unicode::is_nfc(points)) << name;
+        EXPECT_EQ(unicode::has_hidden(name), std::any_of(points.begin(), points.end(), unicode::hidden)) << name;
+    }
+    // Keys are UTF-8 that compare as bytes: an ASCII name's is its lower case, and another name can share it.
+    unicode::caseless_key("ZUM Hirsch", key);
+    EXPECT_EQ(key, "zum hirsch");
+    unicode::caseless_key("\u212Aelvin", key);
+    EXPECT_EQ(key, "kelvin");
 }
 
 }  // namespace

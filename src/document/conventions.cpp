@@ -16,6 +16,7 @@
 
 #include "document/entries.hpp"
 #include "document/field_forms.hpp"
+#include "document/first_seen.hpp"
 #include "document/fixes.hpp"
 #include "document/format.hpp"
 #include "document/layout.hpp"
@@ -276,9 +277,75 @@ bool exact_keys(const Node& node, std::span<const std::string_view> keys) {
                       [](std::string_view key, const Member& member) { return member.key == key; });
 }
 
-std::string entry_at(std::size_t number, std::size_t line) {
-    return "entry " + ticked(number) + " at line " + ticked(line);
-}
+// The order of the two blocks, followed entry by entry: the expanded block comes first, the compact
+// block last. The entries named out of place are the fewest that leave the others so when moved:
+// those on the wrong side of the split that the fewest entries are on the wrong side of (of several,
+// the first), so that one compact entry among the expanded ones is named, not every expanded entry
+// after it. That split is where the compact entries before it outnumber the expanded ones before
+// it least, found as the entries come. Of the entries named, a rule's findings show only the first
+// (Collector); those are the first compact entries of all and the first expanded ones after the
+// split, which is all that is kept of the entries.
+class BlockOrder {
+public:
+    // Entry `number` at `span`, of the compact block or the expanded one, after those placed before.
+    void place(std::size_t number, const Span& span, bool compact) {
+        if (compact) {
+            if (first_compact_.size() < kFindingsPerRule) first_compact_.push_back({number, span});
+            ++compact_;
+        } else {
+            if (expanded_after_split_.size() < kFindingsPerRule) expanded_after_split_.push_back({number, span});
+            last_expanded_ = {number, span};
+            ++expanded_;
+        }
+        const auto balance = static_cast<std::ptrdiff_t>(compact_) - static_cast<std::ptrdiff_t>(expanded_);
+        if (balance < least_) {
+            least_ = balance;
+            split_ = {compact_, expanded_, last_expanded_};
+            expanded_after_split_.clear();
+        }
+    }
+
+    // After the last entry: the entries out of their block's place go to `out`.
+    void finish(Collector& out) const {
+        const auto where = [](const Placed& entry) { return EntryName{entry.number, entry.span.line}.text(); };
+        const std::size_t named = split_.compact_before + (expanded_ - split_.expanded_before);
+        std::size_t shown = 0;
+        for (std::size_t k = 0; k < std::min(first_compact_.size(), split_.compact_before); ++k, ++shown) {
+            out.add(Rule::kBlocks,
+                    where(first_compact_[k]) + ": a compact entry before the expanded block has ended, at " +
+                        where(split_.last_expanded),
+                    first_compact_[k].span);
+        }
+        for (const Placed& entry : expanded_after_split_) {
+            if (shown == kFindingsPerRule) break;
+            out.add(Rule::kBlocks, where(entry) + ": an expanded entry after the compact block has begun", entry.span);
+            ++shown;
+        }
+        out.add_unkept(Rule::kBlocks, named - shown);
+    }
+
+private:
+    // Where one entry stands.
+    struct Placed {
+        std::size_t number = 0;
+        Span span;
+    };
+
+    // The split found so far: the entries before it of either block, and the last expanded one.
+    struct Split {
+        std::size_t compact_before = 0;
+        std::size_t expanded_before = 0;
+        Placed last_expanded;
+    };
+
+    std::size_t compact_ = 0;  // of the entries placed
+    std::size_t expanded_ = 0;
+    Placed last_expanded_;
+    std::ptrdiff_t least_ = 0;  // compact minus expanded entries before the split
+    Split split_;
+    std::vector<Placed> first_compact_;         // of all entries
+    std::vector<Placed> expanded_after_split_;  // of the entries after the split
+};
 
 // The rules on an entry's shape, judged entry by entry; each finding names the key or value it is
 // about.
@@ -290,11 +357,11 @@ public:
     // sound (nullptr otherwise), `span` its span.
     void entry(std::size_t number, const EntryLayout& layout, const Node* object, const Span& span) {
         // Where a finding stands, said only when there is one: most entries keep every rule.
-        const auto where = [&] { return entry_at(number, layout.span.line); };
+        const auto where = [&] { return EntryName{number, layout.span.line}.text(); };
         entry_ = layout.span;
         const bool compact = layout.layout == Layout::kCompact;
         compact_seen_ = compact_seen_ || compact;
-        order_.push_back({number, span, compact});
+        order_.place(number, span, compact);
         if (object == nullptr) return;
         tokens(number, *object);
         const auto& members = object->members;
@@ -317,65 +384,17 @@ public:
 
     // After the last entry: the entries out of their block's place, and a missing compact block.
     void finish() {
-        blocks_order();
+        order_.finish(out_);
         if (!compact_seen_) out_.add(Rule::kBlocks, "the document has no compact entry", {});
     }
 
 private:
-    // Where one entry stands and in which block.
-    struct Placed {
-        std::size_t number;
-        Span span;
-        bool compact;
-    };
-
-    // The expanded block comes first, the compact block last. The entries named out of place are
-    // the fewest that leave the others so when moved: those on the wrong side of the split that
-    // the fewest entries are on the wrong side of (of several, the first), so that one compact entry
-    // among the expanded ones is named, not every expanded entry after it.
-    void blocks_order() {
-        std::size_t expanded_after = 0;  // of the split at 0: every expanded entry is after it
-        for (const Placed& entry : order_) expanded_after += entry.compact ? 0 : 1;
-        std::size_t best = 0;
-        std::size_t fewest = expanded_after;
-        std::size_t compact_before = 0;
-        for (std::size_t split = 1; split <= order_.size(); ++split) {
-            const Placed& entry = order_[split - 1];
-            if (entry.compact) {
-                ++compact_before;
-            } else {
-                --expanded_after;
-            }
-            if (compact_before + expanded_after < fewest) {
-                fewest = compact_before + expanded_after;
-                best = split;
-            }
-        }
-        const Placed* last_expanded = nullptr;
-        for (std::size_t k = 0; k < best; ++k) {
-            if (!order_[k].compact) last_expanded = &order_[k];
-        }
-        for (std::size_t k = 0; k < order_.size(); ++k) {
-            const Placed& entry = order_[k];
-            const std::string where = entry_at(entry.number, entry.span.line);
-            if (k < best && entry.compact) {
-                out_.add(Rule::kBlocks,
-                         where + ": a compact entry before the expanded block has ended, at " +
-                             entry_at(last_expanded->number, last_expanded->span.line),
-                         entry.span);
-            } else if (k >= best && !entry.compact) {
-                out_.add(Rule::kBlocks, where + ": an expanded entry after the compact block has begun", entry.span);
-            }
-        }
-        order_.clear();
-    }
-
     void tokens(std::size_t number, const Node& object) {
         for (const Member& member : object.members) {
             if (member.key != models::restaurant::kTokenKey) continue;
             if (member.value.kind != Node::Kind::kString || !is_token(member.value.text)) {
                 out_.add_naming(Rule::kToken,
-                                entry_at(number, line_of(member.value.span)) +
+                                EntryName{number, line_of(member.value.span)}.text() +
                                     ": the token is not three base64url segments of `36`, `90` to `115` and `43` "
                                     "characters joined by `.`",
                                 member.value.span);
@@ -468,7 +487,7 @@ private:
     std::string_view text_;
     Span entry_;  // of the entry being judged, with its lines
     bool compact_seen_ = false;
-    std::vector<Placed> order_;  // every entry the layout shows, for the order of the blocks
+    BlockOrder order_;  // of the entries the layout shows
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -477,7 +496,7 @@ private:
 // Where a record stands: its entry as findings name it, and its tree when the entry reader gave
 // one (nullptr otherwise).
 struct Place {
-    std::string text;
+    EntryName entry;
     const Node* tree = nullptr;
     std::optional<Layout> layout;  // when the layout shows the record's entry
 };
@@ -493,6 +512,7 @@ const Node* last_member(const Node* object, std::string_view key) {
 // entry.
 class RecordRules {
 public:
+    // The records judged must outlive the rules, which keep views of their fields.
     explicit RecordRules(Collector& out) : out_(out) {}
 
     void record(const JsonRestaurant& record, const Place& place) {
@@ -501,9 +521,11 @@ public:
         identities(record, place);
         day_rules(record, place);
         std::vector<Finding> warnings;
-        plausibility_.record(record, place.tree, place.text, span_of(place, nullptr), warnings);
-        for (Finding& warning : warnings)
-            out_.add_naming(warning.rule, std::move(warning.message), warning.span, std::move(warning.fix));
+        plausibility_.record(record, place.tree, place.entry, span_of(place, nullptr), warnings);
+        for (Finding& warning : warnings) {
+            add_naming(
+                warning.rule, [&] { return std::move(warning.message); }, warning.span, std::move(warning.fix));
+        }
     }
 
     // After the last record: the aliases whose domain is not the most common one.
@@ -528,7 +550,7 @@ public:
         const std::string said = " differs from " + quoted(common->first) + ", the domain of " +
                                  ticked(common->second.count) + " of " + ticked(aliases_) + " aliases";
         for (const auto& [name, entry] : odd)
-            out_.add(Rule::kAlias, entry->where + ": domain " + quoted(name) + said, entry->span);
+            out_.add(Rule::kAlias, entry->where.text() + ": domain " + quoted(name) + said, entry->span);
         out_.add_unkept(Rule::kAlias, count - odd.size());
     }
 
@@ -543,7 +565,7 @@ private:
     // (`order` counting the aliases), and the span of its alias.
     struct Odd {
         std::size_t order;
-        std::string where;
+        EntryName where;
         Span span;
     };
 
@@ -555,14 +577,34 @@ private:
         std::vector<Odd> kept;
     };
 
+    // A record judged, and where it stands.
+    struct Seen {
+        const JsonRestaurant* record;
+        EntryName where;
+    };
+
+    // A finding in the order of coming, its message made by `message()` only when the collector
+    // keeps it: of those, it keeps the first kFindingsPerRule of a rule and counts the rest.
+    template <class Message>
+    void add_naming(Rule rule, const Message& message, const Span& span, std::optional<Fix> fix = {}) {
+        std::size_t& named = named_[static_cast<std::size_t>(rule)];
+        if (named == kFindingsPerRule) {
+            out_.add_unkept(rule, 1);
+            return;
+        }
+        ++named;
+        out_.add_naming(rule, message(), span, std::move(fix));
+    }
+
     void alias(const JsonRestaurant& record, const Place& where) {
         const std::string_view email = record.email;
         const Span span = span_of(where, field_of(where.tree, Field::kEmail));
         const std::optional<Alias> alias = alias_of(email);
         if (!alias) {
-            out_.add(Rule::kAlias,
-                     where.text + ": " + quoted(email) + " is not `info+<tag>@<domain>` with a tag without digits",
-                     span);
+            out_.add(
+                Rule::kAlias,
+                where.entry.text() + ": " + quoted(email) + " is not `info+<tag>@<domain>` with a tag without digits",
+                span);
             return;
         }
         const std::string_view tag = alias->tag;
@@ -571,83 +613,106 @@ private:
             found = domains_.emplace(std::string(alias->domain), Domain{0, aliases_, {}}).first;
         Domain& domain = found->second;
         ++domain.count;
-        if (domain.kept.size() < kFindingsPerRule) domain.kept.push_back({aliases_, where.text, span});
+        if (domain.kept.size() < kFindingsPerRule) domain.kept.push_back({aliases_, where.entry, span});
         ++aliases_;
-        if (where.layout == Layout::kCompact) {
+        if (where.layout == Layout::kCompact && !is_alias_tag(tag, record.name)) {
             const std::string expected = alias_tag(record.name);
-            if (tag != expected) {
-                out_.add(Rule::kAlias,
-                         where.text + ": tag " + quoted(tag) + " of " + quoted(record.name) + ", expected " +
-                             quoted(expected),
-                         span,
-                         string_fix(field_of(where.tree, Field::kEmail), with_tag(email, *alias, expected),
-                                    FixSafety::kUnsafe));
-            }
+            out_.add(
+                Rule::kAlias,
+                where.entry.text() + ": tag " + quoted(tag) + " of " + quoted(record.name) + ", expected " +
+                    quoted(expected),
+                span,
+                string_fix(field_of(where.tree, Field::kEmail), with_tag(email, *alias, expected), FixSafety::kUnsafe));
         }
     }
 
-    // A value that another entry had before: named with that entry.
-    void identity(Rule rule, std::string_view what, std::string_view value, const JsonRestaurant& record,
-                  const Place& where, Field field) {
+    // The value of the record judged as number `number` (seen_) that another entry had before:
+    // named with that entry. `value_of(record)` is the value of a record.
+    template <class ValueOf>
+    void identity(Rule rule, std::string_view what, std::uint32_t number, const Place& where, Field field,
+                  const ValueOf& value_of) {
         auto& first = first_of_[rule == Rule::kRepeatedAlias ? 0 : rule == Rule::kRepeatedPlaceId ? 1 : 2];
-        const auto [found, added] = first.try_emplace(std::string(value), where.text + ", " + quoted(record.name));
-        if (added) return;
-        out_.add_naming(
-            rule, where.text + ": " + std::string(what) + " " + quoted(value) + " is also that of " + found->second,
-            span_of(where, field_of(where.tree, field)));
+        const std::string_view value = value_of(*seen_[number].record);
+        const std::uint32_t found =
+            first.find_or_add(value, number, [&](std::uint32_t k) { return value_of(*seen_[k].record); });
+        if (found == number) return;
+        const Seen& before = seen_[found];
+        const auto message = [&] {
+            return where.entry.text() + ": " + std::string(what) + " " + quoted(value) + " is also that of " +
+                   before.where.text() + ", " + quoted(before.record->name);
+        };
+        add_naming(rule, message, span_of(where, field_of(where.tree, field)));
     }
 
     // The identities of a restaurant, which no two entries share (two restaurants may share a
     // building, which is only a warning).
     void identities(const JsonRestaurant& record, const Place& where) {
-        identity(Rule::kRepeatedAlias, "e-mail alias", record.email, record, where, Field::kEmail);
-        if (record.google_place_id)
-            identity(Rule::kRepeatedPlaceId, "place id", *record.google_place_id, record, where, Field::kGooglePlaceId);
-        identity(Rule::kRepeatedAddress, "address", record.address, record, where, Field::kAddress);
+        const auto number = static_cast<std::uint32_t>(seen_.size());
+        seen_.push_back({&record, where.entry});
+        identity(Rule::kRepeatedAlias, "e-mail alias", number, where, Field::kEmail,
+                 [](const JsonRestaurant& r) -> std::string_view { return r.email; });
+        if (record.google_place_id) {
+            identity(Rule::kRepeatedPlaceId, "place id", number, where, Field::kGooglePlaceId,
+                     [](const JsonRestaurant& r) -> std::string_view { return *r.google_place_id; });
+        }
+        identity(Rule::kRepeatedAddress, "address", number, where, Field::kAddress,
+                 [](const JsonRestaurant& r) -> std::string_view { return r.address; });
     }
 
     void fields(const JsonRestaurant& record, const Place& where) {
+        const auto field_span = [&](Field field) { return span_of(where, field_of(where.tree, field)); };
         if (!address_form(record.address)) {
-            out_.add_naming(Rule::kAddress,
-                            where.text + ": " + quoted(record.address) + " has none of the four address forms",
-                            span_of(where, field_of(where.tree, Field::kAddress)));
+            add_naming(
+                Rule::kAddress,
+                [&] {
+                    return where.entry.text() + ": " + quoted(record.address) + " has none of the four address forms";
+                },
+                field_span(Field::kAddress));
         }
         if (record.phone && !is_phone(*record.phone)) {
-            out_.add_naming(Rule::kPhone,
-                            where.text + ": " + quoted(*record.phone) +
-                                " is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and "
-                                "`7` or `8` digits",
-                            span_of(where, field_of(where.tree, Field::kPhone)));
+            add_naming(
+                Rule::kPhone,
+                [&] {
+                    return where.entry.text() + ": " + quoted(*record.phone) +
+                           " is not `+49`, a space, a prefix of `3` or `4` digits beginning with `1`, a space and "
+                           "`7` or `8` digits";
+                },
+                field_span(Field::kPhone));
         }
         if (record.google_place_id && !is_place_id(*record.google_place_id)) {
-            out_.add_naming(
+            add_naming(
                 Rule::kPlaceId,
-                where.text + ": " + quoted(*record.google_place_id) + " is not `27` letters, digits, `-` or `_`",
-                span_of(where, field_of(where.tree, Field::kGooglePlaceId)));
+                [&] {
+                    return where.entry.text() + ": " + quoted(*record.google_place_id) +
+                           " is not `27` letters, digits, `-` or `_`";
+                },
+                field_span(Field::kGooglePlaceId));
         }
     }
 
     void day_rules(const JsonRestaurant& record, const Place& where) {
         // Week order first, then any other key, so that findings come in a stable order.
         const Node* schedule = field_of(where.tree, Field::kSchedule);
-        for (const auto& [key, day] : models::restaurant::days_in_week_order(record.schedule)) {
-            const std::string at = where.text + " (" + record.name + "), " + ticked(key);
-            if (day->closed && !day->rules.empty()) {
-                out_.add_naming(Rule::kDayRules, at + ": a closed day with " + ticked(day->rules.size()) + " rules",
-                                span_of(where, last_member(schedule, key)));
-            } else if (!day->closed && day->rules.empty()) {
-                out_.add_naming(Rule::kDayRules, at + ": an open day without rules",
-                                span_of(where, last_member(schedule, key)));
-            }
-        }
+        for_each_day_in_week_order(record.schedule, [&](std::string_view key, const DaySchedule& day) {
+            const bool closed_with_rules = day.closed && !day.rules.empty();
+            if (!closed_with_rules && (day.closed || !day.rules.empty())) return;
+            const auto message = [&] {
+                const std::string at = day_text(where.entry, record.name, key);
+                return closed_with_rules ? at + ": a closed day with " + ticked(day.rules.size()) + " rules"
+                                         : at + ": an open day without rules";
+            };
+            add_naming(Rule::kDayRules, message, span_of(where, last_member(schedule, key)));
+        });
     }
 
     Collector& out_;
+    std::array<std::size_t, kRuleCount> named_{};  // of each rule, the findings in the order of coming kept
     // Mail domain -> its aliases; found by a view of the domain.
     std::map<std::string, Domain, std::less<>> domains_;
     std::size_t aliases_ = 0;  // the aliases of the form, so far
-    // Alias, place id and address -> the first entry that had it, as findings name it.
-    std::array<std::unordered_map<std::string, std::string>, 3> first_of_;
+    std::vector<Seen> seen_;   // every record judged, in order
+    // Alias, place id and address -> the first record of seen_ that had it.
+    std::array<FirstSeen, 3> first_of_;
     PlausibilityRules plausibility_;
 };
 
@@ -686,7 +751,7 @@ void check_roster(const std::vector<JsonRestaurant>& records, Roster roster, con
             if (records[entry.index].name == row.name) {
                 out.add_naming(
                     Rule::kRoster,
-                    entry.place.text + ": " + quoted(row.name) + " of the roster stands in the expanded block",
+                    entry.place.entry.text() + ": " + quoted(row.name) + " of the roster stands in the expanded block",
                     entry.span);
             }
         }
@@ -703,7 +768,7 @@ void check_roster(const std::vector<JsonRestaurant>& records, Roster roster, con
         const auto& row = roster[i];
         // A field that differs is named at its value (at the entry when it has none).
         const auto span = [&](Field field) { return entry.fields[static_cast<std::size_t>(field)]; };
-        const std::string at = entry.place.text + ", roster row " + ticked(i + 1);
+        const std::string at = entry.place.entry.text() + ", roster row " + ticked(i + 1);
         // The roster's value, when given, is the fix: put in place of the field's own (an entry without it has none).
         const auto differs = [&](Field field, std::string_view found, std::string_view expected,
                                  std::optional<std::string_view> value = {}) {
@@ -793,7 +858,7 @@ void judge_by_number(std::string_view text, const std::vector<JsonRestaurant>& r
     bool more = true;
     for (std::size_t k = 0; k < records.size(); ++k) {
         more = more && reader.next(entry);
-        pass.record(records[k], Place{"entry " + ticked(k + 1), more ? &entry.tree : nullptr, std::nullopt});
+        pass.record(records[k], Place{{k + 1}, more ? &entry.tree : nullptr, std::nullopt});
     }
 }
 
@@ -840,7 +905,7 @@ void ConventionJudge::entry(const Node& tree, const JsonRestaurant* record) {
     if (summary.shown) s.shape_rules.entry(++s.shown, summary, summary.sound ? &tree : nullptr, summary.span);
     s.all_shown = s.all_shown && summary.shown;
     if (s.all_shown && record != nullptr)
-        s.pass->record(*record, Place{entry_at(s.count + 1, summary.span.line), &tree, summary.layout});
+        s.pass->record(*record, Place{{s.count + 1, summary.span.line}, &tree, summary.layout});
     ++s.count;
 }
 

@@ -13,7 +13,7 @@
 #include "document/field_forms.hpp"
 
 #include <algorithm>
-#include <vector>
+#include <array>
 
 #include "document/text.hpp"
 
@@ -23,9 +23,6 @@ namespace {
 
 bool all_digits(std::string_view text) { return std::all_of(text.begin(), text.end(), is_ascii_digit); }
 bool has_digit(std::string_view text) { return std::any_of(text.begin(), text.end(), is_ascii_digit); }
-bool is_ascii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
 
 // Non-empty text without a comma, without leading, trailing or doubled spaces.
 bool is_words(std::string_view text) {
@@ -72,15 +69,44 @@ bool is_parenthesised(std::string_view text) {
 
 bool is_place(std::string_view text) { return is_words(text) && !has_digit(text); }
 
-std::vector<std::string_view> split_parts(std::string_view text) {
-    std::vector<std::string_view> parts;
+// The parts of an address, split at each ", ": as many as an address form has at most, and how many
+// there are in all.
+struct Parts {
+    static constexpr std::size_t kMost = 4;
+    std::array<std::string_view, kMost> part;
+    std::size_t count = 0;
+};
+
+Parts split_parts(std::string_view text) {
+    Parts parts;
     while (true) {
         const auto comma = text.find(", ");
-        parts.push_back(text.substr(0, comma));
+        if (parts.count < Parts::kMost) parts.part[parts.count] = text.substr(0, comma);
+        ++parts.count;
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 2);
     }
     return parts;
+}
+
+// Calls `piece` with each piece of the alias tag of `name` in order (alias_tag).
+template <class Piece>
+void alias_tag_pieces(std::string_view name, const Piece& piece) {
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const std::string_view rest = name.substr(i);
+        if (rest.starts_with("\xC3\xB6")) {  // ö
+            piece("oe");
+            ++i;
+        } else if (rest.starts_with("\xC3\x87")) {  // Ç
+            piece("C");
+            ++i;
+        } else if (rest.starts_with("\xC4\x9F")) {  // ğ
+            piece("g");
+            ++i;
+        } else if (is_ascii_letter(name[i]) || is_ascii_digit(name[i])) {
+            piece(name.substr(i, 1));
+        }
+    }
 }
 
 bool is_base64url(std::string_view text) {
@@ -92,9 +118,10 @@ bool is_base64url(std::string_view text) {
 }  // namespace
 
 std::optional<AddressForm> address_form(std::string_view address) {
-    const auto parts = split_parts(address);
-    const auto town_at = [&](std::size_t i) { return i < parts.size() && is_postcode_town(parts[i]); };
-    switch (parts.size()) {
+    const Parts split = split_parts(address);
+    const auto& parts = split.part;
+    const auto town_at = [&](std::size_t i) { return i < split.count && is_postcode_town(parts[i]); };
+    switch (split.count) {
         case 1:
             if (town_at(0)) return AddressForm::kTown;
             break;
@@ -117,22 +144,18 @@ std::optional<AddressForm> address_form(std::string_view address) {
 
 std::string alias_tag(std::string_view name) {
     std::string tag;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const std::string_view rest = name.substr(i);
-        if (rest.starts_with("\xC3\xB6")) {  // ö
-            tag += "oe";
-            ++i;
-        } else if (rest.starts_with("\xC3\x87")) {  // Ç
-            tag += 'C';
-            ++i;
-        } else if (rest.starts_with("\xC4\x9F")) {  // ğ
-            tag += 'g';
-            ++i;
-        } else if (is_ascii_letter(name[i]) || is_ascii_digit(name[i])) {
-            tag += name[i];
-        }
-    }
+    alias_tag_pieces(name, [&](std::string_view piece) { tag += piece; });
     return tag;
+}
+
+bool is_alias_tag(std::string_view tag, std::string_view name) {
+    std::size_t at = 0;
+    bool same = true;
+    alias_tag_pieces(name, [&](std::string_view piece) {
+        same = same && tag.substr(at).starts_with(piece);
+        at += piece.size();
+    });
+    return same && at == tag.size();
 }
 
 std::optional<Alias> alias_of(std::string_view email) {

@@ -35,6 +35,8 @@ std::optional<Alias> alias_of(std::string_view email);
 // The alias tag of a compact entry, made from its name: letter case kept, "ö" written "oe", "Ç"
 // written "C", "ğ" written "g", every other character that is not an ASCII letter or digit dropped.
 std::string alias_tag(std::string_view name);
+// Whether `tag` is alias_tag(name); made piece by piece, without the tag's text.
+bool is_alias_tag(std::string_view tag, std::string_view name);
 
 // Whether `text` is "+49", a space, a prefix of 3 or 4 digits beginning with 1, a space and 7 or 8
 // digits.

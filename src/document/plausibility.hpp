@@ -5,28 +5,64 @@
 // clock shows, a warning otherwise.
 #pragma once
 
-#include <map>
+#include <algorithm>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "document/entries.hpp"
 #include "document/findings.hpp"
+#include "document/first_seen.hpp"
+#include "document/text.hpp"
+#include "models/grammar.hpp"
 #include "models/restaurant.hpp"
 
 namespace admin_cli::document {
 
-// Judges the records of one document in document order.
+// How findings name day `key` of the record named `name` at `entry`: "entry `3` at line `9`
+// (Name), `Monday`".
+std::string day_text(const EntryName& entry, std::string_view name, std::string_view key);
+
+// Calls `visit(key, day)` for each day of `schedule` in the order of
+// models::restaurant::days_in_week_order: the days of a schedule that keeps the week order are
+// visited as they stand, without making that list.
+template <class Visit>
+void for_each_day_in_week_order(const models::restaurant::DayMap& schedule, const Visit& visit) {
+    using models::restaurant::week_index;
+    const auto by_week = [](const auto& a, const auto& b) { return week_index(a.first) < week_index(b.first); };
+    if (std::is_sorted(schedule.begin(), schedule.end(), by_week)) {
+        for (const auto& [key, day] : schedule) visit(std::string_view(key), day);
+        return;
+    }
+    for (const auto& [key, day] : models::restaurant::days_in_week_order(schedule)) visit(key, *day);
+}
+
+// Judges the records of one document in document order. The records judged must outlive the rules,
+// which keep views of their names.
 class PlausibilityRules {
 public:
-    // Appends to `out` the warnings on `record`, whose entry findings name as `where` ("entry `3`
-    // at line `9`"), with `tree` the entry's tree (nullptr when unknown: every warning then names
-    // `fallback`, the span of the entry or its line).
-    void record(const models::restaurant::JsonRestaurant& record, const Node* tree, const std::string& where,
+    // Appends to `out` the warnings on `record`, whose entry findings name as `where`, with `tree`
+    // the entry's tree (nullptr when unknown: every warning then names `fallback`, the span of the
+    // entry or its line). A record with an ASCII name and days in week order that keeps every rule
+    // allocates nothing of its own; a name of a new caseless key takes a place in the rules'
+    // tables, which grow by doubling (and its key, when not the name itself, one in `keys_`).
+    void record(const models::restaurant::JsonRestaurant& record, const Node* tree, const EntryName& where,
                 const Span& fallback, std::vector<Finding>& out);
 
 private:
-    std::map<std::u32string, std::string> first_of_key_;  // caseless key -> the first entry's name and place
+    // The first entry whose name had a caseless key: the key is a view of the name when the name is
+    // its own key, else of a copy in `keys_`.
+    struct FirstName {
+        EntryName where;
+        std::string_view name;
+        std::string_view key;
+    };
+
+    std::vector<FirstName> names_;              // the first name of each key, in the order they came
+    FirstSeen first_of_key_;                    // caseless key -> its first name in names_
+    std::pmr::monotonic_buffer_resource keys_;  // grows in blocks
+    std::string key_;                           // the key of the name being judged
 };
 
 }  // namespace admin_cli::document

@@ -5,8 +5,10 @@
 #include <utf8proc.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
+#include "document/text.hpp"
 #include "json/utf8.hpp"
 
 namespace admin_cli::document::unicode {
@@ -38,15 +40,26 @@ void append_mapped(std::u32string& out, char32_t c, utf8proc_option_t options) {
     for (utf8proc_ssize_t i = 0; i < length; ++i) out += static_cast<char32_t>(longer[static_cast<std::size_t>(i)]);
 }
 
+// Calls `visit` with each code point of UTF-8 `text` in order, a byte that starts no character as
+// U+FFFD.
+template <class Visit>
+void for_each_code_point(std::string_view text, const Visit& visit) {
+    json::utf8::for_each_character(text, [&](const json::utf8::Character& character, std::string_view) {
+        visit(character.valid ? character.code_point : U'\uFFFD');
+    });
+}
+
+// Below U+0300 no character decomposes into one that composes differently, nor combines with the
+// one before it: a text of such characters alone is in NFC.
+bool composes_as_it_stands(char32_t c) { return c < 0x300; }
+
 }  // namespace
 
 std::string_view library_version() { return utf8proc_unicode_version(); }
 
 std::u32string code_points(std::string_view text) {
     std::u32string out;
-    json::utf8::for_each_character(text, [&](const json::utf8::Character& character, std::string_view) {
-        out += character.valid ? character.code_point : U'\uFFFD';
-    });
+    for_each_code_point(text, [&](char32_t c) { out += c; });
     return out;
 }
 
@@ -87,16 +100,50 @@ std::u32string case_folded(std::u32string_view text) {
     return out;
 }
 
-bool is_nfc(std::string_view text) { return is_nfc(code_points(text)); }
+bool is_nfc(std::string_view text) {
+    if (is_ascii(text)) return true;
+    bool as_it_stands = true;
+    for_each_code_point(text, [&](char32_t c) { as_it_stands = as_it_stands && composes_as_it_stands(c); });
+    return as_it_stands || is_nfc(code_points(text));
+}
 
 bool is_nfc(std::u32string_view points) {
-    // Below U+0300 no character decomposes into one that composes differently, nor combines with
-    // the one before it: most names are answered without normalizing them.
-    if (std::all_of(points.begin(), points.end(), [](char32_t c) { return c < 0x300; })) return true;
+    // Most names are answered without normalizing them.
+    if (std::all_of(points.begin(), points.end(), composes_as_it_stands)) return true;
     return nfc(points) == points;
 }
 
-std::u32string caseless_key(std::string_view text) { return nfd(case_folded(nfd(code_points(text)))); }
+void caseless_key(std::string_view text, std::string& key) {
+    if (!is_ascii(text)) {
+        key = caseless_key(code_points(text));
+        return;
+    }
+    key.assign(text);
+    for (char& c : key) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+}
+
+std::string caseless_key(std::u32string_view points) {
+    std::string key;
+    for (const char32_t c : nfd(case_folded(nfd(points)))) json::utf8::append(key, c);
+    return key;
+}
+
+bool has_hidden(std::string_view text) {
+    if (!is_ascii(text)) {
+        bool found = false;
+        for_each_code_point(text, [&](char32_t c) { found = found || hidden(c); });
+        return found;
+    }
+    // hidden() of each ASCII character, asked once.
+    static const std::array<bool, 0x80> kAsciiHidden = [] {
+        std::array<bool, 0x80> table{};
+        for (char32_t c = 0; c < table.size(); ++c) table[c] = hidden(c);
+        return table;
+    }();
+    return std::any_of(text.begin(), text.end(), [](char c) { return kAsciiHidden[static_cast<unsigned char>(c)]; });
+}
 
 bool hidden(char32_t c) {
     if (json::utf8::reorders_or_hides(c)) return true;
