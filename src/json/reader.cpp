@@ -73,6 +73,24 @@ std::uint32_t hex4(const char* p) noexcept {
     return unit;
 }
 
+// Decodes the well-formed escape at `backslash` into `out` (advanced past what it wrote); returns
+// the end of the escape (both of a surrogate pair's).
+const char* decode_escape(const char* backslash, char*& out) noexcept {
+    if (const char c = detail::kEscaped[byte(backslash[1])]; c != 0) {
+        *out++ = c;
+        return backslash + 2;
+    }
+    const char* p = backslash + 2;
+    std::uint32_t cp = hex4(p);
+    p += 4;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4(p + 2) - 0xDC00);
+        p += 6;
+    }
+    out += utf8::encode(cp, out);
+    return p;
+}
+
 // Whether the well-formed number `text` has a magnitude of at least 1, i.e. whether a range error
 // when converting it is an overflow rather than an underflow.
 bool magnitude_at_least_one(std::string_view text) noexcept {
@@ -310,7 +328,13 @@ bool Reader::scan_string(StringToken& token) {
         if (c == '"') break;
         if (c == '\\') {
             has_escape = true;
-            if (!scan_escape()) return false;
+            // A two-character escape, the common one, is passed here; `\u` and every fault go to
+            // scan_escape.
+            if (end_ - pos_ >= 2 && detail::kEscaped[byte(pos_[1])] != 0) {
+                pos_ += 2;
+            } else if (!scan_escape()) {
+                return false;
+            }
         } else if (c < 0x20) {
             return fail(Error::kControlCharacter, pos_, c);
         } else {
@@ -377,38 +401,32 @@ void Reader::decode(const StringToken& token, std::string& out) {
         out.assign(token.raw);
         return;
     }
-    // An escape never decodes to more bytes than it takes in the text.
-    out.clear();
-    out.reserve(token.raw.size());
+    // An escape never decodes to more bytes than it takes in the text, so the decoded text is
+    // written into room for the raw one, never ahead of the raw text it comes from: plain runs
+    // are copied a whole block at a time, the bytes past the run overwritten by what follows.
+    out.resize(token.raw.size());
+    char* o = out.data();
     const char* p = token.raw.data();
     const char* const end = p + token.raw.size();
-    while (p < end) {
-        const auto* backslash = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
-        if (backslash == nullptr) {
-            out.append(p, end);
-            break;
-        }
-        out.append(p, backslash);
-        p = backslash + 2;
-        switch (backslash[1]) {
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                std::uint32_t cp = hex4(p);
-                p += 4;
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4(p + 2) - 0xDC00);
-                    p += 6;
-                }
-                utf8::append(out, cp);
-                break;
+    for (;;) {
+        if (end - p >= kBlock) {
+            std::memcpy(o, p, kBlock);
+            const std::uint32_t backslashes = detail::backslash_mask(p);
+            if (backslashes == 0) {
+                p += kBlock;
+                o += kBlock;
+                continue;
             }
-            default: out += backslash[1]; break;  // `"`, `\` and `/` stand for themselves
+            const int run = std::countr_zero(backslashes);
+            p += run;
+            o += run;
+        } else {
+            while (p < end && *p != '\\') *o++ = *p++;
+            if (p == end) break;
         }
+        p = decode_escape(p, o);
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 bool Reader::enter_array_slow() {

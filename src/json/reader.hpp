@@ -88,6 +88,33 @@ inline std::uint32_t string_stop_mask(const char* p) noexcept {
 #endif
 }
 
+// The bytes that are `\`.
+inline std::uint32_t backslash_mask(const char* p) noexcept {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+#else
+    std::uint32_t mask = 0;
+    for (int i = 0; i < kBlock; ++i) mask |= std::uint32_t{p[i] == '\\'} << i;
+    return mask;
+#endif
+}
+
+// kEscaped[c]: the character that the two-character escape `\c` stands for, or 0 where `\c` is
+// none (`\u` among them).
+constexpr auto kEscaped = [] {
+    std::array<char, 256> table{};
+    table['"'] = '"';
+    table['\\'] = '\\';
+    table['/'] = '/';
+    table['b'] = '\b';
+    table['f'] = '\f';
+    table['n'] = '\n';
+    table['r'] = '\r';
+    table['t'] = '\t';
+    return table;
+}();
+
 // kKindOf[c]: the Kind of a value that starts with character c, or kNotAValue.
 constexpr std::uint8_t kNotAValue = 0xFF;
 constexpr auto kKindOf = [] {

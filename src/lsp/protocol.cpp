@@ -1,14 +1,81 @@
-// JSON-RPC messages: read with the document component's tree reader (json::Reader beneath), and
-// written with json::ObjectWriter.
+// JSON-RPC messages: read with json::Reader into a tree of their values, and written with
+// json::ObjectWriter.
 #include "lsp/protocol.hpp"
 
 #include <utility>
+
+#include "json/reader.hpp"
+#include "models/restaurant_json.hpp"
 
 namespace admin_cli::lsp {
 
 namespace {
 
 using document::Node;
+
+// Reads a message's values into Nodes: strings and keys decoded only (a document's text sent in
+// a message is held once), numbers as written with their value, members in order; no spans.
+class MessageTree {
+public:
+    explicit MessageTree(json::Reader& reader) : reader_(reader) {}
+
+    bool value(Node& node) {
+        json::Kind kind;
+        if (!reader_.peek(kind)) return false;
+        switch (kind) {
+            case json::Kind::kObject: return object(node);
+            case json::Kind::kArray: return array(node);
+            case json::Kind::kString: node.kind = Node::Kind::kString; return reader_.read_string(node.text);
+            case json::Kind::kBoolean: node.kind = Node::Kind::kBoolean; return reader_.read_bool(node.flag);
+            case json::Kind::kNull: node.kind = Node::Kind::kNull; return reader_.read_null();
+            case json::Kind::kNumber: break;
+        }
+        node.kind = Node::Kind::kNumber;
+        json::Number number;
+        if (!reader_.read_number(number)) return false;
+        node.written = number.text;
+        if (number.kind == json::NumberKind::kUnsigned) node.number = number.unsigned_value;
+        return true;
+    }
+
+private:
+    bool array(Node& node) {
+        node.kind = Node::Kind::kArray;
+        if (!reader_.enter_array()) return false;
+        bool more = false;
+        for (bool first = true; reader_.next_element(first, more); first = false) {
+            if (!more) return true;
+            if (!value(node.elements.emplace_back())) return false;
+        }
+        return false;
+    }
+
+    bool object(Node& node) {
+        node.kind = Node::Kind::kObject;
+        if (!reader_.enter_object()) return false;
+        bool more = false;
+        json::StringToken key;
+        for (bool first = true; reader_.next_key(first, more, key); first = false) {
+            if (!more) return true;
+            document::Member& member = node.members.emplace_back();
+            json::Reader::decode(key, member.key);
+            if (!reader_.colon() || !value(member.value)) return false;
+        }
+        return false;
+    }
+
+    json::Reader& reader_;
+};
+
+// `body` as one JSON text read into its tree, or the reader's syntax error.
+models::restaurant::ReadResult<Node> read_tree(std::string_view body) {
+    json::Reader reader(body);
+    Node root;
+    if (!MessageTree(reader).value(root) || !reader.finish()) {
+        return models::restaurant::make_read_error(body, json::message(reader.error()), reader.error().offset);
+    }
+    return root;
+}
 
 std::optional<RequestId> id_of(const Node* id) {
     if (id == nullptr) return std::nullopt;
@@ -63,8 +130,7 @@ std::optional<std::uint64_t> number_member(const Node* node, std::string_view ke
 
 ReadMessage read_message(std::string_view body) {
     ReadMessage read;
-    // A message's positions are not shown: byte offsets spare a long text's walk.
-    auto value = document::read_value(body, document::Positions::kOffsets);
+    auto value = read_tree(body);
     if (!value.ok()) {
         const auto& error = value.error();
         read.problem = "the message is no JSON: " + error.message + " at line `" + std::to_string(error.span.line) +
