@@ -404,6 +404,7 @@ void Reader::decode(const StringToken& token, std::string& out) {
     // An escape never decodes to more bytes than it takes in the text, so the decoded text is
     // written into room for the raw one, never ahead of the raw text it comes from: plain runs
     // are copied a whole block at a time, the bytes past the run overwritten by what follows.
+    out.clear();  // nothing of the old text is kept should the storage grow
     out.resize(token.raw.size());
     char* o = out.data();
     const char* p = token.raw.data();
