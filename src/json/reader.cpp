@@ -60,6 +60,29 @@ const char* find_string_stop(const char* p, const char* end) noexcept {
     return p;
 }
 
+// From `p`, passes plain runs and two-character escapes (setting `escaped` when it passes one),
+// 32 bytes at a time; returns the first byte that ends a plain run without starting such an
+// escape, or the place where no more than 32 bytes remain before `end`.
+[[gnu::always_inline]] inline const char* pass_plain_and_escapes(const char* p, const char* end,
+                                                                 bool& escaped) noexcept {
+    constexpr std::ptrdiff_t kWindow = 2 * kBlock;
+    // More than a window left: the byte after a backslash at its last place is there to read.
+    while (end - p > kWindow) {
+        std::uint32_t stops = string_stop_mask(p) | string_stop_mask(p + kBlock) << 16;
+        const char* next = p + kWindow;
+        while (stops != 0) {
+            const int at = std::countr_zero(stops);
+            const char* const stop = p + at;
+            if (*stop != '\\' || detail::kEscaped[byte(stop[1])] == 0) return stop;
+            escaped = true;
+            stops &= ~(std::uint32_t{3} << at);  // the escaped character is no stop of its own
+            if (stop + 2 > next) next = stop + 2;
+        }
+        p = next;
+    }
+    return p;
+}
+
 int hex_value(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -322,7 +345,7 @@ bool Reader::scan_string(StringToken& token) {
     const char* const start = ++pos_;
     bool has_escape = false;
     for (;;) {
-        pos_ = find_string_stop(pos_, end_);
+        pos_ = find_string_stop(pass_plain_and_escapes(pos_, end_, has_escape), end_);
         if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
         const unsigned char c = byte(*pos_);
         if (c == '"') break;
