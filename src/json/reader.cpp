@@ -62,7 +62,7 @@ const char* find_string_stop(const char* p, const char* end) noexcept {
 
 // From `p`, passes plain runs and two-character escapes (setting `escaped` when it passes one),
 // 32 bytes at a time; returns the first byte that ends a plain run without starting such an
-// escape, or the place where no more than 32 bytes remain before `end`.
+// escape, or a place where no more than 32 bytes remain before `end` (at such a byte or not).
 [[gnu::always_inline]] inline const char* pass_plain_and_escapes(const char* p, const char* end,
                                                                  bool& escaped) noexcept {
     constexpr std::ptrdiff_t kWindow = 2 * kBlock;
@@ -97,13 +97,13 @@ std::uint32_t hex4(const char* p) noexcept {
 }
 
 // Decodes the well-formed escape at `backslash` into `out` (advanced past what it wrote); returns
-// the end of the escape (both of a surrogate pair's).
+// the end of the escape (of both escapes of a surrogate pair).
 const char* decode_escape(const char* backslash, char*& out) noexcept {
-    if (const char c = detail::kEscaped[byte(backslash[1])]; c != 0) {
-        *out++ = c;
-        return backslash + 2;
-    }
     const char* p = backslash + 2;
+    if (backslash[1] != 'u') {
+        *out++ = detail::kEscaped[byte(backslash[1])];
+        return p;
+    }
     std::uint32_t cp = hex4(p);
     p += 4;
     if (cp >= 0xD800 && cp <= 0xDBFF) {
@@ -345,7 +345,8 @@ bool Reader::scan_string(StringToken& token) {
     const char* const start = ++pos_;
     bool has_escape = false;
     for (;;) {
-        pos_ = find_string_stop(pass_plain_and_escapes(pos_, end_, has_escape), end_);
+        pos_ = pass_plain_and_escapes(pos_, end_, has_escape);
+        if (end_ - pos_ <= 2 * kBlock) pos_ = find_string_stop(pos_, end_);
         if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
         const unsigned char c = byte(*pos_);
         if (c == '"') break;
@@ -448,7 +449,12 @@ void Reader::decode(const StringToken& token, std::string& out) {
             while (p < end && *p != '\\') *o++ = *p++;
             if (p == end) break;
         }
-        p = decode_escape(p, o);
+        if (const char c = detail::kEscaped[byte(p[1])]; c != 0) [[likely]] {
+            *o++ = c;
+            p += 2;
+        } else {
+            p = decode_escape(p, o);
+        }
     }
     out.resize(static_cast<std::size_t>(o - out.data()));
 }
@@ -552,6 +558,10 @@ inline bool Reader::open_skipped(SkipStack& stack, bool& empty) {
 }
 
 inline bool Reader::skipped_key() {
+    if (const char* const close = plain_string_close()) {
+        pos_ = close + 1;
+        return colon();
+    }
     if (pos_ == end_ || *pos_ != '"') return fail_unexpected(Error::kExpectedKey);
     StringToken token;
     return scan_string(token) && colon();
@@ -561,7 +571,12 @@ inline bool Reader::skip_scalar() {
     StringToken token;
     Number number;
     switch (*pos_) {
-        case '"': return scan_string(token);
+        case '"':
+            if (const char* const close = plain_string_close()) {
+                pos_ = close + 1;
+                return true;
+            }
+            return scan_string(token);
         case 't': return expect_literal("true");
         case 'f': return expect_literal("false");
         case 'n': return expect_literal("null");

@@ -279,7 +279,7 @@ public:
     // into `key` (repeated keys come again); the caller then calls colon() and reads or skips the
     // member's value.
     [[nodiscard]] bool enter_object() { return enter('{') || enter_object_slow(); }
-    [[nodiscard]] bool next_key(bool first, bool& more, StringToken& key) {
+    [[nodiscard, gnu::always_inline]] bool next_key(bool first, bool& more, StringToken& key) {
         // Inline: the comma, the whitespace and a short plain key, the usual member; the rest
         // (longer or escaped keys, every error) goes to next_key_slow from where the call began.
         const char* const start = pos_;
@@ -308,7 +308,7 @@ public:
         pos_ = start;
         return next_key_slow(first, more, key);
     }
-    [[nodiscard]] bool colon() {
+    [[nodiscard, gnu::always_inline]] bool colon() {
         skip_whitespace();
         if (pos_ == end_ || *pos_ != ':') return fail_unexpected(Error::kExpectedColon);
         ++pos_;
