@@ -229,8 +229,8 @@ TEST(JsonReader, ShortStringWindowAgreesWithByteRules) {
 }
 
 // Long strings whose plain runs and escapes fall at every place of the 32-byte windows in which
-// long strings are scanned and the 16-byte blocks in which they are decoded: `k` plain bytes and
-// `m` escapes `\t` before one odd piece, escapes `\n` after it. Read as a value, as a key and
+// long strings are scanned and decoded: `k` plain bytes and `m` escapes `\t` before one odd
+// piece, escapes `\n` and a long plain run after it. Read as a value, as a key and
 // skipped, each must decode or fail at the place and with the message the byte rules give, and
 // without its closing quote end in "unexpected end of text" at the end of the input.
 TEST(JsonReader, LongStringsWithEscapesAgreeWithByteRules) {
@@ -259,10 +259,10 @@ TEST(JsonReader, LongStringsWithEscapesAgreeWithByteRules) {
             for (const auto& o : odds) {
                 std::string prefix(k, 'x');
                 for (std::size_t i = 0; i < m; ++i) prefix += "\\t";
-                const std::string suffix = "\\n\\n\\nyy\\n";
+                const std::string suffix = "\\n\\n\\nyy\\n" + std::string(64, 'z') + "\\t";
                 const std::string body = prefix + std::string(o.odd) + suffix;
-                const std::string decoded =
-                    std::string(k, 'x') + std::string(m, '\t') + std::string(o.decoded) + "\n\n\nyy\n";
+                const std::string decoded = std::string(k, 'x') + std::string(m, '\t') + std::string(o.decoded) +
+                                            "\n\n\nyy\n" + std::string(64, 'z') + "\t";
                 const std::string string = "\"" + body + "\"";
                 const std::string where = "k " + std::to_string(k) + " m " + std::to_string(m) + " " + body;
                 ++strings;

@@ -114,6 +114,36 @@ const char* decode_escape(const char* backslash, char*& out) noexcept {
     return p;
 }
 
+// Decodes the 32 bytes of a well-formed string's text from `p` into `out` (advanced past what it
+// wrote), each escape where it stands, found by one mask of the window's backslashes; returns
+// where the next window starts (past the last escape when that reaches out of this one).
+// Requires 64 bytes of the text from `p` and as many of room at `out`: plain runs are copied
+// 16 bytes at a time, the bytes past a run overwritten by what follows.
+[[gnu::always_inline]] inline const char* decode_window(const char* p, char*& out) noexcept {
+    const auto copy_run = [&out](const char* from, const char* to) {
+        std::memcpy(out, from, kBlock);
+        if (to - from > kBlock) std::memcpy(out + kBlock, from + kBlock, kBlock);
+        out += to - from;
+    };
+    std::uint32_t backslashes = detail::backslash_mask(p) | detail::backslash_mask(p + kBlock) << 16;
+    const char* const window_end = p + 2 * kBlock;
+    const char* run = p;  // the first byte not yet written
+    for (; backslashes != 0; backslashes &= backslashes - 1) {
+        const char* const backslash = p + std::countr_zero(backslashes);
+        if (backslash < run) continue;  // the escaped backslash of `\\`, or the second of a pair
+        copy_run(run, backslash);
+        if (const char c = detail::kEscaped[byte(backslash[1])]; c != 0) [[likely]] {
+            *out++ = c;
+            run = backslash + 2;
+        } else {
+            run = decode_escape(backslash, out);
+        }
+    }
+    if (run >= window_end) return run;
+    copy_run(run, window_end);
+    return window_end;
+}
+
 // Whether the well-formed number `text` has a magnitude of at least 1, i.e. whether a range error
 // when converting it is an overflow rather than an underflow.
 bool magnitude_at_least_one(std::string_view text) noexcept {
@@ -433,6 +463,7 @@ void Reader::decode(const StringToken& token, std::string& out) {
     char* o = out.data();
     const char* p = token.raw.data();
     const char* const end = p + token.raw.size();
+    while (end - p >= 4 * kBlock) p = decode_window(p, o);
     for (;;) {
         if (end - p >= kBlock) {
             std::memcpy(o, p, kBlock);
