@@ -236,7 +236,8 @@ public:
     }
     // Validates the next string without decoding it; see decode().
     [[nodiscard]] bool read_string_token(StringToken& token);
-    // Replaces `out` with the decoded text of `token`, which must come from a Reader.
+    // Replaces `out` with the decoded text of `token`, which must come from a Reader. A text with
+    // escapes is decoded in `out`'s own storage when that holds the text as written.
     static void decode(const StringToken& token, std::string& out);
 
     // Arrays: enter_array consumes `[`. next_element sets `more` to whether an element follows
