@@ -437,6 +437,36 @@ TEST(JsonReader, SkipLeavesTheReaderAfterTheValue) {
     EXPECT_EQ(reader.close_offset(), text.size() - 1);
 }
 
+// Numbers skipped inside an array, with and without room after them for the inline read of a
+// few digits: each passes or fails exactly as read_number says of it alone.
+TEST(JsonReader, SkippedNumbersAgreeWithReadNumber) {
+    const std::string_view numbers[] = {
+        "0",           "7",    "10",         "123456789", "1234567890", "18446744073709551616", "01", "00",  "0.5",
+        "1.",          "1.e5", "12e3",       "12E-1",     "9e",         "123456789.",           "-0", "-12", "-",
+        "123456789e1", "0e0",  "4294967296",
+    };
+    for (const std::string_view number : numbers) {
+        for (const std::size_t room : {0, 12}) {
+            const std::string padding(room, ' ');
+            const std::string by_itself = std::string(number) + padding;
+            Reader alone(by_itself);
+            Number read;
+            const bool read_ok = alone.read_number(read) && alone.finish();
+            const std::string text = "[" + std::string(number) + padding + "]";
+            Reader skipped(text);
+            const bool skip_ok = skipped.skip_value() && skipped.finish();
+            ASSERT_EQ(skip_ok, read_ok) << text;
+            if (read_ok) continue;
+            const bool ended = alone.error().code == Error::kUnexpectedEnd;
+            // Alone, a number that ends too soon meets the end of the text; in the array, the `]`.
+            if (!ended) {
+                EXPECT_EQ(message(skipped.error()), message(alone.error())) << text;
+            }
+            EXPECT_EQ(skipped.error().offset, alone.error().offset + 1) << text;
+        }
+    }
+}
+
 TEST(JsonReader, ObjectWalkDeliversRepeatedKeys) {
     const std::string text = "{\"k\":1, \"k\" :2,\"\\u006b\":3}";
     Reader reader(text);

@@ -621,7 +621,13 @@ inline bool Reader::skip_scalar() {
         case '6':
         case '7':
         case '8':
-        case '9': return scan_number(number);
+        case '9': {
+            std::uint32_t small = 0;  // the usual number: a few digits, passed without scan_number
+            const char* const after = end_ - pos_ >= 10 ? detail::small_unsigned_end(pos_, small) : nullptr;
+            if (after == nullptr) return scan_number(number);
+            pos_ = after;
+            return true;
+        }
         default: return fail_unexpected(Error::kExpectedValue);
     }
 }
