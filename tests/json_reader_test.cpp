@@ -228,6 +228,87 @@ TEST(JsonReader, ShortStringWindowAgreesWithByteRules) {
     }
 }
 
+// Long strings whose plain runs and escapes fall at every place of the 32-byte windows in which
+// long strings are scanned and decoded: `k` plain bytes and `m` escapes `\t` before one odd
+// piece, escapes `\n` and a long plain run after it. Read as a value, as a key and
+// skipped, each must decode or fail at the place and with the message the byte rules give, and
+// without its closing quote end in "unexpected end of text" at the end of the input.
+TEST(JsonReader, LongStringsWithEscapesAgreeWithByteRules) {
+    const struct {
+        std::string_view odd;
+        std::string_view decoded;  // empty: the string is invalid there
+        std::size_t error_at;      // the error's offset from the odd piece
+        std::string_view message;
+    } odds[] = {
+        {"\\\"", "\"", 0, ""},
+        {"\\\\", "\\", 0, ""},
+        {"\\/", "/", 0, ""},
+        {"\\u00e9", "\xc3\xa9", 0, ""},
+        {"\\ud83d\\ude00", "\xf0\x9f\x98\x80", 0, ""},
+        {"\xc3\xa9", "\xc3\xa9", 0, ""},
+        {"\x01", "", 0, "control character `U+0001` in string"},
+        {"\xff", "", 0, "invalid UTF-8"},
+        {"\xe2\x82", "", 0, "invalid UTF-8"},
+        {"\\q", "", 1, "invalid escape `\\q`"},
+        {"\\\x01", "", 1, "invalid escape: byte `0x01` after `\\`"},
+        {"\\u00g0", "", 4, "invalid unicode escape: expected four hex digits"},
+    };
+    std::size_t strings = 0;
+    for (std::size_t k = 0; k < 40; ++k) {
+        for (std::size_t m = 0; m < 20; ++m) {
+            for (const auto& o : odds) {
+                std::string prefix(k, 'x');
+                for (std::size_t i = 0; i < m; ++i) prefix += "\\t";
+                const std::string suffix = "\\n\\n\\nyy\\n" + std::string(64, 'z') + "\\t";
+                const std::string body = prefix + std::string(o.odd) + suffix;
+                const std::string decoded = std::string(k, 'x') + std::string(m, '\t') + std::string(o.decoded) +
+                                            "\n\n\nyy\n" + std::string(64, 'z') + "\t";
+                const std::string string = "\"" + body + "\"";
+                const std::string where = "k " + std::to_string(k) + " m " + std::to_string(m) + " " + body;
+                ++strings;
+
+                Reader value(string);
+                std::string out;
+                const bool value_ok = value.read_string(out) && value.finish();
+
+                const std::string object = "{" + string + ":1}";
+                Reader key(object);
+                bool more = false;
+                StringToken token;
+                std::string key_text;
+                const bool key_ok = key.enter_object() && key.next_key(true, more, token) && more;
+                if (key_ok) Reader::decode(token, key_text);
+
+                const std::string array = "[" + string + "]";
+                Reader skipped(array);
+                const bool skip_ok = skipped.skip_value() && skipped.finish();
+
+                const std::string open = "\"" + body;
+                Reader truncated(open);
+                EXPECT_FALSE(truncated.read_string(out)) << where;
+
+                if (!o.decoded.empty()) {
+                    ASSERT_TRUE(value_ok && key_ok && skip_ok) << where;
+                    EXPECT_EQ(out, decoded) << where;
+                    EXPECT_EQ(key_text, decoded) << where;
+                    EXPECT_EQ(token.close_offset, 1 + body.size() + 1) << where;
+                    EXPECT_EQ(message(truncated.error()), "unexpected end of text") << where;
+                    EXPECT_EQ(truncated.error().offset, open.size()) << where;
+                } else {
+                    ASSERT_FALSE(value_ok || key_ok || skip_ok) << where;
+                    const std::size_t at = prefix.size() + o.error_at;
+                    EXPECT_EQ(message(value.error()), o.message) << where;
+                    EXPECT_EQ(value.error().offset, 1 + at) << where;
+                    EXPECT_EQ(key.error().offset, 2 + at) << where;
+                    EXPECT_EQ(skipped.error().offset, 2 + at) << where;
+                    EXPECT_EQ(truncated.error().offset, 1 + at) << where;
+                }
+            }
+        }
+    }
+    ASSERT_GT(strings, 0u);
+}
+
 // Runs of whitespace of every length, with a byte that only looks like whitespace (vertical
 // tab, form feed, NUL, 0xA0) at every place: the word-at-a-time skip must stop exactly there.
 TEST(JsonReader, WhitespaceSkipStopsAtTheFirstOtherByte) {
@@ -354,6 +435,36 @@ TEST(JsonReader, SkipLeavesTheReaderAfterTheValue) {
     ASSERT_TRUE(reader.next_element(false, more) && reader.finish());
     EXPECT_FALSE(more);
     EXPECT_EQ(reader.close_offset(), text.size() - 1);
+}
+
+// Numbers skipped inside an array, with and without room after them for the inline read of a
+// few digits: each passes or fails exactly as read_number says of it alone.
+TEST(JsonReader, SkippedNumbersAgreeWithReadNumber) {
+    const std::string_view numbers[] = {
+        "0",           "7",    "10",         "123456789", "1234567890", "18446744073709551616", "01", "00",  "0.5",
+        "1.",          "1.e5", "12e3",       "12E-1",     "9e",         "123456789.",           "-0", "-12", "-",
+        "123456789e1", "0e0",  "4294967296",
+    };
+    for (const std::string_view number : numbers) {
+        for (const std::size_t room : {0, 12}) {
+            const std::string padding(room, ' ');
+            const std::string by_itself = std::string(number) + padding;
+            Reader alone(by_itself);
+            Number read;
+            const bool read_ok = alone.read_number(read) && alone.finish();
+            const std::string text = "[" + std::string(number) + padding + "]";
+            Reader skipped(text);
+            const bool skip_ok = skipped.skip_value() && skipped.finish();
+            ASSERT_EQ(skip_ok, read_ok) << text;
+            if (read_ok) continue;
+            const bool ended = alone.error().code == Error::kUnexpectedEnd;
+            // Alone, a number that ends too soon meets the end of the text; in the array, the `]`.
+            if (!ended) {
+                EXPECT_EQ(message(skipped.error()), message(alone.error())) << text;
+            }
+            EXPECT_EQ(skipped.error().offset, alone.error().offset + 1) << text;
+        }
+    }
 }
 
 TEST(JsonReader, ObjectWalkDeliversRepeatedKeys) {

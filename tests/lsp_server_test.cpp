@@ -20,7 +20,6 @@ namespace {
 using admin_cli::document::Node;
 using admin_cli::lsp::Encoding;
 using admin_cli::lsp::LineIndex;
-using admin_cli::lsp::member;
 using admin_cli::lsp::Position;
 
 constexpr std::string_view kUri = "file:///work/registry.json";
@@ -37,6 +36,16 @@ Node parsed(std::string_view body) {
     auto value = admin_cli::document::read_value(body);
     if (!value.ok()) throw std::runtime_error("the server sent no JSON: " + std::string(body));
     return std::move(value.value());
+}
+
+// The member `key` of object `node` in what the server sent, or nullptr.
+const Node* member(const Node* node, std::string_view key) {
+    if (node == nullptr || node->kind != Node::Kind::kObject) return nullptr;
+    return admin_cli::document::value_at(node, key, 0);
+}
+const Node* member(const Node* node, std::initializer_list<std::string_view> keys) {
+    for (const std::string_view key : keys) node = member(node, key);
+    return node;
 }
 
 std::string text_of(const Node* node) { return node == nullptr ? "(absent)" : node->text; }

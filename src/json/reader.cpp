@@ -60,6 +60,29 @@ const char* find_string_stop(const char* p, const char* end) noexcept {
     return p;
 }
 
+// From `p`, passes plain runs and two-character escapes (setting `escaped` when it passes one),
+// 32 bytes at a time; returns the first byte that ends a plain run without starting such an
+// escape, or a place where no more than 32 bytes remain before `end` (at such a byte or not).
+[[gnu::always_inline]] inline const char* pass_plain_and_escapes(const char* p, const char* end,
+                                                                 bool& escaped) noexcept {
+    constexpr std::ptrdiff_t kWindow = 2 * kBlock;
+    // More than a window left: the byte after a backslash at its last place is there to read.
+    while (end - p > kWindow) {
+        std::uint32_t stops = string_stop_mask(p) | string_stop_mask(p + kBlock) << 16;
+        const char* next = p + kWindow;
+        while (stops != 0) {
+            const int at = std::countr_zero(stops);
+            const char* const stop = p + at;
+            if (*stop != '\\' || detail::kEscaped[byte(stop[1])] == 0) return stop;
+            escaped = true;
+            stops &= ~(std::uint32_t{3} << at);  // the escaped character is no stop of its own
+            if (stop + 2 > next) next = stop + 2;
+        }
+        p = next;
+    }
+    return p;
+}
+
 int hex_value(char c) noexcept {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -71,6 +94,54 @@ std::uint32_t hex4(const char* p) noexcept {
     std::uint32_t unit = 0;
     for (int i = 0; i < 4; ++i) unit = unit * 16 + static_cast<std::uint32_t>(hex_value(p[i]));
     return unit;
+}
+
+// Decodes the well-formed escape at `backslash` into `out` (advanced past what it wrote); returns
+// the end of the escape (of both escapes of a surrogate pair).
+const char* decode_escape(const char* backslash, char*& out) noexcept {
+    const char* p = backslash + 2;
+    if (backslash[1] != 'u') {
+        *out++ = detail::kEscaped[byte(backslash[1])];
+        return p;
+    }
+    std::uint32_t cp = hex4(p);
+    p += 4;
+    if (cp >= 0xD800 && cp <= 0xDBFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4(p + 2) - 0xDC00);
+        p += 6;
+    }
+    out += utf8::encode(cp, out);
+    return p;
+}
+
+// Decodes the 32 bytes of a well-formed string's text from `p` into `out` (advanced past what it
+// wrote), each escape where it stands, found by one mask of the window's backslashes; returns
+// where the next window starts (past the last escape when that reaches out of this one).
+// Requires 64 bytes of the text from `p` and as many of room at `out`: plain runs are copied
+// 16 bytes at a time, the bytes past a run overwritten by what follows.
+[[gnu::always_inline]] inline const char* decode_window(const char* p, char*& out) noexcept {
+    const auto copy_run = [&out](const char* from, const char* to) {
+        std::memcpy(out, from, kBlock);
+        if (to - from > kBlock) std::memcpy(out + kBlock, from + kBlock, kBlock);
+        out += to - from;
+    };
+    std::uint32_t backslashes = detail::backslash_mask(p) | detail::backslash_mask(p + kBlock) << 16;
+    const char* const window_end = p + 2 * kBlock;
+    const char* run = p;  // the first byte not yet written
+    for (; backslashes != 0; backslashes &= backslashes - 1) {
+        const char* const backslash = p + std::countr_zero(backslashes);
+        if (backslash < run) continue;  // the escaped backslash of `\\`, or the second of a pair
+        copy_run(run, backslash);
+        if (const char c = detail::kEscaped[byte(backslash[1])]; c != 0) [[likely]] {
+            *out++ = c;
+            run = backslash + 2;
+        } else {
+            run = decode_escape(backslash, out);
+        }
+    }
+    if (run >= window_end) return run;
+    copy_run(run, window_end);
+    return window_end;
 }
 
 // Whether the well-formed number `text` has a magnitude of at least 1, i.e. whether a range error
@@ -304,13 +375,20 @@ bool Reader::scan_string(StringToken& token) {
     const char* const start = ++pos_;
     bool has_escape = false;
     for (;;) {
-        pos_ = find_string_stop(pos_, end_);
+        pos_ = pass_plain_and_escapes(pos_, end_, has_escape);
+        if (end_ - pos_ <= 2 * kBlock) pos_ = find_string_stop(pos_, end_);
         if (pos_ == end_) return fail(Error::kUnexpectedEnd, end_);
         const unsigned char c = byte(*pos_);
         if (c == '"') break;
         if (c == '\\') {
             has_escape = true;
-            if (!scan_escape()) return false;
+            // A two-character escape, the common one, is passed here; `\u` and every fault go to
+            // scan_escape.
+            if (end_ - pos_ >= 2 && detail::kEscaped[byte(pos_[1])] != 0) {
+                pos_ += 2;
+            } else if (!scan_escape()) {
+                return false;
+            }
         } else if (c < 0x20) {
             return fail(Error::kControlCharacter, pos_, c);
         } else {
@@ -377,38 +455,39 @@ void Reader::decode(const StringToken& token, std::string& out) {
         out.assign(token.raw);
         return;
     }
-    // An escape never decodes to more bytes than it takes in the text.
-    out.clear();
-    out.reserve(token.raw.size());
+    // An escape never decodes to more bytes than it takes in the text, so the decoded text is
+    // written into room for the raw one, never ahead of the raw text it comes from: plain runs
+    // are copied a whole block at a time, the bytes past the run overwritten by what follows.
+    out.clear();  // nothing of the old text is kept should the storage grow
+    out.resize(token.raw.size());
+    char* o = out.data();
     const char* p = token.raw.data();
     const char* const end = p + token.raw.size();
-    while (p < end) {
-        const auto* backslash = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(end - p)));
-        if (backslash == nullptr) {
-            out.append(p, end);
-            break;
-        }
-        out.append(p, backslash);
-        p = backslash + 2;
-        switch (backslash[1]) {
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
-            case 'u': {
-                std::uint32_t cp = hex4(p);
-                p += 4;
-                if (cp >= 0xD800 && cp <= 0xDBFF) {
-                    cp = 0x10000 + ((cp - 0xD800) << 10) + (hex4(p + 2) - 0xDC00);
-                    p += 6;
-                }
-                utf8::append(out, cp);
-                break;
+    while (end - p >= 4 * kBlock) p = decode_window(p, o);
+    for (;;) {
+        if (end - p >= kBlock) {
+            std::memcpy(o, p, kBlock);
+            const std::uint32_t backslashes = detail::backslash_mask(p);
+            if (backslashes == 0) {
+                p += kBlock;
+                o += kBlock;
+                continue;
             }
-            default: out += backslash[1]; break;  // `"`, `\` and `/` stand for themselves
+            const int run = std::countr_zero(backslashes);
+            p += run;
+            o += run;
+        } else {
+            while (p < end && *p != '\\') *o++ = *p++;
+            if (p == end) break;
+        }
+        if (const char c = detail::kEscaped[byte(p[1])]; c != 0) [[likely]] {
+            *o++ = c;
+            p += 2;
+        } else {
+            p = decode_escape(p, o);
         }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
 }
 
 bool Reader::enter_array_slow() {
@@ -510,6 +589,10 @@ inline bool Reader::open_skipped(SkipStack& stack, bool& empty) {
 }
 
 inline bool Reader::skipped_key() {
+    if (const char* const close = plain_string_close()) {
+        pos_ = close + 1;
+        return colon();
+    }
     if (pos_ == end_ || *pos_ != '"') return fail_unexpected(Error::kExpectedKey);
     StringToken token;
     return scan_string(token) && colon();
@@ -519,7 +602,12 @@ inline bool Reader::skip_scalar() {
     StringToken token;
     Number number;
     switch (*pos_) {
-        case '"': return scan_string(token);
+        case '"':
+            if (const char* const close = plain_string_close()) {
+                pos_ = close + 1;
+                return true;
+            }
+            return scan_string(token);
         case 't': return expect_literal("true");
         case 'f': return expect_literal("false");
         case 'n': return expect_literal("null");
@@ -533,7 +621,13 @@ inline bool Reader::skip_scalar() {
         case '6':
         case '7':
         case '8':
-        case '9': return scan_number(number);
+        case '9': {
+            std::uint32_t small = 0;  // the usual number: a few digits, passed without scan_number
+            const char* const after = end_ - pos_ >= 10 ? detail::small_unsigned_end(pos_, small) : nullptr;
+            if (after == nullptr) return scan_number(number);
+            pos_ = after;
+            return true;
+        }
         default: return fail_unexpected(Error::kExpectedValue);
     }
 }

@@ -88,6 +88,33 @@ inline std::uint32_t string_stop_mask(const char* p) noexcept {
 #endif
 }
 
+// The bytes that are `\`.
+inline std::uint32_t backslash_mask(const char* p) noexcept {
+#if defined(__SSE2__)
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+#else
+    std::uint32_t mask = 0;
+    for (int i = 0; i < kBlock; ++i) mask |= std::uint32_t{p[i] == '\\'} << i;
+    return mask;
+#endif
+}
+
+// kEscaped[c]: the character that the two-character escape `\c` stands for, or 0 where `\c` is
+// none (`\u` among them).
+constexpr auto kEscaped = [] {
+    std::array<char, 256> table{};
+    table['"'] = '"';
+    table['\\'] = '\\';
+    table['/'] = '/';
+    table['b'] = '\b';
+    table['f'] = '\f';
+    table['n'] = '\n';
+    table['r'] = '\r';
+    table['t'] = '\t';
+    return table;
+}();
+
 // kKindOf[c]: the Kind of a value that starts with character c, or kNotAValue.
 constexpr std::uint8_t kNotAValue = 0xFF;
 constexpr auto kKindOf = [] {
@@ -209,7 +236,8 @@ public:
     }
     // Validates the next string without decoding it; see decode().
     [[nodiscard]] bool read_string_token(StringToken& token);
-    // Replaces `out` with the decoded text of `token`, which must come from a Reader.
+    // Replaces `out` with the decoded text of `token`, which must come from a Reader. A text with
+    // escapes is decoded in `out`'s own storage when that holds the text as written.
     static void decode(const StringToken& token, std::string& out);
 
     // Arrays: enter_array consumes `[`. next_element sets `more` to whether an element follows
@@ -252,7 +280,7 @@ public:
     // into `key` (repeated keys come again); the caller then calls colon() and reads or skips the
     // member's value.
     [[nodiscard]] bool enter_object() { return enter('{') || enter_object_slow(); }
-    [[nodiscard]] bool next_key(bool first, bool& more, StringToken& key) {
+    [[nodiscard, gnu::always_inline]] bool next_key(bool first, bool& more, StringToken& key) {
         // Inline: the comma, the whitespace and a short plain key, the usual member; the rest
         // (longer or escaped keys, every error) goes to next_key_slow from where the call began.
         const char* const start = pos_;
@@ -281,7 +309,7 @@ public:
         pos_ = start;
         return next_key_slow(first, more, key);
     }
-    [[nodiscard]] bool colon() {
+    [[nodiscard, gnu::always_inline]] bool colon() {
         skip_whitespace();
         if (pos_ == end_ || *pos_ != ':') return fail_unexpected(Error::kExpectedColon);
         ++pos_;

@@ -12,23 +12,35 @@ namespace admin_cli::json::utf8 {
 // U+FFFD REPLACEMENT CHARACTER as UTF-8, what the writers put for a byte that starts no character.
 inline constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-// Appends code point `cp` (at most U+10FFFF, no surrogate) to `out` as UTF-8: the one encoder.
-inline void append(std::string& out, std::uint32_t cp) {
+// Writes code point `cp` (at most U+10FFFF, no surrogate) as UTF-8 at `out`, which has room for
+// four bytes; returns the number of bytes written (1 to 4): the one encoder.
+inline std::size_t encode(std::uint32_t cp, char* out) noexcept {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        out[0] = static_cast<char>(cp);
+        return 1;
     }
+    if (cp < 0x800) {
+        out[0] = static_cast<char>(0xC0 | (cp >> 6));
+        out[1] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 2;
+    }
+    if (cp < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | (cp >> 12));
+        out[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (cp & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (cp >> 18));
+    out[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (cp & 0x3F));
+    return 4;
+}
+
+// Appends code point `cp` (at most U+10FFFF, no surrogate) to `out` as UTF-8.
+inline void append(std::string& out, std::uint32_t cp) {
+    char bytes[4];
+    out.append(bytes, encode(cp, bytes));
 }
 
 // Whether `c` reorders, hides or breaks the text it stands in on a display: the bidirectional

@@ -9,8 +9,6 @@ namespace admin_cli::lsp {
 
 namespace {
 
-using document::Node;
-
 // Judges `document`'s text anew and publishes its diagnostics.
 void judge_and_publish(const Context& context, OpenDocument& document) {
     Session& session = context.session;
@@ -25,12 +23,13 @@ void judge_and_publish(const Context& context, OpenDocument& document) {
 
 // Applies one of didChange's `contentChanges` to `document`: a range and its new text, or the
 // whole text. A change without text is passed over.
-void apply_change(OpenDocument& document, Message& message, const Node& change, Encoding encoding) {
-    const Node* range = member(&change, "range");
+void apply_change(OpenDocument& document, const Value& change, Encoding encoding) {
+    const Value* range = member(&change, "range");
     const auto start = position_member(range, "start");
     const auto end = position_member(range, "end");
     if (!start || !end) {
-        if (auto text = take_string(message, &change, "text")) document.text = std::move(*text);
+        // Decoded into the text's own storage: a whole text sent again takes no new memory.
+        if (const Value* text = string_value(&change, "text")) text->decode(document.text);
         return;
     }
     const auto text = string_member(&change, "text");
@@ -41,7 +40,7 @@ void apply_change(OpenDocument& document, Message& message, const Node& change, 
     document.text.replace(from, to - from, *text);
 }
 
-std::int64_t version_of(const Node* text_document) {
+std::int64_t version_of(const Value* text_document) {
     const auto version = number_member(text_document, "version");
     return version ? static_cast<std::int64_t>(*version) : 0;
 }
@@ -49,14 +48,14 @@ std::int64_t version_of(const Node* text_document) {
 }  // namespace
 
 void did_open(const Context& context) {
-    const Node* text_document = member(context.message.params, "textDocument");
+    const Value* text_document = member(context.message.params, "textDocument");
     const auto uri = string_member(text_document, "uri");
-    auto text = take_string(context.message, text_document, "text");
-    if (!uri || !text) return;
-    auto& slot = context.session.documents[std::string(*uri)];
+    const Value* text = string_value(text_document, "text");
+    if (!uri || text == nullptr) return;
+    auto& slot = context.session.documents[*uri];
     slot = std::make_unique<OpenDocument>();
     slot->uri = *uri;
-    slot->text = std::move(*text);
+    text->decode(slot->text);
     slot->version = version_of(text_document);
     judge_and_publish(context, *slot);
 }
@@ -64,11 +63,10 @@ void did_open(const Context& context) {
 void did_change(const Context& context) {
     OpenDocument* document = context.document();
     if (document == nullptr) return;
-    const Node* changes = member(context.message.params, "contentChanges");
-    if (changes == nullptr || changes->kind != Node::Kind::kArray) return;
+    const Value* changes = member(context.message.params, "contentChanges");
+    if (changes == nullptr || changes->kind != json::Kind::kArray) return;
     // The findings view the old text; they are made anew below, before anything reads them.
-    for (const Node& change : changes->elements)
-        apply_change(*document, context.message, change, context.session.encoding);
+    for (const Value& change : changes->elements) apply_change(*document, change, context.session.encoding);
     document->version = version_of(member(context.message.params, "textDocument"));
     judge_and_publish(context, *document);
 }

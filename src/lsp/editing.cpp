@@ -12,7 +12,6 @@ namespace admin_cli::lsp {
 
 namespace {
 
-using document::Node;
 using json::Layout;
 
 // The read error of a document that does not decode, as the failed requests name it.
@@ -23,12 +22,12 @@ std::string does_not_decode(const models::restaurant::ReadError& error) {
 
 // Whether a code action of `kind` is asked for: the request's `context.only` holds it or a kind it
 // is a part of (`source` holds `source.fixAll`), or names none.
-bool asked_for(const Node* params, std::string_view kind) {
-    const Node* only = member(params, {"context", "only"});
-    if (only == nullptr || only->kind != Node::Kind::kArray) return true;
-    for (const Node& asked : only->elements) {
-        if (asked.kind != Node::Kind::kString) continue;
-        const std::string_view name = asked.text;
+bool asked_for(const Value* params, std::string_view kind) {
+    const Value* only = member(params, {"context", "only"});
+    if (only == nullptr || only->kind != json::Kind::kArray) return true;
+    for (const Value& asked : only->elements) {
+        if (asked.kind != json::Kind::kString) continue;
+        const std::string name = asked.text();
         if (kind == name || (kind.starts_with(name) && kind[name.size()] == '.')) return true;
     }
     return false;
@@ -105,7 +104,7 @@ void formatting(const Context& context) {
 void code_action(const Context& context) {
     const OpenDocument* document = context.document();
     if (document == nullptr) return;
-    const Node* params = context.message.params;
+    const Value* params = context.message.params;
     const auto start = position_member(member(params, "range"), "start");
     const auto end = position_member(member(params, "range"), "end");
     if (!start || !end) {

@@ -12,16 +12,15 @@ namespace admin_cli::lsp {
 
 namespace {
 
-using document::Node;
 using json::Layout;
 
 // The first encoding of the client's preference that the server speaks; UTF-16 when it names none.
-Encoding negotiated_encoding(const Node* params) {
-    const Node* offered = member(params, {"capabilities", "general", "positionEncodings"});
-    if (offered != nullptr && offered->kind == Node::Kind::kArray) {
-        for (const Node& name : offered->elements) {
-            if (name.kind != Node::Kind::kString) continue;
-            if (const auto encoding = encoding_named(name.text)) return *encoding;
+Encoding negotiated_encoding(const Value* params) {
+    const Value* offered = member(params, {"capabilities", "general", "positionEncodings"});
+    if (offered != nullptr && offered->kind == json::Kind::kArray) {
+        for (const Value& name : offered->elements) {
+            if (name.kind != json::Kind::kString) continue;
+            if (const auto encoding = encoding_named(name.text())) return *encoding;
         }
     }
     return Encoding::kUtf16;
@@ -151,8 +150,8 @@ void write_range(json::ObjectWriter& object, std::string_view key, const Range& 
     }
 }
 
-std::optional<Position> position_member(const Node* params, std::string_view key) {
-    const Node* position = member(params, key);
+std::optional<Position> position_member(const Value* params, std::string_view key) {
+    const Value* position = member(params, key);
     const auto line = number_member(position, "line");
     const auto character = number_member(position, "character");
     if (!line || !character) return std::nullopt;

@@ -41,7 +41,7 @@ struct Session {
 // What a handler works with: the session, the message and where answers go.
 struct Context {
     Session& session;
-    Message& message;  // handlers may take large texts out of it
+    const Message& message;
     const Send& send;
 
     // Answers the request with the result that `fill` writes as the member "result".
@@ -67,6 +67,6 @@ void document_symbol(const Context& context);
 // Writes `range` as the member `key` of `object`.
 void write_range(json::ObjectWriter& object, std::string_view key, const Range& range);
 // The position at parameters' member `key` ({"line", "character"}), or nothing.
-std::optional<Position> position_member(const document::Node* params, std::string_view key);
+std::optional<Position> position_member(const Value* params, std::string_view key);
 
 }  // namespace admin_cli::lsp
