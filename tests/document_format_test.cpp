@@ -500,4 +500,44 @@ TEST(DocumentFormat, PiecesCopiedAndMadeJoinAsTheTreesWriteThem) {
     EXPECT_NE(joined, text);
 }
 
+// The repeated day keys of small documents, found whether the key is written as it is or with an
+// escape, for week days and other day keys alike, and not where a text merely reads like a day.
+TEST(DocumentFormat, RepeatedDayKeysAreFoundHoweverTheyAreWritten) {
+    const auto entry = [](std::string_view name, std::string_view days) {
+        return "{\"name\":\"" + std::string(name) + "\",\"address\":\"A\",\"email\":\"e\",\"schedule\":{" +
+               std::string(days) + "}}";
+    };
+    const std::string day = "{\"closed\":true,\"rules\":[]}";
+    const struct {
+        std::string name;
+        std::string text;
+        std::vector<std::pair<std::string, std::size_t>> repeated;  // key, entry
+    } cases[] = {
+        {"none", "[" + entry("N", "\"Monday\":" + day + ",\"Tuesday\":" + day) + "]", {}},
+        {"a name that reads like a day", "[" + entry("Monday", "\"Monday\":" + day) + "]", {}},
+        {"a week day twice", "[" + entry("N", "\"Monday\":" + day + ",\"Monday\":" + day) + "]", {{"Monday", 1}}},
+        {"a week day escaped",
+         "[" + entry("N", "\"Monday\":" + day + ",\"Mo\\u006eday\":" + day) + "]",
+         {{"Monday", 1}}},
+        {"another day key twice",
+         "[" + entry("N", "\"Feiertag\":" + day + ",\"Feiertag\":" + day) + "]",
+         {{"Feiertag", 1}}},
+        {"three times in the second entry",
+         "[" + entry("N", "\"Sunday\":" + day) + "," +
+             entry("M", "\"Sunday\":" + day + ",\"Sunday\":" + day + ",\"Sunday\":" + day) + "]",
+         {{"Sunday", 2}, {"Sunday", 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        admin_cli::document::EntryReader reader(c.text, admin_cli::document::EntryReader::Read::kRecords);
+        admin_cli::document::DayKeyWatch watch(c.text);
+        admin_cli::document::DocumentEntry read;
+        while (reader.next(read)) watch.look(read);
+        ASSERT_FALSE(reader.failed()) << reader.error().message;
+        std::vector<std::pair<std::string, std::size_t>> found;
+        for (const auto& repeated : std::move(watch).repeated()) found.emplace_back(repeated.key, repeated.entry);
+        EXPECT_EQ(found, c.repeated);
+    }
+}
+
 }  // namespace

@@ -508,10 +508,35 @@ std::size_t schedule_members(std::string_view entry) {
     }
 }
 
+// Whether `entry`, the text of an entry whose record is `record`, may give a day key twice. False
+// only when no escape stands in it, the record has only week days, and none of them stands in it
+// twice as a quoted text: a key given twice would, written as it is.
+bool may_repeat_days(std::string_view entry, const models::restaurant::JsonRestaurant& record) {
+    using models::restaurant::kWeek;
+    if (entry.find('\\') != std::string_view::npos) return true;
+    for (const auto& day : record.schedule) {
+        if (models::restaurant::week_index(day.first) == kWeek.size()) return true;
+    }
+    std::array<bool, kWeek.size()> seen{};
+    for (std::size_t at = entry.find('"'); at != std::string_view::npos; at = entry.find('"', at + 1)) {
+        const std::string_view rest = entry.substr(at + 1);
+        // Week days start with a capital letter, which few other texts do: the table is read only then.
+        if (rest.empty() || rest[0] < 'A' || rest[0] > 'Z') continue;
+        for (std::size_t day = 0; day < kWeek.size(); ++day) {
+            const std::string_view key = kWeek[day];
+            if (rest.size() <= key.size() || rest[key.size()] != '"' || !rest.starts_with(key)) continue;
+            if (seen[day]) return true;
+            seen[day] = true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void DayKeyWatch::look(const DocumentEntry& entry) {
     // Each day member stores a key of its own unless it repeats one: only then is the tree needed.
+    if (!may_repeat_days(entry.text, entry.record)) return;
     if (schedule_members(entry.text) <= entry.record.schedule.size()) return;
     auto tree = read_value(entry.text);
     if (!tree) return;
