@@ -293,9 +293,12 @@ bool FormedEntry::object(Place place, std::size_t depth, bool in_array) {
         const std::size_t key_rank = rank_at(place, key.raw);
         if (key_rank < last_rank) return false;
         last_rank = key_rank;
-        if (place == Place::kEntry)
-            expanding_key_ =
-                expanding_key_ || key.raw == models::restaurant::kTokenKey || key.raw == key_of(Field::kGooglePlaceId);
+        if (place == Place::kEntry &&
+            (key.raw == models::restaurant::kTokenKey || key.raw == key_of(Field::kGooglePlaceId))) {
+            // The writer expands an entry with such a key.
+            if (compact_) return false;
+            expanding_key_ = true;
+        }
         at_ = key.close_offset + 1;
         json::Kind kind;
         if (!gap(compact_ ? ":" : ": ") || !reader_.colon() || !reader_.peek(kind)) return false;
@@ -428,6 +431,7 @@ FormatPlan::FormatPlan(std::string_view text) : text_(text) {
         const auto offset = static_cast<std::size_t>(entry.text.data() - text.data());
         const bool stands = stands_formatted(entry.text);
         entries_.push_back({offset, entry.text.size(), stands});
+        if (!stands) ++anew_;
         const std::string_view before = entries_.size() == 1 ? "[\n\t" : ",\n\t";
         formatted_ = formatted_ && stands && text.substr(end, offset - end) == before;
         end = offset + entry.text.size();
@@ -444,9 +448,15 @@ FormatPlan::FormatPlan(std::string_view text) : text_(text) {
 bool FormatPlan::write(const std::function<bool(std::string_view)>& sink) const {
     if (formatted_) return sink(text_);
     Output output(text_, sink);
+    // Where most entries need their tree, one reader of trees in step with the entries builds them
+    // all in the storage of one entry; elsewhere each entry that needs one is read on its own.
+    std::optional<EntryReader> trees;
+    if (anew_ * 2 > entries_.size()) trees.emplace(text_, EntryReader::Read::kTrees);
+    DocumentEntry read;
     std::size_t end = 0;  // of the entry before
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const Entry& entry = entries_[i];
+        if (trees && !trees->next(read)) return false;
         if (!output.put(i == 0 ? "[\n" : ",\n", end)) return false;
         end = entry.offset + entry.size;
         // The entry's line starts with a tab, which append_entry writes of its own.
@@ -454,7 +464,15 @@ bool FormatPlan::write(const std::function<bool(std::string_view)>& sink) const 
             if (!output.put("\t", entry.offset - 1) || !output.copy(entry.offset, entry.size)) return false;
             continue;
         }
-        if (!write_entry_anew(text_.substr(entry.offset, entry.size), output.made()) || !output.settle()) return false;
+        std::string& out = output.made();
+        if (trees) {
+            canonicalize(read.tree, Level::kEntry);
+            out.reserve(out.size() + entry.size + 8);
+            append_entry(read.tree, true, text_, out);
+        } else if (!write_entry_anew(text_.substr(entry.offset, entry.size), out)) {
+            return false;
+        }
+        if (!output.settle()) return false;
     }
     if (!output.put(entries_.empty() ? "[\n]\n" : "\n]\n", end)) return false;
     return output.finish();

@@ -73,6 +73,7 @@ private:
 
     std::string_view text_;
     std::vector<Entry> entries_;
+    std::size_t anew_ = 0;  // the entries that do not stand formatted
     std::optional<models::restaurant::ReadError> error_;
     bool formatted_ = false;
 };
