@@ -535,14 +535,15 @@ bool may_repeat_days(std::string_view entry, const models::restaurant::JsonResta
     for (const auto& day : record.schedule) {
         if (models::restaurant::week_index(day.first) == kWeek.size()) return true;
     }
+    // Every week day ends in `y`, which few other texts end in: only there is the week looked up.
+    static_assert(std::all_of(kWeek.begin(), kWeek.end(), [](std::string_view day) { return day.ends_with('y'); }));
     std::array<bool, kWeek.size()> seen{};
-    for (std::size_t at = entry.find('"'); at != std::string_view::npos; at = entry.find('"', at + 1)) {
-        const std::string_view rest = entry.substr(at + 1);
-        // Week days start with a capital letter, which few other texts do: the table is read only then.
-        if (rest.empty() || rest[0] < 'A' || rest[0] > 'Z') continue;
+    for (std::size_t at = entry.find("y\""); at != std::string_view::npos; at = entry.find("y\"", at + 1)) {
         for (std::size_t day = 0; day < kWeek.size(); ++day) {
             const std::string_view key = kWeek[day];
-            if (rest.size() <= key.size() || rest[key.size()] != '"' || !rest.starts_with(key)) continue;
+            if (at + 1 <= key.size()) continue;
+            const std::size_t start = at + 1 - key.size();
+            if (entry[start - 1] != '"' || entry.compare(start, key.size(), key) != 0) continue;
             if (seen[day]) return true;
             seen[day] = true;
         }
