@@ -166,16 +166,32 @@ Place place_of_member(Place object, std::string_view key) {
     }
 }
 
-// The rank of `key` in the key order of objects at `place` (0 for every key below the levels).
-std::size_t rank_at(Place place, std::string_view key) {
+// The keys of objects at `place` in their order (none below the levels).
+std::span<const std::string_view> keys_at(Place place) {
     switch (place) {
-        case Place::kEntry: return rank(kEntryKeys, key);
-        case Place::kSchedule: return day_rank(key);
-        case Place::kDay: return rank(models::restaurant::kDayKeys, key);
-        case Place::kRule: return rank(models::restaurant::kRuleKeys, key);
-        case Place::kTime: return rank(models::restaurant::kTimeKeys, key);
-        default: return 0;
+        case Place::kEntry: return kEntryKeys;
+        case Place::kSchedule: return models::restaurant::kWeek;
+        case Place::kDay: return models::restaurant::kDayKeys;
+        case Place::kRule: return models::restaurant::kRuleKeys;
+        case Place::kTime: return models::restaurant::kTimeKeys;
+        default: return {};
     }
+}
+
+// Whether `key` may follow a key of rank `rank` among `keys` (a key of theirs that does not come
+// earlier, or one they do not know), and `rank` moved to its rank. The keys of an object in order
+// are found from the rank before on, most at once.
+bool in_order(std::span<const std::string_view> keys, std::string_view key, std::size_t& rank_before) {
+    if (keys.empty()) return true;
+    for (std::size_t at = rank_before; at < keys.size(); ++at) {
+        if (keys[at] == key) {
+            rank_before = at;
+            return true;
+        }
+    }
+    if (rank(keys, key) != keys.size()) return false;
+    rank_before = keys.size();
+    return true;
 }
 
 // Walks the text of one entry token by token and holds every byte between the tokens against what
@@ -280,6 +296,7 @@ bool FormedEntry::object(Place place, std::size_t depth, bool in_array) {
     // The writer puts an object of scalars within an array on one line.
     const bool one_line = !compact_ && at_ < text_.size() && text_[at_] == ' ';
     std::size_t count = 0;
+    const std::span<const std::string_view> keys = keys_at(place);
     std::size_t last_rank = 0;
     bool scalars = true;
     for (bool first = true;; first = false) {
@@ -290,9 +307,7 @@ bool FormedEntry::object(Place place, std::size_t depth, bool in_array) {
         if (!before_item(first, one_line, depth)) return false;
         const auto start = static_cast<std::size_t>(key.raw.data() - text_.data()) - 1;
         if (start != at_ || key.raw.find('\\') != std::string_view::npos) return false;
-        const std::size_t key_rank = rank_at(place, key.raw);
-        if (key_rank < last_rank) return false;
-        last_rank = key_rank;
+        if (!in_order(keys, key.raw, last_rank)) return false;
         if (place == Place::kEntry &&
             (key.raw == models::restaurant::kTokenKey || key.raw == key_of(Field::kGooglePlaceId))) {
             // The writer expands an entry with such a key.
