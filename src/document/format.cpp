@@ -166,21 +166,22 @@ Place place_of_member(Place object, std::string_view key) {
     }
 }
 
-// The keys of objects at `place` in their order (none below the levels).
+// The keys of objects at `place` in the order the formatter puts them (none below the levels).
 std::span<const std::string_view> keys_at(Place place) {
     switch (place) {
-        case Place::kEntry: return kEntryKeys;
-        case Place::kSchedule: return models::restaurant::kWeek;
-        case Place::kDay: return models::restaurant::kDayKeys;
-        case Place::kRule: return models::restaurant::kRuleKeys;
-        case Place::kTime: return models::restaurant::kTimeKeys;
+        case Place::kEntry: return form_of(Level::kEntry).object_keys;
+        case Place::kSchedule: return models::restaurant::kWeek;  // as day_rank orders them
+        case Place::kDay: return form_of(Level::kDay).object_keys;
+        case Place::kRule: return form_of(Level::kRule).object_keys;
+        case Place::kTime: return form_of(Level::kTime).object_keys;
         default: return {};
     }
 }
 
-// Whether `key` may follow a key of rank `rank` among `keys` (a key of theirs that does not come
-// earlier, or one they do not know), and `rank` moved to its rank. The keys of an object in order
-// are found from the rank before on, most at once.
+// Whether `key` may follow the keys before it among `keys`, the last of them of rank
+// `rank_before` (a key of theirs that does not come earlier, or one they do not know, which
+// follows them all), and `rank_before` moved to its rank. The keys of an object in order are
+// found from the rank before on, most at once.
 bool in_order(std::span<const std::string_view> keys, std::string_view key, std::size_t& rank_before) {
     if (keys.empty()) return true;
     for (std::size_t at = rank_before; at < keys.size(); ++at) {
