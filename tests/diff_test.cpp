@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "models/restaurant.hpp"
+#include "models/restaurant_json.hpp"
 
 namespace admin_cli::document {
 namespace {
@@ -181,6 +182,66 @@ TEST(RecordDiff, AnotherTextOfTheSameRecordsIsNoDifference) {
     const Records old_records = read(kOld);
     for (const std::string& text : texts) {
         EXPECT_EQ(lines(old_records, read(text)), "") << text;
+    }
+}
+
+// The changes between two texts as diff_entries finds them, from OLD's index and NEW's text.
+std::vector<Change> entry_changes(const std::string& old_text, const std::string& new_text) {
+    EntriesByName old_entries;
+    const auto error = old_entries.read(old_text);
+    EXPECT_FALSE(error) << error->message;
+    auto changes = diff_entries(old_entries, new_text);
+    EXPECT_TRUE(changes) << changes.error().message;
+    return changes ? std::move(changes).value() : std::vector<Change>{};
+}
+
+// Entries matched by name without their records give the changes that the records give: where the
+// entries are written alike, where they are written otherwise, and for names written with escapes.
+TEST(RecordDiff, EntriesMatchedByNameGiveTheChangesOfTheirRecords) {
+    const struct {
+        const char* what;
+        std::function<void(Records&)> change;
+    } cases[] = {
+        {"nothing", [](Records&) {}},
+        {"an address", [](Records& r) { r[0].address = "Ecke 3"; }},
+        {"a day", [](Records& r) { r[2].schedule.insert_or_assign("Monday", kClosedWithRule); }},
+        {"removed", [](Records& r) { r.erase(r.begin()); }},
+        {"the order of different names", [](Records& r) { std::rotate(r.begin(), r.begin() + 1, r.end()); }},
+        {"the order of the same name", [](Records& r) { std::swap(r[1], r[2]); }},
+        {"the second of a name", [](Records& r) { r[2].phone = "+49 2"; }},
+        {"the first of a name removed", [](Records& r) { r.erase(r.begin() + 1); }},
+        {"a name given again", [](Records& r) { r.push_back(r[1]); }},
+        {"added, changed and removed",
+         [](Records& r) {
+             r[0].phone = "+49 3";
+             r.insert(r.begin(), {"Neu \"2\"", "Weg 1", "n@example.org", {}, {}, {}});
+             r.insert(r.begin(), {"Neu \"2\"", "Weg 2", "n@example.org", {}, {}, {}});
+             r.pop_back();
+         }},
+    };
+    const Records old_records = read(kOld);
+    const std::string written_old = models::restaurant::write_restaurants(old_records);
+    for (const auto& c : cases) {
+        Records new_records = old_records;
+        c.change(new_records);
+        const std::string written_new = models::restaurant::write_restaurants(new_records);
+        const std::vector<Change> expected = diff_records(old_records, new_records);
+        EXPECT_EQ(entry_changes(written_old, written_new), expected) << c.what << ", written alike";
+        EXPECT_EQ(entry_changes(kOld, written_new), expected) << c.what << ", written otherwise";
+        EXPECT_EQ(entry_changes(written_new, kOld), diff_records(new_records, old_records)) << c.what << ", reversed";
+    }
+}
+
+TEST(RecordDiff, EntriesOfATextThatDoesNotReadGiveItsReadError) {
+    EntriesByName old_entries;
+    ASSERT_FALSE(old_entries.read(kOld));
+    const std::string texts[] = {R"([{"name":"N","address":"A"}])", R"([["N","A","e"],])", "{}"};
+    for (const std::string& text : texts) {
+        const auto changes = diff_entries(old_entries, text);
+        ASSERT_FALSE(changes) << text;
+        EXPECT_EQ(changes.error(), read_restaurants(text).error()) << text;
+        EntriesByName entries;
+        EXPECT_EQ(entries.read(text), read_restaurants(text).error()) << text;
     }
 }
 

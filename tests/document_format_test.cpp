@@ -20,6 +20,7 @@ using admin_cli::document::format_document;
 using admin_cli::document::Member;
 using admin_cli::document::Node;
 using admin_cli::document::read_value;
+using admin_cli::document::stands_formatted;
 using admin_cli::models::restaurant::read_restaurants;
 using admin_cli::testing::kSourceDir;
 using admin_cli::testing::read_file;
@@ -329,6 +330,214 @@ TEST(DocumentFormat, FirstDifferingLine) {
         {"[\n]\n\n", "[\n]\n", 3}, {"[ ]\n", "[\n]\n", 1},
     };
     for (const auto& c : cases) EXPECT_EQ(first_differing_line(c.text, c.formatted), c.line) << c.text;
+}
+
+// A small document in the layout: an expanded entry and a compact one.
+const std::string kExpanded =
+    "\t{\n"
+    "\t\t\"name\": \"A\",\n"
+    "\t\t\"address\": \"B\",\n"
+    "\t\t\"token\": \"t\",\n"
+    "\t\t\"email\": \"e@x.de\",\n"
+    "\t\t\"googlePlaceId\": \"p\",\n"
+    "\t\t\"schedule\": {\n"
+    "\t\t\t\"Monday\": {\n"
+    "\t\t\t\t\"closed\": false,\n"
+    "\t\t\t\t\"rules\": [\n"
+    "\t\t\t\t\t{\n"
+    "\t\t\t\t\t\t\"openingTime\": { \"hours\": 11, \"minutes\": 30 },\n"
+    "\t\t\t\t\t\t\"closingTime\": { \"hours\": 14, \"minutes\": 0 }\n"
+    "\t\t\t\t\t}\n"
+    "\t\t\t\t]\n"
+    "\t\t\t},\n"
+    "\t\t\t\"Tuesday\": {\n"
+    "\t\t\t\t\"closed\": true,\n"
+    "\t\t\t\t\"rules\": []\n"
+    "\t\t\t}\n"
+    "\t\t}\n"
+    "\t}";
+const std::string kCompact =
+    "\t{\"name\":\"C\",\"address\":\"D\",\"email\":\"f@x.de\",\"schedule\":{\"Monday\":{\"closed\":false,"
+    "\"rules\":[{\"openingTime\":{\"hours\":9,\"minutes\":0},\"closingTime\":{\"hours\":17,\"minutes\":0}}]},"
+    "\"Tuesday\":{\"closed\":true,\"rules\":[]}}}";
+const std::string kSmall = "[\n" + kExpanded + ",\n" + kCompact + "\n]\n";
+
+// What the formatter writes for `text` when every entry goes through its tree.
+std::string formatted_through_trees(const std::string& text) {
+    auto document = read_value(text, admin_cli::document::Positions::kOffsets);
+    EXPECT_TRUE(document);
+    std::string out = "[\n";
+    const auto& entries = document.value().elements;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0) out += ",\n";
+        admin_cli::document::append_entry(admin_cli::document::canonical_entry(entries[i]), true, text, out);
+    }
+    return out + (entries.empty() ? "]\n" : "\n]\n");
+}
+
+// The texts of the entries of `text`.
+std::vector<std::string_view> entry_texts(std::string_view text) {
+    auto document = read_value(text, admin_cli::document::Positions::kOffsets);
+    EXPECT_TRUE(document);
+    std::vector<std::string_view> texts;
+    for (const Node& entry : document.value().elements)
+        texts.push_back(text.substr(entry.span.offset, entry.span.end_offset - entry.span.offset));
+    return texts;
+}
+
+// Each case changes the small document in one way: `formatted` tells whether the result is still
+// the formatter's output, `copied` whether every entry is then known to stand as it is written.
+TEST(DocumentFormat, EntriesTakenAsTheyStandOnlyWhereTheirTreeWritesTheSameBytes) {
+    const struct {
+        std::string name;
+        std::string from;
+        std::string to;
+        bool formatted;
+        bool copied;
+    } cases[] = {
+        {"as it is", "", "", true, true},
+        {"entry keys out of order", "\"address\": \"B\",\n\t\t\"token\": \"t\",",
+         "\"token\": \"t\",\n\t\t\"address\": \"B\",", false, false},
+        {"compact keys out of order", "\"name\":\"C\",\"address\":\"D\"", "\"address\":\"D\",\"name\":\"C\"", false,
+         false},
+        {"days out of order", "\"Monday\":{\"closed\":false,", "\"Wednesday\":{\"closed\":false,", false, false},
+        {"a day given twice in order", "\"Tuesday\":{\"closed\":true,", "\"Monday\":{\"closed\":true,", true, true},
+        {"a day given twice out of order", "\t\t\t}\n\t\t}\n\t}",
+         "\t\t\t},\n\t\t\t\"Monday\": {\n\t\t\t\t\"closed\": true\n\t\t\t}\n\t\t}\n\t}", false, false},
+        {"rule keys out of order",
+         "\"openingTime\":{\"hours\":9,\"minutes\":0},\"closingTime\":{\"hours\":17,\"minutes\":0}",
+         "\"closingTime\":{\"hours\":17,\"minutes\":0},\"openingTime\":{\"hours\":9,\"minutes\":0}", false, false},
+        {"time keys out of order", "{ \"hours\": 11, \"minutes\": 30 }", "{ \"minutes\": 30, \"hours\": 11 }", false,
+         false},
+        {"day keys out of order", "\"closed\": true,\n\t\t\t\t\"rules\": []",
+         "\"rules\": [],\n\t\t\t\t\"closed\": true", false, false},
+        {"two spaces after a colon", "\"name\": \"A\"", "\"name\":  \"A\"", false, false},
+        {"no space after a colon", "\"name\": \"A\"", "\"name\":\"A\"", false, false},
+        {"a space at a line end", "\"name\": \"A\",\n", "\"name\": \"A\", \n", false, false},
+        {"a tab too many", "\t\t\"name\"", "\t\t\t\"name\"", false, false},
+        {"a tab too few", "\t\t\t\t]\n", "\t\t\t]\n", false, false},
+        {"spaces for tabs", "\t\t\"email\"", "    \"email\"", false, false},
+        {"a time over lines", "{ \"hours\": 11, \"minutes\": 30 }",
+         "{\n\t\t\t\t\t\t\t\"hours\": 11,\n\t\t\t\t\t\t\t\"minutes\": 30\n\t\t\t\t\t\t}", false, false},
+        {"a time without its inner spaces", "{ \"hours\": 11, \"minutes\": 30 }", "{\"hours\": 11, \"minutes\": 30}",
+         false, false},
+        {"a time in array form", "{ \"hours\": 11, \"minutes\": 30 }", "[11, 30]", false, false},
+        {"a compact time in array form", "{\"hours\":9,\"minutes\":0}", "[9,0]", false, false},
+        {"a rule in array form",
+         "{\"openingTime\":{\"hours\":9,\"minutes\":0},\"closingTime\":{\"hours\":17,\"minutes\":0}}",
+         "[{\"hours\":9,\"minutes\":0},{\"hours\":17,\"minutes\":0}]", false, false},
+        {"a day in array form", "\"Tuesday\":{\"closed\":true,\"rules\":[]}", "\"Tuesday\":[true,[]]", false, false},
+        {"an entry in array form", kCompact.substr(1),
+         "[\"C\",\"D\",\"f@x.de\",null,null,{\"Tuesday\":{\"closed\":true,\"rules\":[]}}]", false, false},
+        {"escapes in a string", "\"name\": \"A\"", "\"name\": \"\\u0041\\n\\\"\"", true, true},
+        {"an escaped key", "\"name\": \"A\"", "\"n\\u0061me\": \"A\"", true, false},
+        {"characters beyond ASCII", "\"address\": \"B\"",
+         "\"address\": \"Stra\xC3\x9F"
+         "e 1, M\xC3\xBCnster\"",
+         true, true},
+        {"numbers as written", "\"Tuesday\":{\"closed\":true,\"rules\":[]}}",
+         "\"Tuesday\":{\"closed\":true,\"rules\":[]}},\"note\":[-0,1.50e+1,1E2]", true, true},
+        {"a compact entry with a space", "\"name\":\"C\"", "\"name\": \"C\"", false, false},
+        {"a compact entry with a token", "\"address\":\"D\",", "\"address\":\"D\",\"token\":\"x\",", false, false},
+        {"an expanded entry without a token or place id",
+         "\t\t\"token\": \"t\",\n\t\t\"email\": \"e@x.de\",\n\t\t\"googlePlaceId\": \"p\",\n",
+         "\t\t\"email\": \"e@x.de\",\n", false, false},
+        {"an unknown key as given", "\t\t}\n\t},", "\t\t},\n\t\t\"extra\": { \"a\" :[1,\n2] }\n\t},", true, true},
+        {"an unknown key before a known one", "\t\t\"schedule\": {", "\t\t\"extra\": 1,\n\t\t\"schedule\": {", false,
+         false},
+        {"a carriage return in a value given as is", "\t\t}\n\t},", "\t\t},\n\t\t\"extra\": [1,\r\n2]\n\t},", false,
+         false},
+        {"carriage returns", "\n", "\r\n", false, false},
+        {"an empty array with a space", "\"rules\": []", "\"rules\": [ ]", false, false},
+        {"an empty line between entries", "},\n\t{\"name\"", "},\n\n\t{\"name\"", false, true},
+        {"a space before the first entry", "[\n\t{", "[ \n\t{", false, true},
+        {"no line feed at the end", "\n]\n", "\n]", false, true},
+        {"a line after the end", "\n]\n", "\n]\n\n", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = c.from.empty() ? kSmall : replaced_all(kSmall, c.from, c.to);
+        ASSERT_TRUE(c.from.empty() || text != kSmall);
+        const auto formatted = format_document(text);
+        ASSERT_TRUE(formatted) << formatted.error().message;
+        const std::string through_trees = formatted_through_trees(text);
+        EXPECT_EQ(formatted.value(), through_trees);
+        EXPECT_EQ(through_trees == text, c.formatted);
+        bool all_stand = true;
+        for (const std::string_view entry : entry_texts(text)) {
+            const bool stands = stands_formatted(entry);
+            all_stand = all_stand && stands;
+            if (!stands) continue;
+            const auto tree = read_value(entry, admin_cli::document::Positions::kOffsets);
+            ASSERT_TRUE(tree);
+            EXPECT_EQ(admin_cli::document::write_entry(admin_cli::document::canonical_entry(tree.value()), true, entry),
+                      "\t" + std::string(entry));
+        }
+        EXPECT_EQ(all_stand, c.copied);
+    }
+}
+
+// A document of many pieces, one entry amid it not in the layout: the pieces copied from the text
+// and the ones made afresh join as the trees would write them, each piece of whole lines.
+TEST(DocumentFormat, PiecesCopiedAndMadeJoinAsTheTreesWriteThem) {
+    std::string text = "[\n";
+    const std::size_t count = 2 * admin_cli::document::kFormatPiece / kExpanded.size() + 3;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& entry = i % 2 == 0 ? kExpanded : kCompact;
+        text += (i == count / 2 ? replaced_all(entry, "\"A\"", "\"A\" ") : entry) + (i + 1 < count ? ",\n" : "\n]\n");
+    }
+    std::string joined;
+    std::size_t pieces = 0;
+    const auto written = admin_cli::document::write_formatted(text, [&](std::string_view piece) {
+        ++pieces;
+        EXPECT_EQ(piece.back(), '\n');
+        joined += piece;
+        return true;
+    });
+    ASSERT_TRUE(written);
+    EXPECT_GT(pieces, 2u);
+    EXPECT_EQ(joined, formatted_through_trees(text));
+    EXPECT_NE(joined, text);
+}
+
+// The repeated day keys of small documents, found whether the key is written as it is or with an
+// escape, for week days and other day keys alike, and not where a text merely reads like a day.
+TEST(DocumentFormat, RepeatedDayKeysAreFoundHoweverTheyAreWritten) {
+    const auto entry = [](std::string_view name, std::string_view days) {
+        return "{\"name\":\"" + std::string(name) + "\",\"address\":\"A\",\"email\":\"e\",\"schedule\":{" +
+               std::string(days) + "}}";
+    };
+    const std::string day = "{\"closed\":true,\"rules\":[]}";
+    const struct {
+        std::string name;
+        std::string text;
+        std::vector<std::pair<std::string, std::size_t>> repeated;  // key, entry
+    } cases[] = {
+        {"none", "[" + entry("N", "\"Monday\":" + day + ",\"Tuesday\":" + day) + "]", {}},
+        {"a name that reads like a day", "[" + entry("Monday", "\"Monday\":" + day) + "]", {}},
+        {"a week day twice", "[" + entry("N", "\"Monday\":" + day + ",\"Monday\":" + day) + "]", {{"Monday", 1}}},
+        {"a week day escaped",
+         "[" + entry("N", "\"Monday\":" + day + ",\"Mo\\u006eday\":" + day) + "]",
+         {{"Monday", 1}}},
+        {"another day key twice",
+         "[" + entry("N", "\"Feiertag\":" + day + ",\"Feiertag\":" + day) + "]",
+         {{"Feiertag", 1}}},
+        {"three times in the second entry",
+         "[" + entry("N", "\"Sunday\":" + day) + "," +
+             entry("M", "\"Sunday\":" + day + ",\"Sunday\":" + day + ",\"Sunday\":" + day) + "]",
+         {{"Sunday", 2}, {"Sunday", 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        admin_cli::document::EntryReader reader(c.text, admin_cli::document::EntryReader::Read::kRecords);
+        admin_cli::document::DayKeyWatch watch(c.text);
+        admin_cli::document::DocumentEntry read;
+        while (reader.next(read)) watch.look(read);
+        ASSERT_FALSE(reader.failed()) << reader.error().message;
+        std::vector<std::pair<std::string, std::size_t>> found;
+        for (const auto& repeated : std::move(watch).repeated()) found.emplace_back(repeated.key, repeated.entry);
+        EXPECT_EQ(found, c.repeated);
+    }
 }
 
 }  // namespace

@@ -61,6 +61,32 @@ TEST(JsonEscaping, EachCharacterAsItMustBe) {
     }
 }
 
+// Each character that needs care, at every place of a plain text long enough to be scanned many
+// bytes at a time: escaped there, and everything around it as it is.
+TEST(JsonEscaping, CharactersThatNeedCareAtEveryPlaceOfALongText) {
+    const std::vector<Escape> cases = {
+        {"\"", R"(\")"},
+        {"\\", R"(\\)"},
+        {"\n", R"(\n)"},
+        {"\x1f", R"(\u001f)"},
+        {"\x7f", R"(\u007f)"},
+        {"\xC2\x85", R"(\u0085)"},
+        {"\xE2\x80\xAE", R"(\u202e)"},
+        {"\xFF", "\xEF\xBF\xBD"},
+        {"\xC3\xA9", "\xC3\xA9"},
+        {"~", "~"},
+        {" ", " "},
+    };
+    const std::string plain = "abcdefghijklmnopqrstuvwx";
+    for (const auto& c : cases) {
+        for (std::size_t at = 0; at <= plain.size(); ++at) {
+            SCOPED_TRACE(::testing::PrintToString(std::string(c.input)) + " at " + std::to_string(at));
+            const std::string text = plain.substr(0, at) + std::string(c.input) + plain.substr(at);
+            EXPECT_EQ(quote(text), "\"" + plain.substr(0, at) + std::string(c.json) + plain.substr(at) + "\"");
+        }
+    }
+}
+
 // Whatever the bytes, the reader takes the result as one string that gives the text back, with
 // U+FFFD where a byte started no character.
 TEST(JsonEscaping, EveryByteGivesAStringTheReaderTakes) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "json/reader.hpp"
+#include "models/grammar.hpp"
 #include "models/restaurant_json.hpp"
 
 namespace admin_cli::models::restaurant {
@@ -456,6 +457,44 @@ TEST(WriteRestaurants, TextThatIsNotUtf8StillGivesJson) {
     const auto back = read_restaurants(write_restaurants(std::vector<JsonRestaurant>{r}));
     ASSERT_TRUE(back) << show(back.error());
     EXPECT_EQ(back.value().at(0).name, "a\xef\xbf\xbd\xef\xbf\xbd(b\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd");
+}
+
+// The written schedule holds its days in byte order of their keys, however many there are, and
+// reads back as the same records.
+TEST(RestaurantWriter, DaysStandInByteOrderOfTheirKeysHoweverMany) {
+    for (const std::size_t extra : {0u, 3u, 9u, 30u}) {
+        SCOPED_TRACE(extra);
+        JsonRestaurant record{"N", "A", "e", {}, {}, {}};
+        for (std::size_t i = extra; i > 0; --i) record.schedule.insert_or_assign("Day" + std::to_string(i), {true, {}});
+        for (const std::string_view day : kWeek) record.schedule.insert_or_assign(std::string(day), {false, {}});
+        const std::string written = write_restaurants(std::vector<JsonRestaurant>{record});
+        json::Reader reader(written);
+        std::vector<std::string> keys;
+        bool more = false;
+        ASSERT_TRUE(reader.enter_array() && reader.next_element(true, more) && more && reader.enter_object());
+        for (bool first = true;; first = false) {
+            json::StringToken key;
+            ASSERT_TRUE(reader.next_key(first, more, key));
+            if (!more) break;
+            ASSERT_TRUE(reader.colon());
+            if (key.raw != "schedule") {
+                ASSERT_TRUE(reader.skip_value());
+                continue;
+            }
+            ASSERT_TRUE(reader.enter_object());
+            for (bool first_day = true;; first_day = false) {
+                ASSERT_TRUE(reader.next_key(first_day, more, key));
+                if (!more) break;
+                keys.emplace_back(key.raw);
+                ASSERT_TRUE(reader.colon() && reader.skip_value());
+            }
+        }
+        EXPECT_EQ(keys.size(), kWeek.size() + extra);
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+        const auto again = read_restaurants(written);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again.value(), std::vector<JsonRestaurant>{record});
+    }
 }
 
 }  // namespace

@@ -113,6 +113,52 @@ TEST(UnifiedDiff, ChangedRangesNameTheOldLines) {
     for (const auto& c : cases) EXPECT_EQ(ranges(c.old_text, c.new_text), c.ranges) << c.what;
 }
 
+// The new text handed a line or two at a time, the front pieces the old text's own lines: the
+// ranges and the diff are those of the new text handed whole.
+TEST(UnifiedDiff, PiecesThatTheOldTextHoldsAtItsFrontChangeNothing) {
+    const struct {
+        const char* what;
+        std::string old_text;
+        std::string new_text;
+    } cases[] = {
+        {"equal", numbered(1, 9), numbered(1, 9)},
+        {"a line changed after equal ones", numbered(1, 9), numbered(1, 4) + "x\n" + numbered(6, 9)},
+        {"lines put in at the end", numbered(1, 4), numbered(1, 6)},
+        {"lines taken out at the end", numbered(1, 6), numbered(1, 4)},
+        {"the last line feed gone", numbered(1, 4), numbered(1, 3) + "4"},
+        {"a last line feed added", numbered(1, 3) + "4", numbered(1, 4)},
+        {"a line that ends amid a piece", numbered(1, 4), "1\n2\n3x\n4\n"},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t lines_a_piece : {1u, 2u}) {
+            SCOPED_TRACE(std::string(c.what) + ", lines a piece: " + std::to_string(lines_a_piece));
+            const auto in_pieces = [&](const PieceSink& sink) {
+                std::string_view rest = c.new_text;
+                while (!rest.empty()) {
+                    std::size_t end = 0;
+                    for (std::size_t k = 0; k < lines_a_piece && end < rest.size(); ++k) {
+                        const std::size_t feed = rest.find('\n', end);
+                        end = feed == std::string_view::npos ? rest.size() : feed + 1;
+                    }
+                    if (!sink(rest.substr(0, end))) return false;
+                    rest.remove_prefix(end);
+                }
+                return true;
+            };
+            const auto whole = [&](const PieceSink& sink) { return sink(c.new_text); };
+            EXPECT_EQ(changed_ranges(c.old_text, in_pieces).ranges, changed_ranges(c.old_text, whole).ranges);
+            std::string diff;
+            const auto outcome =
+                document::write_unified_diff(c.old_text, in_pieces, "a", "a", [&](std::string_view piece) {
+                    diff += piece;
+                    return true;
+                });
+            EXPECT_EQ(outcome == document::DiffOutcome::kEqual, c.old_text == c.new_text);
+            EXPECT_EQ(diff, unified_diff(c.old_text, c.new_text, "a", "a"));
+        }
+    }
+}
+
 // Texts of lines from a small alphabet, so that equal lines recur as a document's closing braces
 // do, with some lines in carriage-return form and some texts without their last line feed; the
 // new text is the old one edited at a few places.

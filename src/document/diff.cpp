@@ -6,7 +6,10 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "document/entries.hpp"
+#include "json/reader.hpp"
 #include "models/grammar.hpp"
+#include "models/restaurant_json.hpp"
 #include "runner/stop.hpp"
 
 namespace admin_cli::document {
@@ -15,6 +18,7 @@ namespace {
 using models::restaurant::DayMap;
 using models::restaurant::DaySchedule;
 using models::restaurant::JsonRestaurant;
+using models::restaurant::ReadResult;
 
 FieldValue text_value(const std::optional<std::string>& text) {
     return text ? FieldValue{FieldValue::Form::kText, *text} : FieldValue{FieldValue::Form::kAbsent, {}};
@@ -122,6 +126,80 @@ std::vector<Change> diff_records(const std::vector<JsonRestaurant>& old_records,
         if (occurrence > (found == matched.end() ? 0 : found->second)) {
             changes.push_back({Change::Kind::kRemoved, record.name, occurrence, {}, {}, {}});
         }
+    }
+    return changes;
+}
+
+namespace {
+
+// A view of bytes equal to `name` in `text`, or an empty view with a null pointer when there are none.
+std::string_view found_in(std::string_view text, std::string_view name) {
+    const std::size_t at = text.find(name);
+    return at == std::string_view::npos ? std::string_view() : text.substr(at, name.size());
+}
+
+}  // namespace
+
+std::optional<models::restaurant::ReadError> EntriesByName::read(std::string_view text) {
+    EntryReader reader(text, EntryReader::Read::kRecords);
+    DocumentEntry entry;
+    while (reader.next(entry)) {
+        std::string_view name = found_in(entry.text, entry.record.name);
+        if (name.data() == nullptr) name = names_.emplace_back(std::move(entry.record.name));
+        const std::size_t at = entries_.size();
+        const auto [ends, fresh] = ends_.try_emplace(name, at, at);
+        std::size_t occurrence = 1;
+        if (!fresh) {
+            occurrence = entries_[ends->second.second].occurrence + 1;
+            entries_[ends->second.second].next = at;
+            ends->second.second = at;
+        }
+        entries_.push_back({name, entry.text, occurrence, kNoEntry});
+    }
+    if (reader.failed()) return reader.error();
+    return std::nullopt;
+}
+
+std::size_t EntriesByName::first(std::string_view name) const {
+    const auto found = ends_.find(name);
+    return found == ends_.end() ? kNoEntry : found->second.first;
+}
+
+ReadResult<std::vector<Change>> diff_entries(const EntriesByName& old_entries, std::string_view new_text) {
+    const std::vector<EntriesByName::Entry>& old = old_entries.entries();
+    std::vector<bool> matched(old.size(), false);
+    // For each name of NEW: how many entries NEW has had of it, and the entry of OLD to match next.
+    std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> names;
+    std::deque<std::string> own_names;  // the names of NEW that their entries do not hold as they are
+    std::vector<Change> changes;
+    EntryReader reader(new_text, EntryReader::Read::kRecords);
+    for (DocumentEntry entry; reader.next(entry);) {
+        const JsonRestaurant& record = entry.record;
+        auto found = names.find(std::string_view(record.name));
+        if (found == names.end()) {
+            std::string_view name = found_in(entry.text, record.name);
+            if (name.data() == nullptr) name = own_names.emplace_back(record.name);
+            found = names.try_emplace(name, 0, old_entries.first(name)).first;
+        }
+        auto& [count, next] = found->second;
+        const std::size_t occurrence = ++count;
+        if (next == EntriesByName::kNoEntry) {
+            changes.push_back({Change::Kind::kAdded, record.name, occurrence, {}, {}, {}});
+            continue;
+        }
+        const EntriesByName::Entry& match = old[next];
+        matched[next] = true;
+        next = match.next;
+        // The same text reads as the same record.
+        if (match.text == entry.text) continue;
+        json::Reader again(match.text);
+        const auto old_record = models::restaurant::read_restaurant(again);
+        if (old_record) diff_pair(old_record.value(), record, occurrence, changes);
+    }
+    if (reader.failed()) return reader.error();
+    for (std::size_t i = 0; i < old.size(); ++i) {
+        if (!matched[i])
+            changes.push_back({Change::Kind::kRemoved, std::string(old[i].name), old[i].occurrence, {}, {}, {}});
     }
     return changes;
 }

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <cstddef>
+#include <deque>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "models/restaurant.hpp"
@@ -70,6 +73,41 @@ private:
 // different names is no difference, and neither is anything the records do not hold.
 [[nodiscard]] std::vector<Change> diff_records(const std::vector<models::restaurant::JsonRestaurant>& old_records,
                                                const std::vector<models::restaurant::JsonRestaurant>& new_records);
+
+// The entries of a document as a diff matches them, without their records: each entry's text, and
+// its name as a view of the bytes equal to it in the entry (a copy only for a name that stands
+// there with escapes alone), with the entries of each name in document order. The text must
+// outlive the index.
+class EntriesByName {
+public:
+    struct Entry {
+        std::string_view name;
+        std::string_view text;
+        std::size_t occurrence = 1;   // among the entries of its name, from 1
+        std::size_t next = kNoEntry;  // the next entry of its name
+    };
+    static constexpr std::size_t kNoEntry = static_cast<std::size_t>(-1);
+
+    // Reads every entry of `text` (once); returns the first read error, as read_restaurants gives
+    // it (the index is then incomplete), or nothing.
+    [[nodiscard]] std::optional<models::restaurant::ReadError> read(std::string_view text);
+
+    [[nodiscard]] const std::vector<Entry>& entries() const noexcept { return entries_; }
+    // The first entry named `name`, or kNoEntry.
+    [[nodiscard]] std::size_t first(std::string_view name) const;
+
+private:
+    std::vector<Entry> entries_;
+    std::deque<std::string> names_;  // the names that their entries do not hold as they are
+    std::unordered_map<std::string_view, std::pair<std::size_t, std::size_t>> ends_;  // first and last of a name
+};
+
+// The differences between the document that `old_entries` indexes and the document `new_text`:
+// what diff_records gives for the records of the two, found with the records of `new_text` read
+// one at a time, and an entry of OLD read again only when its match in NEW is written otherwise.
+// Returns the read error of `new_text`, as read_restaurants gives it, when it does not read.
+[[nodiscard]] models::restaurant::ReadResult<std::vector<Change>> diff_entries(const EntriesByName& old_entries,
+                                                                               std::string_view new_text);
 
 // One side of a change as change_line shows it: a text in double quotes with `"` and `\` escaped,
 // an absent optional as `absent`, a day by its signature or fault as it stands.

@@ -1,8 +1,10 @@
 // The formatter: a registry document in any JSON layout read into nodes that keep every scalar
 // and key as written, put into the document's key orders, and written in the document layout.
 //
-// Accepted: every text that read_restaurants accepts, and nothing else: the entries and their
-// trees come from the entry reader, which reads the records as it goes.
+// Accepted: every text that read_restaurants accepts, and nothing else: the entries come from the
+// entry reader, which reads the records as it goes. An entry whose text is already what the
+// layout writer would write for it (nearly every entry of a formatted document) is copied as it
+// stands, found so by walking its tokens once; only the others are read into trees.
 //
 // What the document layout cannot express is still written as sound JSON that reads back to the
 // same records: a key the document does not know keeps its value, which the layout writer puts
@@ -30,6 +32,7 @@ using models::restaurant::DayField;
 using models::restaurant::key_of;
 using models::restaurant::position_of;
 using models::restaurant::ReadResult;
+using models::restaurant::RuleField;
 
 // ---------------------------------------------------------------------------------------------
 // The document's forms
@@ -133,10 +136,6 @@ Node canonical_entry(const Node& entry) {
 }
 
 ReadResult<std::string> format_document(std::string_view text) {
-    EntryReader records(text, EntryReader::Read::kRecords);
-    for (DocumentEntry entry; records.next(entry);) {
-    }
-    if (records.failed()) return records.error();
     std::string out;
     const auto done = write_formatted(text, [&](std::string_view piece) {
         out += piece;
@@ -146,30 +145,359 @@ ReadResult<std::string> format_document(std::string_view text) {
     return out;
 }
 
-ReadResult<bool> write_formatted(std::string_view text, const std::function<bool(std::string_view)>& sink) {
-    EntryReader reader(text, EntryReader::Read::kTrees);
-    DocumentEntry entry;
-    std::string out = "[\n";
-    bool first = true;
-    while (reader.next(entry)) {
-        if (!first) out += ",\n";
-        first = false;
-        canonicalize(entry.tree, Level::kEntry);
-        out.reserve(out.size() + entry.text.size() + 8);
-        append_entry(entry.tree, true, text, out);
-        // Pieces end after a line feed, so that a reader of lines takes each line whole from its
-        // piece instead of gathering a copy (the entry last written waits for its line end).
-        if (out.size() >= kFormatPiece) {
-            const std::size_t lines = out.rfind('\n') + 1;
-            if (lines != 0) {
-                if (!sink(std::string_view(out).substr(0, lines))) return false;
-                out.erase(0, lines);
-            }
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Entries that stand as the formatter writes them
+
+// Where a value stands, as the layout writer places it: the levels it canonicalizes and lays out
+// line by line, and below them (values it writes as given, or compact).
+enum class Place { kEntry, kSchedule, kDay, kRules, kRule, kTime, kBelow };
+
+Place place_of_member(Place object, std::string_view key) {
+    switch (object) {
+        case Place::kEntry: return key == key_of(Field::kSchedule) ? Place::kSchedule : Place::kBelow;
+        case Place::kSchedule: return Place::kDay;
+        case Place::kDay: return key == key_of(DayField::kRules) ? Place::kRules : Place::kBelow;
+        case Place::kRule:
+            return key == key_of(RuleField::kOpeningTime) || key == key_of(RuleField::kClosingTime) ? Place::kTime
+                                                                                                    : Place::kBelow;
+        default: return Place::kBelow;
+    }
+}
+
+// The keys of objects at `place` in the order the formatter puts them (none below the levels).
+std::span<const std::string_view> keys_at(Place place) {
+    switch (place) {
+        case Place::kEntry: return form_of(Level::kEntry).object_keys;
+        case Place::kSchedule: return models::restaurant::kWeek;  // as day_rank orders them
+        case Place::kDay: return form_of(Level::kDay).object_keys;
+        case Place::kRule: return form_of(Level::kRule).object_keys;
+        case Place::kTime: return form_of(Level::kTime).object_keys;
+        default: return {};
+    }
+}
+
+// Whether `key` may follow the keys before it among `keys`, the last of them of rank
+// `rank_before` (a key of theirs that does not come earlier, or one they do not know, which
+// follows them all), and `rank_before` moved to its rank. The keys of an object in order are
+// found from the rank before on, most at once.
+bool in_order(std::span<const std::string_view> keys, std::string_view key, std::size_t& rank_before) {
+    if (keys.empty()) return true;
+    for (std::size_t at = rank_before; at < keys.size(); ++at) {
+        if (keys[at] == key) {
+            rank_before = at;
+            return true;
         }
     }
-    if (reader.failed()) return reader.error();
-    out += first ? "]\n" : "\n]\n";
-    return sink(out);
+    if (rank(keys, key) != keys.size()) return false;
+    rank_before = keys.size();
+    return true;
+}
+
+// Walks the text of one entry token by token and holds every byte between the tokens against what
+// the layout writer puts there for the entry's canonical tree. Anything it does not follow (an
+// escaped key, a carriage return, a record in array form) counts as a difference, so that a
+// `true` is exact and a `false` only sends the entry through the tree.
+class FormedEntry {
+public:
+    explicit FormedEntry(std::string_view text) : text_(text), reader_(text) {}
+
+    bool holds() {
+        if (text_.size() < 2 || text_[0] != '{') return false;
+        compact_ = text_[1] != '\n';
+        return value(Place::kEntry, 1, false) && at_ == text_.size() && expanding_key_ != compact_;
+    }
+
+private:
+    // Takes `bytes` where the walk stands. (The gaps are a few bytes long: a loop beats a call.)
+    bool gap(std::string_view bytes) {
+        if (text_.size() - at_ < bytes.size()) return false;
+        for (const char c : bytes) {
+            if (text_[at_] != c) return false;
+            ++at_;
+        }
+        return true;
+    }
+    // A line feed, then exactly `depth` tabs before the token that the reader reads next.
+    bool line(std::size_t depth) {
+        if (text_.size() - at_ < depth + 2 || text_[at_] != '\n') return false;
+        for (std::size_t i = 1; i <= depth; ++i) {
+            if (text_[at_ + i] != '\t') return false;
+        }
+        if (text_[at_ + depth + 1] == '\t') return false;
+        at_ += depth + 1;
+        return true;
+    }
+    // Reads the scalar of kind `kind` that stands next.
+    bool scalar(json::Kind kind) {
+        switch (kind) {
+            case json::Kind::kNumber: {
+                std::uint32_t small = 0;
+                json::Number number;
+                return reader_.read_small_unsigned(small) || reader_.read_number(number);
+            }
+            case json::Kind::kBoolean: {
+                bool flag = false;
+                return reader_.read_bool(flag);
+            }
+            case json::Kind::kNull: return reader_.read_null();
+            default: return reader_.skip_value();
+        }
+    }
+    // The gap before a member or element: `first` tells whether one came before it.
+    bool before_item(bool first, bool one_line, std::size_t depth) {
+        if (!first && !gap(",")) return false;
+        if (compact_) return true;
+        return one_line ? gap(" ") : line(depth + 1);
+    }
+    // The closing bracket `close` that the reader consumed last, after the gap that the writer
+    // puts before it: none when `bare`, a space after an object on one line, else a line.
+    bool closing(char close, bool bare, bool one_line, std::size_t depth) {
+        if (!bare && !(one_line ? gap(" ") : line(depth))) return false;
+        if (reader_.close_offset() != at_ || text_[at_] != close) return false;
+        ++at_;
+        return true;
+    }
+
+    bool value(Place place, std::size_t depth, bool in_array);
+    bool object(Place place, std::size_t depth, bool in_array);
+    bool array(Place place, std::size_t depth);
+
+    std::string_view text_;
+    json::Reader reader_;
+    std::size_t at_ = 0;  // the bytes before it are as the writer puts them
+    bool compact_ = false;
+    bool expanding_key_ = false;  // the entry has a key that makes the writer expand it
+};
+
+bool FormedEntry::value(Place place, std::size_t depth, bool in_array) {
+    json::Kind kind;
+    if (!reader_.peek(kind) || reader_.offset() != at_) return false;
+    const bool container = kind == json::Kind::kObject || kind == json::Kind::kArray;
+    if (container && place == Place::kBelow && !compact_) {
+        // Written as given, carriage returns made line feeds.
+        if (!reader_.skip_value()) return false;
+        const std::size_t end = reader_.offset();
+        if (text_.substr(at_, end - at_).find('\r') != std::string_view::npos) return false;
+        at_ = end;
+        return true;
+    }
+    if (kind == json::Kind::kObject) return place != Place::kRules && object(place, depth, in_array);
+    // Records, days, rules and times in array form become objects.
+    if (kind == json::Kind::kArray) return (place == Place::kRules || place == Place::kBelow) && array(place, depth);
+    if (!scalar(kind)) return false;
+    at_ = reader_.offset();
+    return true;
+}
+
+bool FormedEntry::object(Place place, std::size_t depth, bool in_array) {
+    if (!reader_.enter_object()) return false;
+    ++at_;
+    // The writer puts an object of scalars within an array on one line.
+    const bool one_line = !compact_ && at_ < text_.size() && text_[at_] == ' ';
+    std::size_t count = 0;
+    const std::span<const std::string_view> keys = keys_at(place);
+    std::size_t last_rank = 0;
+    bool scalars = true;
+    for (bool first = true;; first = false) {
+        bool more = false;
+        json::StringToken key;
+        if (!reader_.next_key(first, more, key)) return false;
+        if (!more) break;
+        if (!before_item(first, one_line, depth)) return false;
+        const auto start = static_cast<std::size_t>(key.raw.data() - text_.data()) - 1;
+        if (start != at_ || key.raw.find('\\') != std::string_view::npos) return false;
+        if (!in_order(keys, key.raw, last_rank)) return false;
+        if (place == Place::kEntry &&
+            (key.raw == models::restaurant::kTokenKey || key.raw == key_of(Field::kGooglePlaceId))) {
+            // The writer expands an entry with such a key.
+            if (compact_) return false;
+            expanding_key_ = true;
+        }
+        at_ = key.close_offset + 1;
+        json::Kind kind;
+        if (!gap(compact_ ? ":" : ": ") || !reader_.colon() || !reader_.peek(kind)) return false;
+        scalars = scalars && kind != json::Kind::kObject && kind != json::Kind::kArray;
+        if (!value(place_of_member(place, key.raw), depth + 1, in_array)) return false;
+        ++count;
+    }
+    if (!compact_ && one_line != (in_array && count > 0 && scalars)) return false;
+    return closing('}', compact_, one_line, depth);
+}
+
+bool FormedEntry::array(Place place, std::size_t depth) {
+    if (!reader_.enter_array()) return false;
+    ++at_;
+    std::size_t count = 0;
+    for (bool first = true;; first = false) {
+        bool more = false;
+        if (!reader_.next_element(first, more)) return false;
+        if (!more) break;
+        if (!before_item(first, false, depth)) return false;
+        if (!value(place == Place::kRules ? Place::kRule : Place::kBelow, depth + 1, true)) return false;
+        ++count;
+    }
+    // An empty array stands as `[]` in either layout.
+    return closing(']', compact_ || count == 0, false, depth);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The output
+
+// The formatter's output handed to a sink: runs of the text that the output equals are handed as
+// views of it, in pieces of about kFormatPiece bytes that end after a line feed; what is made
+// afresh is gathered and handed in pieces of whole lines where it grows long.
+class Output {
+public:
+    Output(std::string_view text, const std::function<bool(std::string_view)>& sink) : text_(text), sink_(sink) {}
+
+    // The text's bytes from `offset`, `size` of them.
+    bool copy(std::size_t offset, std::size_t size) {
+        // Short runs right after made text are cheaper gathered than handed on their own, and made
+        // text is handed once it ends a line.
+        if (!made_.empty() && (made_.back() != '\n' || (made_.size() < kShortRun && size < kShortRun))) {
+            made_ += text_.substr(offset, size);
+            return settle();
+        }
+        if (run_end_ != offset && !hand_run()) return false;
+        if (!made_.empty() && !hand_made()) return false;
+        if (run_begin_ == run_end_) run_begin_ = run_end_ = offset;
+        run_end_ += size;
+        return run_end_ - run_begin_ < kFormatPiece || hand_run(true);
+    }
+    // `bytes`, taken from the text where it holds them at `offset`.
+    bool put(std::string_view bytes, std::size_t offset) {
+        if (text_.compare(offset, bytes.size(), bytes) == 0) return copy(offset, bytes.size());
+        made() += bytes;
+        return settle();
+    }
+    // The made text, to append to (a run before it is handed first); settle() after appending.
+    std::string& made() {
+        if (run_begin_ != run_end_ && !hand_run()) failed_ = true;
+        return made_;
+    }
+    bool settle() {
+        if (failed_) return false;
+        if (made_.size() < kFormatPiece) return true;
+        const std::size_t lines = made_.rfind('\n') + 1;
+        if (lines == 0) return true;
+        if (!sink_(std::string_view(made_).substr(0, lines))) return false;
+        made_.erase(0, lines);
+        return true;
+    }
+    bool finish() { return !failed_ && hand_run() && hand_made(); }
+
+private:
+    static constexpr std::size_t kShortRun = 1 << 12;
+
+    // Hands the run whole, or, `in_part`, up to its last line feed.
+    bool hand_run(bool in_part = false) {
+        std::size_t end = run_end_;
+        if (in_part) {
+            const std::size_t feed = text_.rfind('\n', run_end_ - 1);
+            if (feed == std::string_view::npos || feed < run_begin_) return true;
+            end = feed + 1;
+        }
+        if (end != run_begin_ && !sink_(text_.substr(run_begin_, end - run_begin_))) return !(failed_ = true);
+        run_begin_ = end;
+        if (!in_part) run_end_ = end;
+        return true;
+    }
+    bool hand_made() {
+        if (made_.empty()) return true;
+        if (!sink_(made_)) return !(failed_ = true);
+        made_.clear();
+        return true;
+    }
+
+    std::string_view text_;
+    const std::function<bool(std::string_view)>& sink_;
+    std::size_t run_begin_ = 0;  // the run of the text handed next: [run_begin_, run_end_)
+    std::size_t run_end_ = 0;
+    std::string made_;
+    bool failed_ = false;
+};
+
+}  // namespace
+
+bool stands_formatted(std::string_view entry) { return FormedEntry(entry).holds(); }
+
+namespace {
+
+// `entry`, the text of an entry that the record readers accept, read into its tree, put into the
+// document's form and written in the layout onto `out`.
+bool write_entry_anew(std::string_view entry, std::string& out) {
+    auto tree = read_value(entry, Positions::kOffsets);
+    if (!tree) return false;
+    canonicalize(tree.value(), Level::kEntry);
+    out.reserve(out.size() + entry.size() + 8);
+    append_entry(tree.value(), true, entry, out);
+    return true;
+}
+
+}  // namespace
+
+FormatPlan::FormatPlan(std::string_view text) : text_(text) {
+    EntryReader reader(text, EntryReader::Read::kRecords);
+    DocumentEntry entry;
+    std::size_t end = 0;  // of the entry before
+    formatted_ = true;
+    while (reader.next(entry)) {
+        const auto offset = static_cast<std::size_t>(entry.text.data() - text.data());
+        const bool stands = stands_formatted(entry.text);
+        entries_.push_back({offset, entry.text.size(), stands});
+        if (!stands) ++anew_;
+        const std::string_view before = entries_.size() == 1 ? "[\n\t" : ",\n\t";
+        formatted_ = formatted_ && stands && text.substr(end, offset - end) == before;
+        end = offset + entry.text.size();
+    }
+    if (reader.failed()) {
+        error_ = reader.error();
+        entries_.clear();
+        formatted_ = false;
+        return;
+    }
+    formatted_ = formatted_ && text.substr(end) == (entries_.empty() ? "[\n]\n" : "\n]\n");
+}
+
+bool FormatPlan::write(const std::function<bool(std::string_view)>& sink) const {
+    if (formatted_) return sink(text_);
+    Output output(text_, sink);
+    // Where most entries need their tree, one reader of trees in step with the entries builds them
+    // all in the storage of one entry; elsewhere each entry that needs one is read on its own.
+    std::optional<EntryReader> trees;
+    if (anew_ * 2 > entries_.size()) trees.emplace(text_, EntryReader::Read::kTrees);
+    DocumentEntry read;
+    std::size_t end = 0;  // of the entry before
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        const Entry& entry = entries_[i];
+        if (trees && !trees->next(read)) return false;
+        if (!output.put(i == 0 ? "[\n" : ",\n", end)) return false;
+        end = entry.offset + entry.size;
+        // The entry's line starts with a tab, which append_entry writes of its own.
+        if (entry.formatted) {
+            if (!output.put("\t", entry.offset - 1) || !output.copy(entry.offset, entry.size)) return false;
+            continue;
+        }
+        std::string& out = output.made();
+        if (trees) {
+            canonicalize(read.tree, Level::kEntry);
+            out.reserve(out.size() + entry.size + 8);
+            append_entry(read.tree, true, text_, out);
+        } else if (!write_entry_anew(text_.substr(entry.offset, entry.size), out)) {
+            return false;
+        }
+        if (!output.settle()) return false;
+    }
+    if (!output.put(entries_.empty() ? "[\n]\n" : "\n]\n", end)) return false;
+    return output.finish();
+}
+
+ReadResult<bool> write_formatted(std::string_view text, const std::function<bool(std::string_view)>& sink) {
+    const FormatPlan plan(text);
+    if (plan.error()) return *plan.error();
+    return plan.write(sink);
 }
 
 namespace {
@@ -214,10 +542,36 @@ std::size_t schedule_members(std::string_view entry) {
     }
 }
 
+// Whether `entry`, the text of an entry whose record is `record`, may give a day key twice. False
+// only when no escape stands in it, the record has only week days, and none of them stands in it
+// twice as a quoted text: a key given twice would, written as it is.
+bool may_repeat_days(std::string_view entry, const models::restaurant::JsonRestaurant& record) {
+    using models::restaurant::kWeek;
+    if (entry.find('\\') != std::string_view::npos) return true;
+    for (const auto& day : record.schedule) {
+        if (models::restaurant::week_index(day.first) == kWeek.size()) return true;
+    }
+    // Every week day ends in `y`, which few other texts end in: only there is the week looked up.
+    static_assert(std::all_of(kWeek.begin(), kWeek.end(), [](std::string_view day) { return day.ends_with('y'); }));
+    std::array<bool, kWeek.size()> seen{};
+    for (std::size_t at = entry.find("y\""); at != std::string_view::npos; at = entry.find("y\"", at + 1)) {
+        for (std::size_t day = 0; day < kWeek.size(); ++day) {
+            const std::string_view key = kWeek[day];
+            if (at + 1 <= key.size()) continue;
+            const std::size_t start = at + 1 - key.size();
+            if (entry[start - 1] != '"' || entry.compare(start, key.size(), key) != 0) continue;
+            if (seen[day]) return true;
+            seen[day] = true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void DayKeyWatch::look(const DocumentEntry& entry) {
     // Each day member stores a key of its own unless it repeats one: only then is the tree needed.
+    if (!may_repeat_days(entry.text, entry.record)) return;
     if (schedule_members(entry.text) <= entry.record.schedule.size()) return;
     auto tree = read_value(entry.text);
     if (!tree) return;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,13 +34,49 @@ Node canonical_entry(const Node& entry);
 models::restaurant::ReadResult<std::string> format_document(std::string_view text);
 
 // The text that format_document gives for `text`, a document that read_restaurants accepts,
-// handed to `sink` in pieces of about kFormatPiece bytes (or an entry's line, when longer), each
-// of whole lines, as the entries are read, so that only the current entry is held (the records
-// are not read again). Returns true when the whole was handed
-// over, false when `sink` returned false (nothing more is then handed); a text that is no JSON
-// gives the reader's ReadError, the pieces handed so far being no whole document.
+// handed to `sink` in pieces as the entries are written, so that only the current entry is held:
+// the text's own bytes where the output equals them, as views of `text` in pieces of about
+// kFormatPiece bytes that end after a line feed, and what is made afresh in pieces of whole lines
+// (or an entry's line, when longer). Returns true when the whole was handed over, false when
+// `sink` returned false (nothing more is then handed); a text that read_restaurants refuses gives
+// its ReadError before anything is handed.
 models::restaurant::ReadResult<bool> write_formatted(std::string_view text,
                                                      const std::function<bool(std::string_view)>& sink);
+
+// Whether `entry`, the text of an entry that the record readers accept, is already byte for byte
+// what the formatter writes for it (without the tab before it and the line break after it). A
+// true answer is exact; a few forms that would stand as they are (an escaped key, say) are
+// answered false, which only costs them a tree.
+[[nodiscard]] bool stands_formatted(std::string_view entry);
+
+// A document read once for the formatter: its records (so that a document that does not read
+// writes nothing), and where each entry stands and whether it stands formatted, which is all that
+// writing it needs besides the text. Holds a few words an entry; the text must outlive the plan.
+class FormatPlan {
+public:
+    explicit FormatPlan(std::string_view text);
+
+    // The first error of the text's records, as read_restaurants gives it; nothing when it reads.
+    [[nodiscard]] const std::optional<models::restaurant::ReadError>& error() const noexcept { return error_; }
+    // Whether the text is already the formatter's output, byte for byte. Requires !error().
+    [[nodiscard]] bool formatted() const noexcept { return formatted_; }
+    // Hands the formatter's output to `sink` as write_formatted does; true when all of it was
+    // handed. Requires !error(); may be called again, giving the same pieces.
+    bool write(const std::function<bool(std::string_view)>& sink) const;
+
+private:
+    struct Entry {
+        std::size_t offset = 0;
+        std::size_t size = 0;
+        bool formatted = false;
+    };
+
+    std::string_view text_;
+    std::vector<Entry> entries_;
+    std::size_t anew_ = 0;  // the entries that do not stand formatted
+    std::optional<models::restaurant::ReadError> error_;
+    bool formatted_ = false;
+};
 
 inline constexpr std::size_t kFormatPiece = 1 << 20;
 

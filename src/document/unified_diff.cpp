@@ -497,6 +497,9 @@ public:
         return true;
     }
 
+    // Whether no line is being gathered.
+    [[nodiscard]] bool empty() const noexcept { return partial_.empty(); }
+
     // After the last piece: the last line, when it has no line feed.
     template <class Take>
     bool finish(Take& take) {
@@ -754,8 +757,18 @@ bool read_new_lines(std::string_view old_text, const TextSource& new_text, Short
         return true;
     };
     LineSplitter splitter;
-    if (!new_text([&](std::string_view piece) { return splitter.piece(piece, take); }) || !splitter.finish(take))
-        return false;
+    const auto take_piece = [&](std::string_view piece) {
+        // A piece of whole lines that the old text holds next is equal lines all through: passed
+        // over at once, without splitting it (a formatter hands its input's own bytes so).
+        if (!parted && splitter.empty() && !piece.empty() && piece.back() == '\n' &&
+            old_text.substr(script.rest).starts_with(piece)) {
+            script.equal_lines += static_cast<std::size_t>(std::count(piece.begin(), piece.end(), '\n'));
+            script.rest += piece.size();
+            return true;
+        }
+        return splitter.piece(piece, take);
+    };
+    if (!new_text(take_piece) || !splitter.finish(take)) return false;
     if (!parted) part();
     return !too_many;
 }
@@ -856,6 +869,8 @@ ChangedRanges changed_ranges(std::string_view old_text, const TextSource& new_te
     Hunks hunks;
     ChangedRanges changed;
     if (const auto script = shortest_line_script(old_text, new_text, bounds)) {
+        // Equal texts change no line.
+        if (script->rest == old_text.size() && script->new_kept.empty()) return changed;
         (void)run_shortest(old_text, *script, nullptr, hunks);
     } else {
         (void)run_bounded(old_text, new_text, hunks);
@@ -871,6 +886,7 @@ DiffOutcome write_unified_diff(std::string_view old_text, const TextSource& new_
     Hunks placing;
     const auto script = shortest_line_script(old_text, new_text, bounds);
     if (script) {
+        if (script->rest == old_text.size() && script->new_kept.empty()) return DiffOutcome::kEqual;
         (void)run_shortest(old_text, *script, nullptr, placing);
     } else {
         (void)run_bounded(old_text, new_text, placing);

@@ -1,9 +1,29 @@
 // The JSON writer: string escaping and the layout of scopes.
 #include "json/writer.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include "json/utf8.hpp"
 
 namespace admin_cli::json {
+
+namespace {
+
+// Whether the eight bytes at `p` are all printable ASCII other than the quote and the backslash:
+// bytes below 0x20, from 0x7F up, `"` and `\` are found eight at a time.
+bool plain_word(const char* p) noexcept {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    constexpr std::uint64_t kHigh = 0x8080808080808080u;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    const auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    const std::uint64_t below = (word - kOnes * 0x20) & ~word & kHigh;
+    const std::uint64_t high = ((word + kOnes * (0x7F - 0x7E)) | word) & kHigh;
+    return (below | high | has_zero(word ^ (kOnes * '"')) | has_zero(word ^ (kOnes * '\\'))) == 0;
+}
+
+}  // namespace
 
 void append_quoted(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -14,6 +34,7 @@ void append_quoted(std::string& out, std::string_view text) {
     out += '"';
     for (std::size_t at = 0; at < text.size();) {
         std::size_t run = at;
+        while (run + 8 <= text.size() && plain_word(text.data() + run)) run += 8;
         while (run < text.size() && plain(text[run])) ++run;
         out.append(text.substr(at, run - at));
         if (run == text.size()) break;

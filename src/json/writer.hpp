@@ -6,6 +6,7 @@
 // the scopes (clearing it, to hand a piece on, keeps the room).
 #pragma once
 
+#include <charconv>
 #include <concepts>
 #include <cstddef>
 #include <optional>
@@ -96,7 +97,8 @@ protected:
         } else if constexpr (std::is_same_v<T, std::nullptr_t>) {
             out_ += "null";
         } else if constexpr (std::is_integral_v<T>) {
-            out_ += std::to_string(value);
+            char digits[24];
+            out_.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
         } else if constexpr (std::is_same_v<T, NumberText>) {
             out_ += value.text;
         } else if constexpr (kIsOptional<T>) {

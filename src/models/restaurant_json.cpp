@@ -2,6 +2,8 @@
 #include "models/restaurant_json.hpp"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <vector>
 
 #include "json/writer.hpp"
@@ -33,9 +35,15 @@ void write_day(ObjectWriter& schedule, std::string_view key, const DaySchedule& 
 }
 
 void write_schedule(ObjectWriter& restaurant, const DayMap& schedule) {
-    std::vector<const DayMap::value_type*> days;
-    days.reserve(schedule.size());
-    for (const auto& entry : schedule) days.push_back(&entry);
+    // The days in byte order of their keys; a week's worth are sorted without allocating.
+    constexpr std::size_t kInPlace = 16;
+    std::array<const DayMap::value_type*, kInPlace> few;
+    std::vector<const DayMap::value_type*> many;
+    if (schedule.size() > kInPlace) many.resize(schedule.size());
+    const std::span<const DayMap::value_type*> days =
+        many.empty() ? std::span(few).first(schedule.size()) : std::span(many);
+    std::size_t at = 0;
+    for (const auto& entry : schedule) days[at++] = &entry;
     std::sort(days.begin(), days.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
     ObjectWriter out = restaurant.object(key_of(Field::kSchedule), Layout::kIndented);
     for (const auto* day : days) write_day(out, day->first, day->second);

@@ -2,6 +2,8 @@
 #include "document/format.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,23 +15,33 @@
 
 namespace admin_cli::registry_tool {
 
-// `text` in the document layout as the line differences take it: made afresh on each call.
+using admin_cli::document::FormatPlan;
+
+// `text` in the document layout as the line differences take it: the text is read on the first
+// call, and later calls write from what that one found.
 admin_cli::document::TextSource layout_of(std::string_view text) {
-    return [text](const admin_cli::document::PieceSink& sink) {
-        const auto written = admin_cli::document::write_formatted(text, sink);
-        return written.ok() && written.value();
+    auto plan = std::make_shared<std::optional<FormatPlan>>();
+    return [text, plan](const admin_cli::document::PieceSink& sink) {
+        if (!*plan) plan->emplace(text);
+        return !(*plan)->error() && (*plan)->write(sink);
     };
 }
 
 namespace {
 
+// `plan`'s output as the line differences take it.
+admin_cli::document::TextSource output_of(const FormatPlan& plan) {
+    return [&plan](const admin_cli::document::PieceSink& sink) { return plan.write(sink); };
+}
+
 // The unified diff from `text`, FILE `path`'s, to its layout, on standard output: exit 1 when it
 // is not empty.
-Outcome write_layout_diff(std::string_view text, std::string_view path) {
+Outcome write_layout_diff(std::string_view text, const FormatPlan& plan, std::string_view path) {
+    if (plan.formatted()) return Exit::kSuccess;
     const std::string name(path);
     std::string reason;
     const auto outcome = admin_cli::document::write_unified_diff(
-        text, layout_of(text), name, name, [&](std::string_view piece) { return write_output(piece, reason); });
+        text, output_of(plan), name, name, [&](std::string_view piece) { return write_output(piece, reason); });
     using admin_cli::document::DiffOutcome;
     if (outcome == DiffOutcome::kRefused) return output_error(reason);
     return outcome == DiffOutcome::kEqual ? Exit::kSuccess : Exit::kFailed;
@@ -38,13 +50,14 @@ Outcome write_layout_diff(std::string_view text, std::string_view path) {
 // `target`'s text rewritten in the layout: the file is rewritten only from the first piece that
 // differs from it on, the pieces that agree taken from the file's own text, and left alone when
 // none differs.
-Outcome rewrite_in_place(admin_cli::files::InPlaceFile& target) {
+Outcome rewrite_in_place(admin_cli::files::InPlaceFile& target, const FormatPlan& plan) {
+    if (plan.formatted()) return Exit::kSuccess;
     const std::string_view text = target.text();
     admin_cli::document::LayoutComparison comparison(text);
     std::string error;
     bool differs = false;
     bool write_failed = false;
-    (void)admin_cli::document::write_formatted(text, [&](std::string_view piece) {
+    (void)plan.write([&](std::string_view piece) {
         if (!differs) {
             const std::size_t agreed = comparison.agreed();
             if (comparison.take(piece)) return true;
@@ -75,13 +88,14 @@ Outcome format_file(std::string_view path, const Operands& operands, bool named)
         if (!document.ok()) return std::move(document.error());
     }
     const std::string_view text = operands.in_place ? target.text() : document.value().text();
-    // The formatter writes as it reads; the document is read once beforehand, so that one that
-    // does not read shows only its error.
-    if (auto error = read_error_of(text)) return unreadable(text, *error, named ? path : std::string_view{});
-    if (operands.diff) return write_layout_diff(text, path);
-    if (operands.in_place) return rewrite_in_place(target);
+    // The document is read whole before anything is written, so that one that does not read shows
+    // only its error.
+    const FormatPlan plan(text);
+    if (plan.error()) return unreadable(text, *plan.error(), named ? path : std::string_view{});
+    if (operands.diff) return write_layout_diff(text, plan, path);
+    if (operands.in_place) return rewrite_in_place(target, plan);
     Outcome outcome;
-    (void)admin_cli::document::write_formatted(text, printing(outcome));
+    (void)plan.write(printing(outcome));
     return outcome;
 }
 
