@@ -40,6 +40,7 @@ add_executable(admin_cli_tests
   tests/plausibility_test.cpp
   tests/first_seen_test.cpp
   tests/failed_checks_test.cpp
+  tests/document_judge_test.cpp
   tests/fixes_test.cpp
   tests/check_fix_test.cpp
   tests/document_format_test.cpp

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <span>
@@ -739,7 +740,8 @@ struct RosterEntry {
 };
 
 // `entries` in document order; the compact block holds `compact_count` entries.
-void check_roster(const std::vector<JsonRestaurant>& records, Roster roster, const std::vector<RosterEntry>& entries,
+template <class Records>
+void check_roster(const Records& records, Roster roster, const std::vector<RosterEntry>& entries,
                   std::size_t compact_count, Collector& out) {
     std::vector<const RosterEntry*> compact;
     for (const RosterEntry& entry : entries) {
@@ -837,7 +839,8 @@ public:
     }
 
     // The compact block against the roster; requires that every record was placed by the layout.
-    void roster(const std::vector<JsonRestaurant>& records, Collector& out) const {
+    template <class Records>
+    void roster(const Records& records, Collector& out) const {
         check_roster(records, roster_, roster_entries_, compact_count_, out);
     }
 
@@ -852,7 +855,8 @@ private:
 
 // Every record judged again, named by its number, when the layout does not place the records: at
 // its entry's tree while the text gives one.
-void judge_by_number(std::string_view text, const std::vector<JsonRestaurant>& records, RecordPass& pass) {
+template <class Records>
+void judge_by_number(std::string_view text, const Records& records, RecordPass& pass) {
     EntryReader reader(text, EntryReader::Read::kDecodedTrees);
     DocumentEntry entry;
     bool more = true;
@@ -909,10 +913,14 @@ void ConventionJudge::entry(const Node& tree, const JsonRestaurant* record) {
     ++s.count;
 }
 
-std::vector<Finding> ConventionJudge::finish(const std::vector<JsonRestaurant>& records, bool read_through) && {
+namespace {
+
+// The findings of a walk, with `records` those of the whole text.
+template <class Records>
+std::vector<Finding> finish_walk(std::unique_ptr<ConventionJudge::State> state, const Records& records,
+                                 bool read_through) {
     // What the walk held goes with the findings' return.
-    const std::unique_ptr<State> state = std::move(state_);
-    State& s = *state;
+    ConventionJudge::State& s = *state;
     (void)std::move(s.layout).finish(read_through);
     // A text that does not read (which callers do not pass) gets the layout as far as it reads.
     if (!read_through) return std::move(s.out).finish();
@@ -929,6 +937,38 @@ std::vector<Finding> ConventionJudge::finish(const std::vector<JsonRestaurant>& 
     s.pass->finish(s.out);
     if (aligned) s.pass->roster(records, s.out);
     return std::move(s.out).finish();
+}
+
+}  // namespace
+
+std::vector<Finding> ConventionJudge::finish(const std::vector<JsonRestaurant>& records, bool read_through) && {
+    return finish_walk(std::move(state_), records, read_through);
+}
+
+std::vector<Finding> ConventionJudge::finish(const WalkedRecords& records, bool read_through) && {
+    return finish_walk(std::move(state_), records, read_through);
+}
+
+WalkedRecords::WalkedRecords(std::vector<JsonRestaurant>& records, std::size_t room) : records_(records) {
+    records_.reserve(room);
+}
+
+const JsonRestaurant& WalkedRecords::push_back(JsonRestaurant&& record) {
+    // The vector never grows here: that would move the records that it holds.
+    if (in_blocks_ == 0 && records_.size() < records_.capacity()) return records_.emplace_back(std::move(record));
+    if (in_blocks_ % kBlock == 0) blocks_.emplace_back().reserve(kBlock);
+    ++in_blocks_;
+    return blocks_.back().emplace_back(std::move(record));
+}
+
+void WalkedRecords::finish() && {
+    records_.reserve(records_.size() + in_blocks_);
+    for (std::vector<JsonRestaurant>& block : blocks_) {
+        std::move(block.begin(), block.end(), std::back_inserter(records_));
+        std::vector<JsonRestaurant>().swap(block);
+    }
+    blocks_.clear();
+    in_blocks_ = 0;
 }
 
 std::vector<Finding> convention_findings(std::string_view text, const std::vector<JsonRestaurant>& records,

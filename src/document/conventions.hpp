@@ -32,6 +32,34 @@ std::vector<Finding> convention_findings(std::string_view text,
                                          const std::vector<models::restaurant::JsonRestaurant>& records,
                                          services::restaurant::Roster roster);
 
+// The records that a walk gathers for a ConventionJudge: a record stays where it is while more are
+// added, as the record rules, which keep views of the records they have judged, need until the
+// judge finishes. They go into `records` (empty) while the room made for it at once lasts, and
+// past that into blocks, which finish() moves to the end of `records` (letting each go as it is
+// emptied).
+class WalkedRecords {
+public:
+    WalkedRecords(std::vector<models::restaurant::JsonRestaurant>& records, std::size_t room);
+
+    // `record` put after the others; the reference stays valid until finish().
+    const models::restaurant::JsonRestaurant& push_back(models::restaurant::JsonRestaurant&& record);
+    [[nodiscard]] std::size_t size() const noexcept { return records_.size() + in_blocks_; }
+    const models::restaurant::JsonRestaurant& operator[](std::size_t k) const {
+        if (k < records_.size()) return records_[k];
+        k -= records_.size();
+        return blocks_[k / kBlock][k % kBlock];
+    }
+    void finish() &&;
+
+private:
+    // About a megabyte of records a block.
+    static constexpr std::size_t kBlock = 4096;
+
+    std::vector<models::restaurant::JsonRestaurant>& records_;
+    std::vector<std::vector<models::restaurant::JsonRestaurant>> blocks_;
+    std::size_t in_blocks_ = 0;
+};
+
 // The same findings, judged in one walk over the entries that also reads the records: given each
 // entry in document order, its tree as EntryReader::Read::kDecodedTrees or kRecordsAndTrees gives it
 // (byte offsets alone, strings decoded) with the record read from it, then finished with all the
@@ -56,9 +84,11 @@ public:
     // records of the whole text. With `read_through` false (the text stopped reading as JSON) only
     // the encoding and the layout as far as the text read.
     std::vector<Finding> finish(const std::vector<models::restaurant::JsonRestaurant>& records, bool read_through) &&;
+    std::vector<Finding> finish(const WalkedRecords& records, bool read_through) &&;
+
+    struct State;
 
 private:
-    struct State;
     std::unique_ptr<State> state_;
 };
 

@@ -57,13 +57,10 @@ JudgedText judge_document(std::string_view path, std::string_view text, services
     EntryReader reader(text, EntryReader::Read::kRecordsAndTrees);
     // Room for the records at once, as the layout's lines count them; never more room than the text
     // takes itself, whatever lines a text that may not even read holds.
-    decoded.records.reserve(
-        std::min(conventions.entries_hint(), text.size() / sizeof(models::restaurant::JsonRestaurant)));
+    WalkedRecords walked(decoded.records, std::min(conventions.entries_hint(),
+                                                   text.size() / sizeof(models::restaurant::JsonRestaurant)));
     DocumentEntry entry;
-    while (reader.next(entry)) {
-        conventions.entry(entry.tree, &entry.record);
-        decoded.records.push_back(std::move(entry.record));
-    }
+    while (reader.next(entry)) conventions.entry(entry.tree, &walked.push_back(std::move(entry.record)));
     if (reader.failed()) {
         decoded.error = reader.error();
         decoded.records.clear();
@@ -71,8 +68,9 @@ JudgedText judge_document(std::string_view path, std::string_view text, services
         return judged;
     }
     // The conventions are finished first, which lets go of what their walk held, and reported after
-    // the checks.
-    std::vector<Finding> convention = std::move(conventions).finish(decoded.records, true);
+    // the checks, which take the records in one vector.
+    std::vector<Finding> convention = std::move(conventions).finish(walked, true);
+    std::move(walked).finish();
     judge_checks(judged.findings, decoded.records, roster);
     findings.insert(findings.end(), std::make_move_iterator(convention.begin()),
                     std::make_move_iterator(convention.end()));
