@@ -150,30 +150,14 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // Entries that stand as the formatter writes them
 
-// Where a value stands, as the layout writer places it: the levels it canonicalizes and lays out
-// line by line, and below them (values it writes as given, or compact).
-enum class Place { kEntry, kSchedule, kDay, kRules, kRule, kTime, kBelow };
-
-Place place_of_member(Place object, std::string_view key) {
-    switch (object) {
-        case Place::kEntry: return key == key_of(Field::kSchedule) ? Place::kSchedule : Place::kBelow;
-        case Place::kSchedule: return Place::kDay;
-        case Place::kDay: return key == key_of(DayField::kRules) ? Place::kRules : Place::kBelow;
-        case Place::kRule:
-            return key == key_of(RuleField::kOpeningTime) || key == key_of(RuleField::kClosingTime) ? Place::kTime
-                                                                                                    : Place::kBelow;
-        default: return Place::kBelow;
-    }
-}
-
 // The keys of objects at `place` in the order the formatter puts them (none below the levels).
-std::span<const std::string_view> keys_at(Place place) {
+std::span<const std::string_view> keys_at(LayoutPlace place) {
     switch (place) {
-        case Place::kEntry: return form_of(Level::kEntry).object_keys;
-        case Place::kSchedule: return models::restaurant::kWeek;  // as day_rank orders them
-        case Place::kDay: return form_of(Level::kDay).object_keys;
-        case Place::kRule: return form_of(Level::kRule).object_keys;
-        case Place::kTime: return form_of(Level::kTime).object_keys;
+        case LayoutPlace::kEntry: return form_of(Level::kEntry).object_keys;
+        case LayoutPlace::kSchedule: return models::restaurant::kWeek;  // as day_rank orders them
+        case LayoutPlace::kDay: return form_of(Level::kDay).object_keys;
+        case LayoutPlace::kRule: return form_of(Level::kRule).object_keys;
+        case LayoutPlace::kTime: return form_of(Level::kTime).object_keys;
         default: return {};
     }
 }
@@ -206,7 +190,7 @@ public:
     bool holds() {
         if (text_.size() < 2 || text_[0] != '{') return false;
         compact_ = text_[1] != '\n';
-        return value(Place::kEntry, 1, false) && at_ == text_.size() && expanding_key_ != compact_;
+        return value(LayoutPlace::kEntry, 1, false) && at_ == text_.size() && expanding_key_ != compact_;
     }
 
 private:
@@ -260,9 +244,9 @@ private:
         return true;
     }
 
-    bool value(Place place, std::size_t depth, bool in_array);
-    bool object(Place place, std::size_t depth, bool in_array);
-    bool array(Place place, std::size_t depth);
+    bool value(LayoutPlace place, std::size_t depth, bool in_array);
+    bool object(LayoutPlace place, std::size_t depth, bool in_array);
+    bool array(LayoutPlace place, std::size_t depth);
 
     std::string_view text_;
     json::Reader reader_;
@@ -271,11 +255,11 @@ private:
     bool expanding_key_ = false;  // the entry has a key that makes the writer expand it
 };
 
-bool FormedEntry::value(Place place, std::size_t depth, bool in_array) {
+bool FormedEntry::value(LayoutPlace place, std::size_t depth, bool in_array) {
     json::Kind kind;
     if (!reader_.peek(kind) || reader_.offset() != at_) return false;
     const bool container = kind == json::Kind::kObject || kind == json::Kind::kArray;
-    if (container && place == Place::kBelow && !compact_) {
+    if (container && place == LayoutPlace::kBelow && !compact_) {
         // Written as given, carriage returns made line feeds.
         if (!reader_.skip_value()) return false;
         const std::size_t end = reader_.offset();
@@ -283,15 +267,16 @@ bool FormedEntry::value(Place place, std::size_t depth, bool in_array) {
         at_ = end;
         return true;
     }
-    if (kind == json::Kind::kObject) return place != Place::kRules && object(place, depth, in_array);
+    if (kind == json::Kind::kObject) return place != LayoutPlace::kRules && object(place, depth, in_array);
     // Records, days, rules and times in array form become objects.
-    if (kind == json::Kind::kArray) return (place == Place::kRules || place == Place::kBelow) && array(place, depth);
+    if (kind == json::Kind::kArray)
+        return (place == LayoutPlace::kRules || place == LayoutPlace::kBelow) && array(place, depth);
     if (!scalar(kind)) return false;
     at_ = reader_.offset();
     return true;
 }
 
-bool FormedEntry::object(Place place, std::size_t depth, bool in_array) {
+bool FormedEntry::object(LayoutPlace place, std::size_t depth, bool in_array) {
     if (!reader_.enter_object()) return false;
     ++at_;
     // The writer puts an object of scalars within an array on one line.
@@ -309,7 +294,7 @@ bool FormedEntry::object(Place place, std::size_t depth, bool in_array) {
         const auto start = static_cast<std::size_t>(key.raw.data() - text_.data()) - 1;
         if (start != at_ || key.raw.find('\\') != std::string_view::npos) return false;
         if (!in_order(keys, key.raw, last_rank)) return false;
-        if (place == Place::kEntry &&
+        if (place == LayoutPlace::kEntry &&
             (key.raw == models::restaurant::kTokenKey || key.raw == key_of(Field::kGooglePlaceId))) {
             // The writer expands an entry with such a key.
             if (compact_) return false;
@@ -326,7 +311,7 @@ bool FormedEntry::object(Place place, std::size_t depth, bool in_array) {
     return closing('}', compact_, one_line, depth);
 }
 
-bool FormedEntry::array(Place place, std::size_t depth) {
+bool FormedEntry::array(LayoutPlace place, std::size_t depth) {
     if (!reader_.enter_array()) return false;
     ++at_;
     std::size_t count = 0;
@@ -335,7 +320,8 @@ bool FormedEntry::array(Place place, std::size_t depth) {
         if (!reader_.next_element(first, more)) return false;
         if (!more) break;
         if (!before_item(first, false, depth)) return false;
-        if (!value(place == Place::kRules ? Place::kRule : Place::kBelow, depth + 1, true)) return false;
+        if (!value(place == LayoutPlace::kRules ? LayoutPlace::kRule : LayoutPlace::kBelow, depth + 1, true))
+            return false;
         ++count;
     }
     // An empty array stands as `[]` in either layout.

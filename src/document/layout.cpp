@@ -596,22 +596,6 @@ void write_compact(const Node& node, std::string& out) {
     }
 }
 
-// Where a value stands in an expanded entry: at one of the layout's own levels, or below them
-// (the value of a key the layout does not know, or of a known key in a form it has no lines for).
-enum class Place { kEntry, kSchedule, kDay, kRules, kRule, kTime, kBelow };
-
-Place place_of_member(Place object, std::string_view key) {
-    switch (object) {
-        case Place::kEntry: return key == key_of(Field::kSchedule) ? Place::kSchedule : Place::kBelow;
-        case Place::kSchedule: return Place::kDay;
-        case Place::kDay: return key == key_of(DayField::kRules) ? Place::kRules : Place::kBelow;
-        case Place::kRule:
-            return key == key_of(RuleField::kOpeningTime) || key == key_of(RuleField::kClosingTime) ? Place::kTime
-                                                                                                    : Place::kBelow;
-        default: return Place::kBelow;
-    }
-}
-
 // A value below the layout's levels, as `text` holds it at its span, its line breaks made line
 // feeds (a carriage return is whitespace there: strings hold none); a node whose span is not in
 // `text` (one not read from it) is written compact. Either way it is no longer than it was.
@@ -633,9 +617,9 @@ void write_as_given(const Node& node, std::string_view text, std::string& out) {
 // a line) and ends without a line break; `in_array` tells whether an array encloses it. Objects
 // and arrays below the layout's levels are written as given, so that deep values do not grow by a
 // tab a level.
-void write_expanded(const Node& node, std::size_t depth, Place place, bool in_array, std::string_view text,
+void write_expanded(const Node& node, std::size_t depth, LayoutPlace place, bool in_array, std::string_view text,
                     std::string& out) {
-    if (place == Place::kBelow && !is_scalar(node)) {
+    if (place == LayoutPlace::kBelow && !is_scalar(node)) {
         write_as_given(node, text, out);
     } else if (node.kind == Node::Kind::kObject) {
         const bool one_line = in_array && !node.members.empty() &&
@@ -669,8 +653,8 @@ void write_expanded(const Node& node, std::size_t depth, Place place, bool in_ar
         out += "[\n";
         for (std::size_t i = 0; i < node.elements.size(); ++i) {
             tabs(depth + 1, out);
-            write_expanded(node.elements[i], depth + 1, place == Place::kRules ? Place::kRule : Place::kBelow, true,
-                           text, out);
+            write_expanded(node.elements[i], depth + 1,
+                           place == LayoutPlace::kRules ? LayoutPlace::kRule : LayoutPlace::kBelow, true, text, out);
             out += i + 1 < node.elements.size() ? ",\n" : "\n";
         }
         tabs(depth, out);
@@ -699,7 +683,7 @@ void append_entry(const Node& object, bool last, std::string_view text, std::str
     });
     out += '\t';
     if (expanded) {
-        write_expanded(object, 1, Place::kEntry, false, text, out);
+        write_expanded(object, 1, LayoutPlace::kEntry, false, text, out);
     } else {
         write_compact(object, out);
     }
@@ -720,6 +704,19 @@ std::string write_document(const std::vector<Node>& entries) {
     }
     out += "]\n";
     return out;
+}
+
+LayoutPlace place_of_member(LayoutPlace object, std::string_view key) {
+    switch (object) {
+        case LayoutPlace::kEntry: return key == key_of(Field::kSchedule) ? LayoutPlace::kSchedule : LayoutPlace::kBelow;
+        case LayoutPlace::kSchedule: return LayoutPlace::kDay;
+        case LayoutPlace::kDay: return key == key_of(DayField::kRules) ? LayoutPlace::kRules : LayoutPlace::kBelow;
+        case LayoutPlace::kRule:
+            return key == key_of(RuleField::kOpeningTime) || key == key_of(RuleField::kClosingTime)
+                       ? LayoutPlace::kTime
+                       : LayoutPlace::kBelow;
+        default: return LayoutPlace::kBelow;
+    }
 }
 
 }  // namespace admin_cli::document

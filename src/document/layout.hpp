@@ -150,6 +150,14 @@ std::string write_entry(const Node& object, bool last, std::string_view text = {
 // The same, appended to `out`.
 void append_entry(const Node& object, bool last, std::string_view text, std::string& out);
 
+// Where a value stands in an expanded entry, as the layout writer places it: at one of the
+// layout's own levels, which it canonicalizes and lays out line by line, or below them (the value of
+// a key the layout does not know, or of a known key in a form it has no lines for).
+enum class LayoutPlace { kEntry, kSchedule, kDay, kRules, kRule, kTime, kBelow };
+
+// Where the value of member `key` of an object at `object` stands.
+LayoutPlace place_of_member(LayoutPlace object, std::string_view key);
+
 // A whole document in the document layout: "[" on a line alone, the entries, "]" on a line alone
 // and the final line break.
 std::string write_document(const std::vector<Node>& entries);
