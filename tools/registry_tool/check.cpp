@@ -206,11 +206,13 @@ std::optional<std::string> fix_usage(const Operands& operands) {
     return files_usage(operands.diff ? "check --fix --diff" : "check --fix", files, operands.roster);
 }
 
-// The ranges of lines of `report`'s text that are not in the layout, as findings in `report`.
-void layout_findings(FileReport& report) {
+// The ranges of lines of `report`'s text that are not in the layout, which `plan` (of that text,
+// which reads) writes, as findings in `report`.
+void layout_findings(FileReport& report, const admin_cli::document::FormatPlan& plan) {
+    if (plan.formatted()) return;
     const std::string_view document = report.decoded.text();
     admin_cli::json::LineIndex line_index(document);
-    const auto changed = admin_cli::document::changed_ranges(document, layout_of(document));
+    const auto changed = admin_cli::document::changed_ranges(document, output_of(plan));
     // Past the cost of the shortest script, the ranges are the bounded search's, and say so.
     const std::string said =
         changed.approximate ? "not in the document layout (approximate lines)" : "not in the document layout";
@@ -257,9 +259,11 @@ Outcome format_check(const Operands& operands) {
             return std::move(document.error());
         }
         report.decoded.document = std::move(document.value());
-        report.decoded.error = read_error_of(report.decoded.text());
+        // One read of the text: its records' first error, or which of its entries stand formatted.
+        const admin_cli::document::FormatPlan plan(report.decoded.text());
+        report.decoded.error = plan.error();
         if (auto error = keep_read_error(report, several)) return error;
-        layout_findings(report);
+        layout_findings(report, plan);
         return std::nullopt;
     });
 }

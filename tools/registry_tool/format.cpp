@@ -17,22 +17,11 @@ namespace admin_cli::registry_tool {
 
 using admin_cli::document::FormatPlan;
 
-// `text` in the document layout as the line differences take it: the text is read on the first
-// call, and later calls write from what that one found.
-admin_cli::document::TextSource layout_of(std::string_view text) {
-    auto plan = std::make_shared<std::optional<FormatPlan>>();
-    return [text, plan](const admin_cli::document::PieceSink& sink) {
-        if (!*plan) plan->emplace(text);
-        return !(*plan)->error() && (*plan)->write(sink);
-    };
-}
-
-namespace {
-
-// `plan`'s output as the line differences take it.
 admin_cli::document::TextSource output_of(const FormatPlan& plan) {
     return [&plan](const admin_cli::document::PieceSink& sink) { return plan.write(sink); };
 }
+
+namespace {
 
 // The unified diff from `text`, FILE `path`'s, to its layout, on standard output: exit 1 when it
 // is not empty.

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "document/format.hpp"
 #include "document/unified_diff.hpp"
 #include "io.hpp"
 #include "json/writer.hpp"
@@ -21,8 +22,9 @@ Outcome diff(const Operands& operands);
 Outcome week(const Operands& operands);
 Outcome lsp(const Operands& operands);
 
-// `text` in the document layout as the line differences take it: made afresh on each call.
-admin_cli::document::TextSource layout_of(std::string_view text);
+// What `plan` writes, the text in the document layout, as the line differences take it; `plan` must
+// outlive the source.
+admin_cli::document::TextSource output_of(const admin_cli::document::FormatPlan& plan);
 
 // `format --check`: judged in `check`'s way, one finding per range of lines not in the layout.
 Outcome format_check(const Operands& operands);
