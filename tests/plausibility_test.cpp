@@ -174,7 +174,7 @@ TEST(Plausibility, DaysVisitedInWeekOrder) {
         DayMap schedule;
         for (const std::string& key : keys) schedule.insert_or_assign(key, DaySchedule{key.size() % 2 == 0, {}});
         std::vector<std::pair<std::string_view, const DaySchedule*>> visited;
-        admin_cli::document::for_each_day_in_week_order(
+        admin_cli::models::restaurant::for_each_day_in_week_order(
             schedule, [&](std::string_view key, const DaySchedule& day) { visited.emplace_back(key, &day); });
         EXPECT_EQ(visited, admin_cli::models::restaurant::days_in_week_order(schedule))
             << ::testing::PrintToString(keys);

@@ -60,6 +60,17 @@ public:
         put(rule, kNoLine, std::move(message), span, std::move(fix));
     }
 
+    // The same, its message made by `message()` only when the finding is kept: most findings of a
+    // large document are only counted.
+    template <class Message>
+    void add_naming_made(Rule rule, const Message& message, const Span& span, std::optional<Fix> fix = {}) {
+        if (in_coming_order_[index_of(rule)] == kFindingsPerRule) {
+            ++dropped_[index_of(rule)];
+            return;
+        }
+        put(rule, kNoLine, message(), span, std::move(fix));
+    }
+
     // Counts `count` findings of `rule` that are not kept (beyond the first ones).
     void add_unkept(Rule rule, std::size_t count) { dropped_[index_of(rule)] += count; }
 
@@ -584,17 +595,10 @@ private:
         EntryName where;
     };
 
-    // A finding in the order of coming, its message made by `message()` only when the collector
-    // keeps it: of those, it keeps the first kFindingsPerRule of a rule and counts the rest.
+    // A finding in the order of coming, its message made only when the collector keeps it.
     template <class Message>
     void add_naming(Rule rule, const Message& message, const Span& span, std::optional<Fix> fix = {}) {
-        std::size_t& named = named_[static_cast<std::size_t>(rule)];
-        if (named == kFindingsPerRule) {
-            out_.add_unkept(rule, 1);
-            return;
-        }
-        ++named;
-        out_.add_naming(rule, message(), span, std::move(fix));
+        out_.add_naming_made(rule, message, span, std::move(fix));
     }
 
     void alias(const JsonRestaurant& record, const Place& where) {
@@ -707,7 +711,6 @@ private:
     }
 
     Collector& out_;
-    std::array<std::size_t, kRuleCount> named_{};  // of each rule, the findings in the order of coming kept
     // Mail domain -> its aliases; found by a view of the domain.
     std::map<std::string, Domain, std::less<>> domains_;
     std::size_t aliases_ = 0;  // the aliases of the form, so far

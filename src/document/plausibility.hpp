@@ -5,7 +5,6 @@
 // clock shows, a warning otherwise.
 #pragma once
 
-#include <algorithm>
 #include <memory_resource>
 #include <string>
 #include <string_view>
@@ -23,20 +22,6 @@ namespace admin_cli::document {
 // How findings name day `key` of the record named `name` at `entry`: "entry `3` at line `9`
 // (Name), `Monday`".
 std::string day_text(const EntryName& entry, std::string_view name, std::string_view key);
-
-// Calls `visit(key, day)` for each day of `schedule` in the order of
-// models::restaurant::days_in_week_order: the days of a schedule that keeps the week order are
-// visited as they stand, without making that list.
-template <class Visit>
-void for_each_day_in_week_order(const models::restaurant::DayMap& schedule, const Visit& visit) {
-    using models::restaurant::week_index;
-    const auto by_week = [](const auto& a, const auto& b) { return week_index(a.first) < week_index(b.first); };
-    if (std::is_sorted(schedule.begin(), schedule.end(), by_week)) {
-        for (const auto& [key, day] : schedule) visit(std::string_view(key), day);
-        return;
-    }
-    for (const auto& [key, day] : models::restaurant::days_in_week_order(schedule)) visit(key, *day);
-}
 
 // Judges the records of one document in document order. The records judged must outlive the rules,
 // which keep views of their names.

@@ -3,6 +3,7 @@
 // them, and the schedule signatures of days and weeks, written from records and read as text.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -85,6 +86,18 @@ constexpr bool before_in_week_order(std::string_view a, std::string_view b) noex
 // then the other keys in the order in which the map gives them. The pointers stay valid until the
 // map changes.
 std::vector<std::pair<std::string_view, const DaySchedule*>> days_in_week_order(const DayMap& schedule);
+
+// Calls `visit(key, day)` for each day of `schedule` in the order of days_in_week_order: the days of
+// a schedule that keeps the week order are visited as they stand, without making that list.
+template <class Visit>
+void for_each_day_in_week_order(const DayMap& schedule, const Visit& visit) {
+    const auto by_week = [](const auto& a, const auto& b) { return week_index(a.first) < week_index(b.first); };
+    if (std::is_sorted(schedule.begin(), schedule.end(), by_week)) {
+        for (const auto& [key, day] : schedule) visit(std::string_view(key), day);
+        return;
+    }
+    for (const auto& [key, day] : days_in_week_order(schedule)) visit(key, *day);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Times and signatures
